@@ -1,0 +1,170 @@
+#include "app/app_bootstrap.h"
+
+#include "app/app_logs.h"
+#include "app/qel_app.h"
+#include "app/translations.h"
+#include "platform/http_error_reporter.h"
+#include "platform/stack_trace.h"
+#include "services/window_manager_service.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+
+namespace merrow {
+
+void runStartup(StartupHooks &hooks)
+{
+    hooks.setStage();
+    hooks.readDebugConfig();
+    hooks.buildLogger();
+
+    log().d(QStringLiteral("bootstrap"));
+    hooks.prepareToolkit();
+    hooks.checkStorage();
+    hooks.openStore();
+    hooks.prepareLocalisation();
+    hooks.readBuildInfo();
+    hooks.startDeepLinks();
+    hooks.storeBuildInfoIfChanged();
+    hooks.readSettings();
+    hooks.setupWindow();
+    hooks.initErrorReporting([&hooks] { hooks.runRoot(); });
+}
+
+AppBootstrap::AppBootstrap() = default;
+
+AppBootstrap::~AppBootstrap()
+{
+    if (log().errorReporter() == m_reporter.get())
+        log().setErrorReporter(nullptr);
+}
+
+void AppBootstrap::setStage()
+{
+    auto stage = std::make_shared<ProdStage>(ProdStage::load());
+    installExtraCaCertificates(stage->values().extraCaCertificates);
+    m_urls.ensureInitialized(std::move(stage));
+    m_services.provideInstance<AppUrls>(&m_urls);
+    m_services.provideInstance<TimeSource>(&m_time);
+}
+
+void AppBootstrap::readDebugConfig()
+{
+    m_debug = AppDebug::ensureInitialized();
+    m_services.provideInstance<AppDebug>(&m_debug);
+}
+
+void AppBootstrap::buildLogger()
+{
+    log().ensureInitialized(m_debug.qelDebug);
+}
+
+void AppBootstrap::prepareToolkit()
+{
+    // The QApplication exists before start-up begins; here only the look is applied.
+    applyTheme();
+}
+
+void AppBootstrap::checkStorage() {}
+
+void AppBootstrap::openStore() {}
+
+void AppBootstrap::prepareLocalisation()
+{
+    m_translations = std::make_unique<Translations>();
+    m_services.provideInstance<Translations>(m_translations.get());
+}
+
+void AppBootstrap::readBuildInfo()
+{
+    m_version = AppVersion::ensureInitialized();
+    m_services.provideInstance<AppVersion>(&*m_version);
+}
+
+void AppBootstrap::startDeepLinks() {}
+
+void AppBootstrap::storeBuildInfoIfChanged() {}
+
+void AppBootstrap::readSettings() {}
+
+void AppBootstrap::setupWindow()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(QStringLiteral("MainWindow"));
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    WindowManagerService(*m_window).setupWindowSize(m_windowWidth, m_windowHeight, m_alwaysOnTop);
+}
+
+static void reportFatal(const QString &type, const QString &message)
+{
+    ErrorReporter *reporter = log().errorReporter();
+    if (!reporter)
+        return;
+    reporter->capture(ErrorReport{type, message, captureStackTrace(2), QStringLiteral("fatal")});
+    reporter->flush(std::chrono::seconds(2));
+}
+
+void AppBootstrap::initErrorReporting(std::function<void()> runner)
+{
+    const QString dsn = m_urls.stage().errorReportingDsn();
+    if (auto parsed = HttpErrorReporter::parseDsn(dsn))
+        m_reporter = std::make_unique<HttpErrorReporter>(*parsed, m_version->fullName(), 1.0);
+    else {
+        if (!dsn.isEmpty())
+            log().w(QStringLiteral("AppBootstrap:initErrorReporting malformed DSN; error reporting is off"));
+        m_reporter = std::make_unique<NullErrorReporter>();
+    }
+    log().setErrorReporter(m_reporter.get());
+    m_services.provideInstance<ErrorReporter>(m_reporter.get());
+
+    // From here on, errors nothing handled reach error reporting.
+    std::set_terminate([] {
+        reportFatal(QStringLiteral("terminate"), exceptionText(std::current_exception()));
+        std::abort();
+    });
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        if (type == QtFatalMsg)
+            reportFatal(QStringLiteral("fatal"), message);
+    });
+    runner();
+}
+
+void AppBootstrap::runRoot()
+{
+    m_translations->setFallbackLanguage(m_startLanguage);
+    m_translations->setLanguage(m_startLanguage);
+    m_reporter->setContext(QStringLiteral("version"), m_version->asJson());
+    auto *root = new QelApp(m_services, m_time, m_urls.stage().supportChatUrl(), m_window.get());
+    m_window->layout()->addWidget(root);
+    // The status source: nobody is signed in until the authentication repository says otherwise.
+    root->authenticationBloc().add(AuthenticationStatusChangedEvent{AuthenticationStatus::unauthenticated});
+}
+
+int runApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quendrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("merrow-desk"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quendrova Merrow Desk"));
+
+    AppBootstrap bootstrap;
+    try {
+        runStartup(bootstrap);
+    } catch (...) {
+        const QString reason = exceptionText(std::current_exception());
+        std::fprintf(stderr, "merrow-desk: start-up failed: %s\n", qPrintable(reason));
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QMessageBox::critical(nullptr, WindowManagerService::title(),
+                                  tr("The program could not start") + QStringLiteral(":\n") + reason);
+        return 1;
+    }
+    return app.exec();
+}
+
+} // namespace merrow

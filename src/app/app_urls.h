@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace merrow {
+
+// Every server and web address the program uses. Each is a setting: the production values are
+// compiled in and any of them can be overridden by a stage file (JSON object, same keys), so
+// tests and local runs can point everything at 127.0.0.1.
+struct StageValues {
+    QString apiBaseUrl = QStringLiteral("https://api.quendrova.com");
+    QString wssHost = QStringLiteral("ws.quendrova.com");
+    int wssNotificationPort = 443;   // the notification channel's port
+    int wssMessengerPort = -1;       // the messenger channel's port; -1: the scheme's default
+    QString siteUrl = QStringLiteral("https://quendrova.com");
+    QString webAppUrl = QStringLiteral("https://app.quendrova.com");
+    QString reportsUrl = QStringLiteral("https://reports.quendrova.com/");
+    QString errorReportingDsn;      // empty: error reporting is off
+    QString serviceStunServer = QStringLiteral("stun.quendrova.com:3478");
+    QStringList publicStunServers = {
+        QStringLiteral("stun.l.google.com:19302"),  QStringLiteral("stun1.l.google.com:19302"),
+        QStringLiteral("stun2.l.google.com:19302"), QStringLiteral("stun3.l.google.com:19302"),
+        QStringLiteral("stun4.l.google.com:19302"),
+    };
+    QString personalDataEmail = QStringLiteral("privacy@quendrova.com");
+    // Extra CA certificates (PEM files) trusted besides the system's, e.g. a test CA.
+    QStringList extraCaCertificates;
+
+    bool operator==(const StageValues &) const = default;
+};
+
+class AppStage {
+public:
+    virtual ~AppStage() = default;
+    virtual QString name() const = 0;
+    virtual const StageValues &values() const = 0;
+
+    QString apiBaseUrl() const { return values().apiBaseUrl; }
+    QString wssHost() const { return values().wssHost; }
+    QString siteUrl() const { return values().siteUrl; }
+    QString webAppUrl() const { return values().webAppUrl; }
+    QString reportsUrl() const { return values().reportsUrl; }
+    QString errorReportingDsn() const { return values().errorReportingDsn; }
+    QString supportChatUrl() const { return values().siteUrl + QStringLiteral("#chat_link"); }
+    QString downloadUrl() const { return values().siteUrl + QStringLiteral("/download/"); }
+    QString termsOfUseUrl() const { return values().siteUrl + QStringLiteral("/terms-of-use/"); }
+    // The text form written to the log.
+    QString text() const;
+};
+
+// The production stage, with the overrides of the stage file when there is one.
+class ProdStage final : public AppStage {
+public:
+    explicit ProdStage(StageValues values = {}) : m_values(std::move(values)) {}
+    QString name() const override { return QStringLiteral("ProdStage"); }
+    const StageValues &values() const override { return m_values; }
+
+    // The stage file: $MERROW_STAGE_FILE, else "stage.json" in the user's config folder.
+    static QString stageFilePath();
+    // Production values overridden by the file at `path`. A missing file gives the production
+    // values; a malformed one or a wrong-typed key is logged and ignored.
+    static ProdStage load(const QString &path = stageFilePath());
+    static StageValues applyOverrides(StageValues values, const QByteArray &source, QString *error);
+
+private:
+    StageValues m_values;
+};
+
+// Holds the stage of this process.
+class AppUrls {
+public:
+    void ensureInitialized(std::shared_ptr<const AppStage> stage);
+    const AppStage &stage() const;
+    bool isInitialized() const { return m_stage != nullptr; }
+
+private:
+    std::shared_ptr<const AppStage> m_stage;
+};
+
+// Trusts the stage's extra CA certificates for every TLS connection of the process
+// (verification itself stays on).
+void installExtraCaCertificates(const QStringList &pemFiles);
+
+} // namespace merrow

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <vector>
+
+namespace merrow {
+
+// Named routes over a stack of pages. A page widget is created by its route's builder with the
+// route's arguments and deleted when it leaves the stack (with the controllers it owns).
+class Navigator : public QObject {
+    Q_OBJECT
+public:
+    using Builder = std::function<QWidget *(const std::any &arguments)>;
+    struct Route {
+        QString name;
+        Builder build;
+    };
+
+    Navigator(QStackedWidget *host, std::vector<Route> routes, QObject *parent = nullptr);
+
+    // Pushes the named route. An unknown name is logged and ignored (returns false).
+    bool pushNamed(const QString &name, const std::any &arguments = {});
+    // Replaces the whole stack with the named route.
+    bool pushNamedAndRemoveAll(const QString &name, const std::any &arguments = {});
+    // Pushes a page that has no name in the table (dialogs, sub-pages).
+    void push(const QString &name, QWidget *page);
+    void pop();
+    bool canPop() const { return m_stack.size() > 1; }
+
+    QString topRouteName() const;
+    QWidget *topPage() const;
+    QStringList routeNames() const;
+    int depth() const { return static_cast<int>(m_stack.size()); }
+
+Q_SIGNALS:
+    // The route on top changed (pushed, popped or replaced).
+    void topRouteChanged(const QString &name);
+
+private:
+    const Route *find(const QString &name) const;
+    void show();
+
+    QPointer<QStackedWidget> m_host;
+    std::vector<Route> m_routes;
+    struct Entry {
+        QString name;
+        QPointer<QWidget> page;
+    };
+    std::vector<Entry> m_stack;
+};
+
+} // namespace merrow

@@ -1,0 +1,53 @@
+#include "app/qel_app.h"
+
+#include "app/app_routes.h"
+#include "app/app_services.h"
+#include "app/authentication_listener.h"
+#include "app/navigator.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace merrow {
+
+QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, QWidget *parent)
+    : QWidget(parent), m_stack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("QelApp"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    // Warm the picture cache so pages that show it later don't wait for it.
+    QPixmap warm(QStringLiteral(":/assets/images/vedaz/vedaz9.png"));
+    if (!warm.isNull())
+        QPixmapCache::insert(QStringLiteral(":/assets/images/vedaz/vedaz9.png"), warm);
+
+    m_navigator = new Navigator(m_stack, getRoutes(services), this);
+    m_navigator->pushNamed(QStringLiteral("/"));
+
+    m_authentication.reset(new AuthenticationBloc(time));
+    m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
+    AuthenticationBloc *bloc = m_authentication.get();
+    listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });
+}
+
+QelApp::~QelApp() = default;
+
+void applyTheme()
+{
+    QFont font(QStringLiteral("Roboto"));
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(0x7F276AC4));
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x4B, 0xAE, 0x50));
+    QApplication::setPalette(palette);
+}
+
+} // namespace merrow

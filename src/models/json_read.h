@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace merrow {
+
+using Json = nlohmann::ordered_json;
+
+// A record could not be read from JSON. Tells a missing field from one of the wrong type.
+class JsonReadError : public std::runtime_error {
+public:
+    enum class Kind { missing, wrongType };
+    JsonReadError(Kind kind, std::string key)
+        : std::runtime_error((kind == Kind::missing ? "missing field \"" : "wrong type of field \"") + key + "\""),
+          m_kind(kind), m_key(std::move(key)) {}
+    Kind kind() const { return m_kind; }
+    const std::string &key() const { return m_key; }
+
+private:
+    Kind m_kind;
+    std::string m_key;
+};
+
+namespace json_read {
+
+inline const Json &object(const Json &value, const std::string &what = "record")
+{
+    if (!value.is_object())
+        throw JsonReadError(JsonReadError::Kind::wrongType, what);
+    return value;
+}
+
+inline const Json &field(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end())
+        throw JsonReadError(JsonReadError::Kind::missing, key);
+    return *it;
+}
+
+inline QString text(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_string())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return QString::fromStdString(value.get<std::string>());
+}
+
+inline bool boolean(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_boolean())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value.get<bool>();
+}
+
+inline long long integer(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_number_integer())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value.get<long long>();
+}
+
+// A JSON number of either kind (400 and 400.0 both read as 400.0).
+inline double number(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_number())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value.get<double>();
+}
+
+// A text that may be null or absent.
+inline std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace json_read
+
+inline std::string toStd(const QString &text) { return text.toStdString(); }
+
+} // namespace merrow
