@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace merrow::media {
+
+// What a call's media is made with.
+struct MediaOptions {
+    QStringList stunServers;          // "stun:host:port", first one is used
+    QString inputDeviceId;            // empty: the system default
+    QString outputDeviceId;           // empty: the system default
+    bool useTestSource = false;       // a generated tone instead of a microphone (tests)
+    bool addLoopbackCandidates = false; // offer 127.0.0.1 candidates (tests on one machine)
+};
+
+// The audio of one call. The SIP session drives it through offer/answer with complete
+// (non-trickle) SDP texts. Every method is called on the Qt thread; results come back on it.
+class MediaSession : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~MediaSession() override = default;
+
+    // The local offer with its candidates; throws on failure.
+    virtual QCoro::Task<QString> createOffer() = 0;
+    // Applies the remote answer to our offer; throws when it is unusable.
+    virtual QCoro::Task<> setRemoteAnswer(const QString &sdp) = 0;
+    // Applies a remote offer and gives our answer with its candidates; throws when it is unusable.
+    virtual QCoro::Task<QString> createAnswer(const QString &remoteOffer) = 0;
+
+    virtual void setHold(bool onHold) = 0;     // stops / resumes sending and playout
+    virtual void setMuted(bool muted) = 0;     // silences / restores the capture
+    virtual bool isMuted() const = 0;
+    // Sends RFC 4733 tones ("0"-"9", "*", "#", "A"-"D"); false when DTMF was not negotiated.
+    virtual bool sendDtmf(const QString &tones) = 0;
+    // Tears the pipeline down; nothing is emitted afterwards.
+    virtual void close() = 0;
+
+Q_SIGNALS:
+    void failed(const QString &reason);
+    void dtmfReceived(QChar tone);
+};
+
+// Makes a media session per call.
+class MediaEngine {
+public:
+    virtual ~MediaEngine() = default;
+    virtual std::unique_ptr<MediaSession> createSession(const MediaOptions &options) = 0;
+};
+
+} // namespace merrow::media
