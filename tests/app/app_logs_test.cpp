@@ -1,5 +1,5 @@
 #include "app/app_logs.h"
-#include "platform/error_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +10,6 @@
 using namespace merrow;
 
 namespace {
-
-struct RecordingReporter : ErrorReporter {
-    std::vector<ErrorReport> reports;
-    bool isEnabled() const override { return true; }
-    void capture(const ErrorReport &report) override { reports.push_back(report); }
-    void setUser(std::optional<ErrorReportUser>) override {}
-    void setContext(const QString &, const nlohmann::ordered_json &) override {}
-    void flush(std::chrono::milliseconds) override {}
-};
 
 class AppLogsTest : public ::testing::Test {
 protected:
@@ -112,7 +103,7 @@ TEST_F(AppLogsTest, DebugModeCreatesTheFileAndAppendsAcrossStarts)
 
 TEST_F(AppLogsTest, LoggedErrorsDoNotReachErrorReportingOnceTheLoggerExists)
 {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     log().setErrorReporter(&reporter);
     log().e("before", "early failure");
     EXPECT_EQ(reporter.reports.size(), 1u);

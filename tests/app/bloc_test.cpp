@@ -1,5 +1,5 @@
 #include "bloc/bloc.h"
-#include "platform/error_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/virtual_time.h"
 
 #include <QCoreApplication>
@@ -56,15 +56,6 @@ public:
             throw std::runtime_error("task handler failed");
         });
     }
-};
-
-struct RecordingReporter : ErrorReporter {
-    std::vector<ErrorReport> reports;
-    bool isEnabled() const override { return true; }
-    void capture(const ErrorReport &report) override { reports.push_back(report); }
-    void setUser(std::optional<ErrorReportUser>) override {}
-    void setContext(const QString &, const nlohmann::ordered_json &) override {}
-    void flush(std::chrono::milliseconds) override {}
 };
 
 class BlocTest : public ::testing::Test {
@@ -132,7 +123,7 @@ TEST_F(BlocTest, CloseWakesWaitingHandlersWhichThenStop)
 
 TEST_F(BlocTest, ExceptionsOfPlainAndWaitingHandlersAreCaughtAndReported)
 {
-    RecordingReporter reporter;
+    test::RecordingReporter reporter;
     log().setErrorReporter(&reporter);
     bloc.add(Throw{});
     bloc.add(ThrowAfterWait{});
