@@ -1,9 +1,11 @@
 #include "app/app_bootstrap.h"
 
+#include "app/app_deep_linking.h"
 #include "app/app_logs.h"
 #include "app/qel_app.h"
 #include "app/translations.h"
 #include "platform/http_error_reporter.h"
+#include "platform/single_instance_guard.h"
 #include "platform/stack_trace.h"
 #include "services/window_manager_service.h"
 
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace merrow {
@@ -85,7 +88,26 @@ void AppBootstrap::readBuildInfo()
     m_services.provideInstance<AppVersion>(&*m_version);
 }
 
-void AppBootstrap::startDeepLinks() {}
+void AppBootstrap::startDeepLinks()
+{
+    // One running program per user: a later start hands its link to the running one and exits.
+    m_instanceGuard = std::make_unique<SingleInstanceGuard>();
+    const std::optional<QString> link = SingleInstanceGuard::linkFromArguments(QCoreApplication::arguments());
+    if (m_instanceGuard->claim(link) == SingleInstanceGuard::Role::secondary) {
+        log().d(QStringLiteral("AppBootstrap:startDeepLinks handed over to the running program"));
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+    m_instanceGuard->setInitialLink(link);
+    QObject::connect(m_instanceGuard.get(), &SingleInstanceGuard::activationRequested, m_instanceGuard.get(), [this] {
+        if (m_window) {
+            m_window->showNormal();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+    });
+    appDeepLinking().ensureInitialized(*m_instanceGuard);
+}
 
 void AppBootstrap::storeBuildInfoIfChanged() {}
 

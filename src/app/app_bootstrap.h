@@ -18,6 +18,7 @@ class QWidget;
 namespace merrow {
 
 class QelApp;
+class SingleInstanceGuard;
 class Translations;
 
 // The steps of start-up, in the order they run. Each step finishes before the next starts;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<Translations> m_translations;
     std::unique_ptr<ErrorReporter> m_reporter;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<SingleInstanceGuard> m_instanceGuard;
     QString m_startLanguage = QStringLiteral("en");
     double m_windowWidth = 400.0;
     double m_windowHeight = 710.0;

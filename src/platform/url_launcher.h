@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QUrl>
+
+namespace merrow {
+
+// Opens a link with the system's handler (browser, mail program).
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    // True when the system took the link; does not wait for the handler.
+    virtual bool open(const QUrl &url) = 0;
+
+    // The desktop's launcher (QDesktopServices).
+    static UrlLauncher &system();
+};
+
+} // namespace merrow
