@@ -95,8 +95,7 @@ void AppBootstrap::startDeepLinks()
     const std::optional<QString> link = SingleInstanceGuard::linkFromArguments(QCoreApplication::arguments());
     if (m_instanceGuard->claim(link) == SingleInstanceGuard::Role::secondary) {
         log().d(QStringLiteral("AppBootstrap:startDeepLinks handed over to the running program"));
-        std::fflush(nullptr);
-        std::exit(0);
+        throw StartupHandedOver();
     }
     m_instanceGuard->setInitialLink(link);
     QObject::connect(m_instanceGuard.get(), &SingleInstanceGuard::activationRequested, m_instanceGuard.get(), [this] {
@@ -178,6 +177,8 @@ int runApplication(int argc, char **argv)
     AppBootstrap bootstrap;
     try {
         runStartup(bootstrap);
+    } catch (const StartupHandedOver &) {
+        return 0;
     } catch (...) {
         const QString reason = exceptionText(std::current_exception());
         std::fprintf(stderr, "merrow-desk: start-up failed: %s\n", qPrintable(reason));

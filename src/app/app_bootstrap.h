@@ -49,6 +49,9 @@ public:
 // Runs main's and bootstrap's steps in order.
 void runStartup(StartupHooks &hooks);
 
+// Start-up ends here without an error: another running instance took over (it got our link).
+struct StartupHandedOver {};
+
 // The real start-up of the program.
 class AppBootstrap final : public StartupHooks {
 public:
