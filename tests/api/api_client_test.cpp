@@ -38,6 +38,18 @@ Outcome failureOf(const TaskProbe<Json> &probe)
     return {e->kind(), e->message()};
 }
 
+// Nothing happens for 19.999 s of virtual time; at 20 s the request fails as `kind`.
+void expectFailsAfterTwentySeconds(VirtualTimers &timers, const TaskProbe<Json> &probe, ApiErrorKind kind,
+                                   const QString &text)
+{
+    timers.advance(19999ms);
+    EXPECT_FALSE(probe.isDone());
+    timers.advance(1ms);
+    const Outcome outcome = failureOf(probe);
+    EXPECT_EQ(outcome.kind, kind);
+    EXPECT_EQ(outcome.text, text);
+}
+
 } // namespace
 
 TEST_F(ApiClientFake, SendsBaseHeadersOnceAndTheBodyAsJson)
@@ -216,12 +228,7 @@ TEST_F(ApiClientFake, SilentServerTimesOutWhileConnectingAfterTwentySeconds)
     ApiClient client(testClientConfig(&timers));
     auto probe = startTask(client.post(QStringLiteral("https://127.0.0.1:%1/jyx").arg(silent.serverPort()), ping()));
     ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
-    timers.advance(19999ms);
-    EXPECT_FALSE(probe.isDone());
-    timers.advance(1ms);
-    const Outcome outcome = failureOf(probe);
-    EXPECT_EQ(outcome.kind, ApiErrorKind::connectTimeout);
-    EXPECT_EQ(outcome.text, "Connection request timeout");
+    expectFailsAfterTwentySeconds(timers, probe, ApiErrorKind::connectTimeout, "Connection request timeout");
 }
 
 TEST_F(ApiClientFake, ServerThatNeverAnswersTimesOutWhileReceivingAfterTwentySeconds)
@@ -232,12 +239,7 @@ TEST_F(ApiClientFake, ServerThatNeverAnswersTimesOutWhileReceivingAfterTwentySec
     ApiClient client(testClientConfig(&timers));
     auto probe = startTask(client.post(fake.baseUrl() + "/jyx", ping("slow")));
     ASSERT_TRUE(fake.waitForRequests(1));
-    timers.advance(19999ms);
-    EXPECT_FALSE(probe.isDone());
-    timers.advance(1ms);
-    const Outcome outcome = failureOf(probe);
-    EXPECT_EQ(outcome.kind, ApiErrorKind::receiveTimeout);
-    EXPECT_EQ(outcome.text, "Connection receive timeout");
+    expectFailsAfterTwentySeconds(timers, probe, ApiErrorKind::receiveTimeout, "Connection receive timeout");
 }
 
 // A server that completes TLS but stops reading: the body cannot be written and the send phase
