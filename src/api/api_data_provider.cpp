@@ -1,0 +1,42 @@
+#include "api/api_data_provider.h"
+
+#include "api/api_exception.h"
+#include "platform/stack_trace.h"
+#include "services/helpers/clock.h"
+
+namespace merrow {
+
+APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl)
+    : m_client(std::move(client)), m_apiBaseUrl(std::move(apiBaseUrl))
+{
+}
+
+APIDataProvider::~APIDataProvider() = default;
+
+QString APIDataProvider::getDateFrom(int days, const Clock &clock)
+{
+    return clock.now().date().addDays(-days).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void APIDataProvider::throwIfErrorReply(const Json &reply)
+{
+    auto it = reply.find("error");
+    if (it == reply.end())
+        return;
+    throw ErrorResponse(json_read::text(json_read::object(*it, "error"), "message"));
+}
+
+void APIDataProvider::fail(const QString &label, std::exception_ptr error, LogLevel level)
+{
+    const QString text = exceptionText(error);
+    const QString stack = captureStackTrace(2).join(QLatin1Char('\n'));
+    if (level == LogLevel::error)
+        log().e(label, text, stack);
+    else if (level == LogLevel::warning)
+        log().w(label, text, stack);
+    else
+        log().d(label, text, stack);
+    throw MessageException(ApiResponse::error(error).exception->message());
+}
+
+} // namespace merrow

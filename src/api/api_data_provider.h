@@ -1,0 +1,43 @@
+#pragma once
+
+#include "api/api_client.h"
+#include "app/app_logs.h"
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+namespace merrow {
+
+class Clock;
+
+// Base of every server data provider: its own ApiClient and the API server's address.
+class APIDataProvider {
+public:
+    APIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl);
+    virtual ~APIDataProvider();
+    APIDataProvider(const APIDataProvider &) = delete;
+    APIDataProvider &operator=(const APIDataProvider &) = delete;
+
+    ApiClient &client() const { return *m_client; }
+    const QString &apiBaseUrl() const { return m_apiBaseUrl; }
+    // The API server's address followed by `path`.
+    QString url(const QString &path) const { return m_apiBaseUrl + path; }
+
+    // The local date `days` whole days before now, "yyyy-MM-dd".
+    static QString getDateFrom(int days, const Clock &clock);
+
+protected:
+    // A reply with the member "error": throws ErrorResponse with the text of "error"."message".
+    static void throwIfErrorReply(const Json &reply);
+    // The failure path of every server call: logs the failure under `label` (with its stack),
+    // classifies it and throws MessageException with the classified message.
+    [[noreturn]] static void fail(const QString &label, std::exception_ptr error, LogLevel level = LogLevel::error);
+
+private:
+    std::unique_ptr<ApiClient> m_client;
+    QString m_apiBaseUrl;
+};
+
+} // namespace merrow

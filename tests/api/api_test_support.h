@@ -1,0 +1,52 @@
+#pragma once
+
+#include "api/api_client.h"
+#include "api/api_exception.h"
+#include "app/app_logs.h"
+#include "support/fake_service.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace merrow::test {
+
+inline ApiClientConfig testClientConfig(Timers *timers = nullptr)
+{
+    ApiClientConfig config;
+    config.userAgent = QStringLiteral("JsSIP linux merrow-desk 1.0.0 main 0123456789abcdef");
+    config.timers = timers;
+    return config;
+}
+
+// The classified form of a failure.
+inline std::shared_ptr<const ApiException> classified(std::exception_ptr error)
+{
+    return ApiException::handleException(std::move(error));
+}
+
+// Captures the logger's lines (debug mode on) for the life of the object.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        log().ensureInitialized(true);
+        log().setSinkForTesting([this](const QString &line) { m_lines << line; });
+    }
+    ~LogCapture() { log().resetForTesting(); }
+    const QStringList &lines() const { return m_lines; }
+    QStringList matching(const QString &text) const { return m_lines.filter(text); }
+
+private:
+    QStringList m_lines;
+};
+
+class FakeServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { trustTestCa(); }
+    FakeService fake;
+};
+
+} // namespace merrow::test
