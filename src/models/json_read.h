@@ -77,6 +77,65 @@ inline double number(const Json &object, const char *key)
     return value.get<double>();
 }
 
+// A JSON number with a fractional part (400.0); an integer (400) is the wrong type.
+inline double decimal(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_number_float())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value.get<double>();
+}
+
+// A decimal that may be null or absent.
+inline std::optional<double> optionalDecimal(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number_float())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return it->get<double>();
+}
+
+// An integer that may be null or absent.
+inline std::optional<long long> optionalInteger(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number_integer())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return it->get<long long>();
+}
+
+// An object that may be null or absent.
+inline const Json *optionalObject(const Json &object, const char *key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    if (!it->is_object())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return &*it;
+}
+
+// A required object or list.
+inline const Json &objectField(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_object())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value;
+}
+
+inline const Json &listField(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_array())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value;
+}
+
 // A text that may be null or absent.
 inline std::optional<QString> optionalText(const Json &object, const char *key)
 {
