@@ -169,6 +169,8 @@ struct StrictCase {
     std::function<void(const Settings &)> check;
 };
 
+void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
+
 class SettingsStrictReading : public ::testing::TestWithParam<StrictCase> {};
 
 TEST_P(SettingsStrictReading, ReadsOrFailsAsAWhole)

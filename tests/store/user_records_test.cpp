@@ -60,6 +60,8 @@ struct AccountCase {
     std::function<void(const User &)> check;
 };
 
+void PrintTo(const AccountCase &c, std::ostream *out) { *out << c.name; }
+
 class UserReading : public ::testing::TestWithParam<AccountCase> {};
 
 TEST_P(UserReading, ReadsOrFails)

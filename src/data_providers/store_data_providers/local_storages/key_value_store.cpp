@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -34,6 +35,20 @@ void KeyValueStore::open()
 {
     m_entries = readFile(m_path);
     m_dirty = false;
+    removeStaleTemporaryFiles();
+}
+
+void KeyValueStore::removeStaleTemporaryFiles()
+{
+    // A write interrupted by a crash leaves its temporary file ("<file>.XXXXXX") beside the store.
+    const QFileInfo info(m_path);
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
+                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 Json KeyValueStore::readFile(const QString &path)

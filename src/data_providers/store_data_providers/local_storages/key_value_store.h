@@ -55,6 +55,7 @@ public:
 
 private:
     void scheduleWrite();
+    void removeStaleTemporaryFiles();
 
     QString m_path;
     Timers &m_timers;
