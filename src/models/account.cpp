@@ -90,12 +90,7 @@ Account Account::fromJson(const Json &json)
         account.departments.push_back(Department::fromJson(item));
     account.sipForQel = readLogins(json);
     account.apiToken = json_read::optionalText(json, "apiToken");
-    auto crm = json.find("crmIntegrationExists");
-    if (crm != json.end() && !crm->is_null()) {
-        if (!crm->is_boolean())
-            throw JsonReadError(JsonReadError::Kind::wrongType, "crmIntegrationExists");
-        account.crmIntegrationExists = crm->get<bool>();
-    }
+    account.crmIntegrationExists = json_read::optionalBoolean(json, "crmIntegrationExists").value_or(false);
     // The account's own document: the defaults when absent or unreadable.
     auto settings = json.find("settings");
     if (settings == json.end() || settings->is_null())

@@ -77,6 +77,17 @@ inline double number(const Json &object, const char *key)
     return value.get<double>();
 }
 
+// A field that may be null or absent: null when so, else the value, which must pass `isRightType`.
+inline const Json *optionalField(const Json &object, const char *key, bool (Json::*isRightType)() const noexcept)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    if (!((*it).*isRightType)())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return &*it;
+}
+
 // A JSON number with a fractional part (400.0); an integer (400) is the wrong type.
 inline double decimal(const Json &object, const char *key)
 {
@@ -86,37 +97,30 @@ inline double decimal(const Json &object, const char *key)
     return value.get<double>();
 }
 
-// A decimal that may be null or absent.
 inline std::optional<double> optionalDecimal(const Json &object, const char *key)
 {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number_float())
-        throw JsonReadError(JsonReadError::Kind::wrongType, key);
-    return it->get<double>();
+    if (const Json *value = optionalField(object, key, &Json::is_number_float))
+        return value->get<double>();
+    return std::nullopt;
 }
 
-// An integer that may be null or absent.
 inline std::optional<long long> optionalInteger(const Json &object, const char *key)
 {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_number_integer())
-        throw JsonReadError(JsonReadError::Kind::wrongType, key);
-    return it->get<long long>();
+    if (const Json *value = optionalField(object, key, &Json::is_number_integer))
+        return value->get<long long>();
+    return std::nullopt;
 }
 
-// An object that may be null or absent.
+inline std::optional<bool> optionalBoolean(const Json &object, const char *key)
+{
+    if (const Json *value = optionalField(object, key, &Json::is_boolean))
+        return value->get<bool>();
+    return std::nullopt;
+}
+
 inline const Json *optionalObject(const Json &object, const char *key)
 {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (!it->is_object())
-        throw JsonReadError(JsonReadError::Kind::wrongType, key);
-    return &*it;
+    return optionalField(object, key, &Json::is_object);
 }
 
 // A required object or list.
@@ -139,15 +143,24 @@ inline const Json &listField(const Json &object, const char *key)
 // A text that may be null or absent.
 inline std::optional<QString> optionalText(const Json &object, const char *key)
 {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw JsonReadError(JsonReadError::Kind::wrongType, key);
-    return QString::fromStdString(it->get<std::string>());
+    if (const Json *value = optionalField(object, key, &Json::is_string))
+        return QString::fromStdString(value->get<std::string>());
+    return std::nullopt;
 }
 
 } // namespace json_read
+
+// Parses JSON text. A failure names the position only, never the text around it: stored records
+// hold passwords and keys, and the error may reach a log line.
+template <class Bytes>
+Json parseJsonText(const Bytes &text)
+{
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error &error) {
+        throw std::runtime_error("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    }
+}
 
 inline std::string toStd(const QString &text) { return text.toStdString(); }
 

@@ -1,5 +1,6 @@
 #include "media/audio_device_info.h"
 #include "models/settings/settings.h"
+#include "read_case.h"
 
 #include <gtest/gtest.h>
 
@@ -161,34 +162,13 @@ TEST(SettingsRecords, Base64RoundTripAndUnreadableInputGiveDefaults)
         EXPECT_EQ(Settings::fromBase64(text), Settings::defaultState()) << (text ? text->toStdString() : "none");
 }
 
-struct StrictCase {
-    const char *name;
-    std::function<void(Json &)> edit;
-    // Empty: the read succeeds and `check` looks at the result.
-    std::optional<JsonReadError::Kind> failure;
-    std::function<void(const Settings &)> check;
-};
-
-void PrintTo(const StrictCase &c, std::ostream *out) { *out << c.name; }
+using StrictCase = test::ReadCase<Settings>;
 
 class SettingsStrictReading : public ::testing::TestWithParam<StrictCase> {};
 
 TEST_P(SettingsStrictReading, ReadsOrFailsAsAWhole)
 {
-    const StrictCase &c = GetParam();
-    Json json = everyFieldChanged().toJson();
-    c.edit(json);
-    if (c.failure) {
-        try {
-            Settings::fromJson(json);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const JsonReadError &error) {
-            EXPECT_EQ(error.kind(), *c.failure) << error.what();
-        }
-    } else {
-        const Settings read = Settings::fromJson(json);
-        c.check(read);
-    }
+    test::expectReadOutcome(everyFieldChanged().toJson(), GetParam());
 }
 
 static auto &app(Json &json) { return json["applicationSettings"]; }
@@ -253,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Kind::wrongType, {}},
         StrictCase{"AccountWithoutId", [](Json &j) { j["accountsSettings"]["accounts"][0].erase("id"); },
                    Kind::missing, {}}),
-    [](const ::testing::TestParamInfo<StrictCase> &info) { return std::string(info.param.name); });
+    test::readCaseName<Settings>);
 
 TEST(AudioDeviceRecord, FromTheMediaEnginesDevice)
 {

@@ -1,5 +1,6 @@
 #include "models/settings/settings.h"
 #include "models/user.h"
+#include "read_case.h"
 
 #include <gtest/gtest.h>
 
@@ -53,32 +54,13 @@ TEST(AccountRecord, ReadsTheSignInReplysSettingsDocument)
     }
 }
 
-struct AccountCase {
-    const char *name;
-    std::function<void(Json &)> edit;
-    std::optional<JsonReadError::Kind> failure;
-    std::function<void(const User &)> check;
-};
-
-void PrintTo(const AccountCase &c, std::ostream *out) { *out << c.name; }
+using AccountCase = test::ReadCase<User>;
 
 class UserReading : public ::testing::TestWithParam<AccountCase> {};
 
 TEST_P(UserReading, ReadsOrFails)
 {
-    const AccountCase &c = GetParam();
-    Json json = userJson();
-    c.edit(json);
-    if (c.failure) {
-        try {
-            User::fromJson(json);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const JsonReadError &error) {
-            EXPECT_EQ(error.kind(), *c.failure) << error.what();
-        }
-    } else {
-        c.check(User::fromJson(json));
-    }
+    test::expectReadOutcome(userJson(), GetParam());
 }
 
 using Kind = JsonReadError::Kind;
@@ -138,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const User &u) { EXPECT_FALSE(u.miniCrmAccess); }},
         AccountCase{"MiniCrmAccessWithoutToken", [](Json &j) { j["miniCrmAccess"].erase("token"); }, Kind::missing,
                     {}}),
-    [](const ::testing::TestParamInfo<AccountCase> &info) { return std::string(info.param.name); });
+    test::readCaseName<User>);
 
 TEST(UserRecord, WritesUserKeysFirstThenTheAccountsAndRoundTrips)
 {

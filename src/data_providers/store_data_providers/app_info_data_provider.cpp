@@ -7,16 +7,8 @@ namespace merrow {
 
 std::optional<AppInfo> AppInfoDataProvider::getAppInfo()
 {
-    log().d(QStringLiteral("AppInfoDataProvider:getAppInfo"));
-    try {
-        auto json = m_storage.get(QString::fromLatin1(recordName));
-        if (!json)
-            return std::nullopt;
-        return AppInfo::fromJson(*json);
-    } catch (...) {
-        log().e(QStringLiteral("AppInfoDataProvider:getAppInfo"), std::current_exception());
-        return std::nullopt;
-    }
+    return readRecord(m_storage, recordName, QStringLiteral("AppInfoDataProvider:getAppInfo"),
+                      [](const Json &json) { return AppInfo::fromJson(json); });
 }
 
 void AppInfoDataProvider::setAppInfo(const AppInfo &info)

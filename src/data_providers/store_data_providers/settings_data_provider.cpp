@@ -7,16 +7,8 @@ namespace merrow {
 
 std::optional<Settings> SettingsDataProvider::getSettings()
 {
-    log().d(QStringLiteral("SettingsDataProvider:getSettings"));
-    try {
-        auto json = m_storage.get(QString::fromLatin1(recordName));
-        if (!json)
-            return std::nullopt;
-        return Settings::fromJson(*json);
-    } catch (...) {
-        log().e(QStringLiteral("SettingsDataProvider:getSettings"), std::current_exception());
-        return std::nullopt;
-    }
+    return readRecord(m_storage, recordName, QStringLiteral("SettingsDataProvider:getSettings"),
+                      [](const Json &json) { return Settings::fromJson(json); });
 }
 
 void SettingsDataProvider::setSettings(const Settings &settings)

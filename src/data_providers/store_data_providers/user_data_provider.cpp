@@ -7,16 +7,8 @@ namespace merrow {
 
 std::optional<User> UserDataProvider::getUser()
 {
-    log().d(QStringLiteral("UserDataProvider:getUser"));
-    try {
-        auto json = m_storage.get(QString::fromLatin1(recordName));
-        if (!json)
-            return std::nullopt;
-        return User::fromJson(*json);
-    } catch (...) {
-        log().e(QStringLiteral("UserDataProvider:getUser"), std::current_exception());
-        return std::nullopt;
-    }
+    return readRecord(m_storage, recordName, QStringLiteral("UserDataProvider:getUser"),
+                      [](const Json &json) { return User::fromJson(json); });
 }
 
 void UserDataProvider::setUser(const User &user)

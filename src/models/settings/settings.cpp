@@ -164,9 +164,8 @@ Settings Settings::fromBase64(const std::optional<QString> &text)
         auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw std::runtime_error("the settings document is not base64");
-        // nlohmann's parser rejects invalid UTF-8 inside strings.
-        const QByteArray &bytes = *decoded;
-        const Json json = Json::parse(bytes.begin(), bytes.end());
+        // The parser also rejects invalid UTF-8 inside strings.
+        const Json json = parseJsonText(*decoded);
         if (!json.is_object())
             throw std::runtime_error("the settings document is not an object");
         return fromJson(json);

@@ -278,11 +278,7 @@ std::optional<Json> EncryptedLocalStorage::get(const QString &name)
         auto stored = _shared->value(entry);
         if (!stored)
             return std::nullopt;
-        const QByteArray text = decrypt(*stored, entry);
-        Json json = Json::parse(text.begin(), text.end());
-        if (!json.is_object())
-            throw std::runtime_error("the record is not a JSON object");
-        return json;
+        return recordFromText(decrypt(*stored, entry));
     } catch (...) {
         log().e(QStringLiteral("EncryptedLocalStorage:get"), std::current_exception());
         return std::nullopt;

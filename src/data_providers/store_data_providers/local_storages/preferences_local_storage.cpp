@@ -28,10 +28,7 @@ std::optional<Json> PreferencesLocalStorage::get(const QString &name)
         auto text = _shared->value(name);
         if (!text)
             return std::nullopt;
-        Json json = Json::parse(text->toStdString());
-        if (!json.is_object())
-            throw std::runtime_error("the record is not a JSON object");
-        return json;
+        return recordFromText(text->toUtf8());
     } catch (...) {
         log().e(QStringLiteral("PreferencesLocalStorage:get"), std::current_exception());
         return std::nullopt;
