@@ -11,6 +11,9 @@
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 using namespace merrow;
@@ -153,6 +156,10 @@ class StartupStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A folder of this process only: tests of other processes may start up at the same time.
+        m_applicationName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(m_applicationName + QStringLiteral("-startup-") +
+                                             QString::number(QCoreApplication::applicationPid()));
         removeStore();
         log().setSinkForTesting([this](const QString &line) { m_lines << line; });
         log().ensureInitialized(true);
@@ -160,7 +167,8 @@ protected:
     void TearDown() override
     {
         log().resetForTesting();
-        removeStore();
+        QDir(QFileInfo(KeyValueStore::defaultPath()).absolutePath()).removeRecursively();
+        QCoreApplication::setApplicationName(m_applicationName);
     }
     static void removeStore()
     {
@@ -204,6 +212,7 @@ protected:
         store.flush();
     }
 
+    QString m_applicationName;
     QStringList m_lines;
     bool m_alwaysOnTop = false;
 };
