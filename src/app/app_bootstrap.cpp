@@ -2,11 +2,20 @@
 
 #include "app/app_deep_linking.h"
 #include "app/app_logs.h"
+#include "app/app_repositories.h"
 #include "app/qel_app.h"
 #include "app/translations.h"
+#include "data_providers/store_data_providers/app_info_data_provider.h"
+#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
 #include "platform/http_error_reporter.h"
+#include "platform/secret_store.h"
 #include "platform/single_instance_guard.h"
 #include "platform/stack_trace.h"
+#include "repositories/app_info_repository.h"
+#include "repositories/settings_repository.h"
+#include "services/storage_checker.h"
 #include "services/window_manager_service.h"
 
 #include <QApplication>
@@ -72,9 +81,21 @@ void AppBootstrap::prepareToolkit()
     applyTheme();
 }
 
-void AppBootstrap::checkStorage() {}
+void AppBootstrap::checkStorage()
+{
+    StorageChecker::ensureInitialized(KeyValueStore::defaultPath());
+}
 
-void AppBootstrap::openStore() {}
+void AppBootstrap::openStore()
+{
+    if (m_debug.localStorageEncryption) {
+        m_secrets = makeSystemSecretStore();
+        m_store = std::make_unique<EncryptedLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers, m_secrets.get());
+    } else {
+        m_store = std::make_unique<PreferencesLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers);
+    }
+    m_store->init();
+}
 
 void AppBootstrap::prepareLocalisation()
 {
@@ -108,9 +129,20 @@ void AppBootstrap::startDeepLinks()
     appDeepLinking().ensureInitialized(*m_instanceGuard);
 }
 
-void AppBootstrap::storeBuildInfoIfChanged() {}
+void AppBootstrap::storeBuildInfoIfChanged()
+{
+    AppInfoRepository repository{AppInfoDataProvider(*m_store)};
+    if (repository.getAppInfo() != m_version->info()) {
+        log().d(QStringLiteral("bootstrap:set app version"));
+        repository.setAppInfo(m_version->info());
+    }
+}
 
-void AppBootstrap::readSettings() {}
+void AppBootstrap::readSettings()
+{
+    SettingsDataProvider provider(*m_store);
+    m_applicationSettings = SettingsRepository(provider).getSettings().applicationSettings;
+}
 
 void AppBootstrap::setupWindow()
 {
@@ -118,7 +150,9 @@ void AppBootstrap::setupWindow()
     m_window->setObjectName(QStringLiteral("MainWindow"));
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    WindowManagerService(*m_window).setupWindowSize(m_windowWidth, m_windowHeight, m_alwaysOnTop);
+    WindowManagerService(*m_window)
+        .setupWindowSize(m_applicationSettings.appWidth, m_applicationSettings.appHeight,
+                         m_applicationSettings.alwaysOnTop);
 }
 
 static void reportFatal(const QString &type, const QString &message)
@@ -158,8 +192,9 @@ void AppBootstrap::initErrorReporting(std::function<void()> runner)
 
 void AppBootstrap::runRoot()
 {
-    m_translations->setFallbackLanguage(m_startLanguage);
-    m_translations->setLanguage(m_startLanguage);
+    m_translations->setFallbackLanguage(m_applicationSettings.lang);
+    m_translations->setLanguage(m_applicationSettings.lang);
+    registerRepositories(m_services, *m_store);
     m_reporter->setContext(QStringLiteral("version"), m_version->asJson());
     auto *root = new QelApp(m_services, m_time, m_urls.stage().supportChatUrl(), m_window.get());
     m_window->layout()->addWidget(root);

@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/app_urls.h"
 #include "app/app_version.h"
+#include "models/settings/settings.h"
 #include "platform/error_reporter.h"
 #include "services/helpers/clock.h"
 
@@ -17,7 +18,9 @@ class QWidget;
 
 namespace merrow {
 
+class LocalStorage;
 class QelApp;
+class SecretStore;
 class SingleInstanceGuard;
 class Translations;
 
@@ -77,6 +80,9 @@ public:
     AppServices &services() { return m_services; }
 
 private:
+    // The store outlives the repositories registered over it.
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<LocalStorage> m_store;
     AppServices m_services;
     TimeSource m_time = TimeSource::system();
     AppUrls m_urls;
@@ -86,10 +92,8 @@ private:
     std::unique_ptr<ErrorReporter> m_reporter;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<SingleInstanceGuard> m_instanceGuard;
-    QString m_startLanguage = QStringLiteral("en");
-    double m_windowWidth = 400.0;
-    double m_windowHeight = 710.0;
-    bool m_alwaysOnTop = true;
+    // Read once at start-up for the window and the start language; later readers read the store.
+    ApplicationSettings m_applicationSettings;
 };
 
 // Runs the program: start-up, then the event loop. A start-up failure shows a message and

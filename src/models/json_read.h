@@ -77,18 +77,90 @@ inline double number(const Json &object, const char *key)
     return value.get<double>();
 }
 
-// A text that may be null or absent.
-inline std::optional<QString> optionalText(const Json &object, const char *key)
+// A field that may be null or absent: null when so, else the value, which must pass `isRightType`.
+inline const Json *optionalField(const Json &object, const char *key, bool (Json::*isRightType)() const noexcept)
 {
     auto it = object.find(key);
     if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
+        return nullptr;
+    if (!((*it).*isRightType)())
         throw JsonReadError(JsonReadError::Kind::wrongType, key);
-    return QString::fromStdString(it->get<std::string>());
+    return &*it;
+}
+
+// A JSON number with a fractional part (400.0); an integer (400) is the wrong type.
+inline double decimal(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_number_float())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value.get<double>();
+}
+
+inline std::optional<double> optionalDecimal(const Json &object, const char *key)
+{
+    if (const Json *value = optionalField(object, key, &Json::is_number_float))
+        return value->get<double>();
+    return std::nullopt;
+}
+
+inline std::optional<long long> optionalInteger(const Json &object, const char *key)
+{
+    if (const Json *value = optionalField(object, key, &Json::is_number_integer))
+        return value->get<long long>();
+    return std::nullopt;
+}
+
+inline std::optional<bool> optionalBoolean(const Json &object, const char *key)
+{
+    if (const Json *value = optionalField(object, key, &Json::is_boolean))
+        return value->get<bool>();
+    return std::nullopt;
+}
+
+inline const Json *optionalObject(const Json &object, const char *key)
+{
+    return optionalField(object, key, &Json::is_object);
+}
+
+// A required object or list.
+inline const Json &objectField(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_object())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value;
+}
+
+inline const Json &listField(const Json &object, const char *key)
+{
+    const Json &value = field(object, key);
+    if (!value.is_array())
+        throw JsonReadError(JsonReadError::Kind::wrongType, key);
+    return value;
+}
+
+// A text that may be null or absent.
+inline std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    if (const Json *value = optionalField(object, key, &Json::is_string))
+        return QString::fromStdString(value->get<std::string>());
+    return std::nullopt;
 }
 
 } // namespace json_read
+
+// Parses JSON text. A failure names the position only, never the text around it: stored records
+// hold passwords and keys, and the error may reach a log line.
+template <class Bytes>
+Json parseJsonText(const Bytes &text)
+{
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error &error) {
+        throw std::runtime_error("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    }
+}
 
 inline std::string toStd(const QString &text) { return text.toStdString(); }
 
