@@ -1,6 +1,7 @@
 #include "ui/painting/svg_picture.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
@@ -16,14 +17,23 @@ bool isSvg(const QString &path) { return path.endsWith(QLatin1String(".svg"), Qt
 
 QSizeF pictureSize(const QString &path)
 {
-    if (!QFile::exists(path))
-        return {};
-    if (isSvg(path)) {
-        QSvgRenderer renderer(path);
-        return renderer.isValid() ? QSizeF(renderer.viewBoxF().size()) : QSizeF();
+    // Pictures are compiled in and never change: read each one's size once.
+    static QHash<QString, QSizeF> sizes;
+    auto it = sizes.constFind(path);
+    if (it != sizes.constEnd())
+        return *it;
+    QSizeF size;
+    if (QFile::exists(path)) {
+        if (isSvg(path)) {
+            QSvgRenderer renderer(path);
+            if (renderer.isValid())
+                size = renderer.viewBoxF().size();
+        } else {
+            size = QSizeF(QImageReader(path).size());
+        }
     }
-    QImageReader reader(path);
-    return QSizeF(reader.size());
+    sizes.insert(path, size);
+    return size;
 }
 
 QPixmap renderPicture(const QString &path, QSize size, std::optional<QColor> tint, qreal dpr, bool stretch)
