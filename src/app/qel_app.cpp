@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
 #include "app/navigator.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -39,6 +40,7 @@ QelApp::~QelApp() = default;
 
 void applyTheme()
 {
+    registerFonts();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);

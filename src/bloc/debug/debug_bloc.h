@@ -1,0 +1,30 @@
+#pragma once
+
+#include "bloc/bloc.h"
+#include "models/json_read.h"
+
+#include <optional>
+
+namespace merrow {
+
+// What the debug page shows of the stored records, as they were when it was opened: the user,
+// the settings (the stored document or the defaults) and the build information, each in its JSON
+// form; none when nothing is stored.
+struct DebugState {
+    std::optional<Json> user;
+    Json settings = Json::object();
+    std::optional<Json> appInfo;
+    bool operator==(const DebugState &) const = default;
+};
+
+// The debug page's controller: it has no events, so its state never changes after creation.
+struct DebugEvent {};
+
+class DebugBloc : public Bloc<DebugState> {
+    Q_OBJECT
+public:
+    explicit DebugBloc(DebugState state, TimeSource time = TimeSource::system(), QObject *parent = nullptr)
+        : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent) {}
+};
+
+} // namespace merrow

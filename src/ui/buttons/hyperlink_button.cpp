@@ -1,0 +1,122 @@
+#include "ui/buttons/hyperlink_button.h"
+
+#include "app/app_logs.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/styles.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include <cmath>
+
+namespace merrow {
+
+bool launchLink(QWidget *context, const QString &url)
+{
+    log().d(QStringLiteral("launchLink"));
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const bool allowed = parsed.isValid() &&
+                         (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                          scheme == QLatin1String("mailto"));
+    if (allowed && QDesktopServices::openUrl(parsed))
+        return true;
+    log().w(QStringLiteral("launchLink: could not open a link"), allowed ? QStringLiteral("no handler")
+                                                                       : QStringLiteral("scheme not allowed"));
+    if (context)
+        new SnackBarAlert(context, QStringLiteral("Could not launch ") + url);
+    return false;
+}
+
+HyperlinkButton::HyperlinkButton(QString text, QString url, QColor color, double fontSize, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_url(std::move(url)), m_color(std::move(color)), m_fontSize(fontSize)
+{
+    setObjectName(QStringLiteral("HyperlinkButton"));
+    setToolTip(m_url);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QFont HyperlinkButton::linkFont() const
+{
+    QFont font = styles::roboto(m_fontSize);
+    font.setUnderline(!m_hovered);
+    return font;
+}
+
+void HyperlinkButton::setFontSize(double fontSize)
+{
+    m_fontSize = fontSize;
+    updateGeometry();
+    update();
+}
+
+QString HyperlinkButton::shownText() const
+{
+    return QFontMetrics(linkFont()).elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize HyperlinkButton::sizeHint() const
+{
+    const QFontMetricsF metrics(linkFont());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height())) + 2);
+}
+
+QSize HyperlinkButton::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(linkFont());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("W…")))), sizeHint().height());
+}
+
+void HyperlinkButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(linkFont());
+    painter.setPen(m_color);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+void HyperlinkButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void HyperlinkButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void HyperlinkButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void HyperlinkButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        launchLink(this, m_url);
+}
+
+void HyperlinkButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        launchLink(this, m_url);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace merrow

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace merrow {
+
+// Opens an http, https or mailto address with the system's handler. Other schemes are refused.
+// On failure shows the snack bar "Could not launch " followed by the address in `context`'s window.
+bool launchLink(QWidget *context, const QString &url);
+
+// An underlined link on one line, cut with an ellipsis when it has no room. The underline goes
+// away while the pointer is over it; a tooltip shows the address; a click opens it.
+class HyperlinkButton : public QWidget {
+    Q_OBJECT
+public:
+    HyperlinkButton(QString text, QString url, QColor color, double fontSize, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QString url() const { return m_url; }
+    bool hovered() const { return m_hovered; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+    void setFontSize(double fontSize);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QFont linkFont() const;
+    QString m_text;
+    QString m_url;
+    QColor m_color;
+    double m_fontSize;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+} // namespace merrow

@@ -1,0 +1,136 @@
+#include "ui/buttons/phone_buttons.h"
+
+#include "ui/painting/app_icons.h"
+#include "ui/painting/svg_picture.h"
+#include "ui/styles.h"
+#include "ui/ui_action.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace merrow {
+
+PhoneButton::PhoneButton(std::function<void()> onPressed, Look look, QWidget *parent)
+    : QAbstractButton(parent), m_look(std::move(look)), m_onPressed(std::move(onPressed))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, &PhoneButton::press);
+}
+
+void PhoneButton::press()
+{
+    if (isEnabled())
+        invokeAction("PhoneButton:onPressed", m_onPressed);
+}
+
+void PhoneButton::setBox(double width, double height)
+{
+    m_look.width = width;
+    m_look.height = height;
+    updateGeometry();
+    update();
+}
+
+void PhoneButton::setIconSize(double iconSize)
+{
+    m_look.iconSize = iconSize;
+    update();
+}
+
+QSize PhoneButton::sizeHint() const
+{
+    return QSize(int(std::ceil(m_look.width)), int(std::ceil(m_look.height)));
+}
+
+void PhoneButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The circle holds the icon and the padding on every side, but never leaves the box.
+    const double natural = m_look.iconSize + 2 * m_look.padding;
+    const double diameter = std::min({std::max(natural, std::min<double>(width(), height())),
+                                      double(width()), double(height())});
+    const QRectF circle((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter);
+    QColor background = m_look.backgroundColor;
+    if (!isEnabled())
+        background = background.lighter(105);
+    else if (isDown())
+        background = background.darker(115);
+    else if (underMouse())
+        background = background.darker(104);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawEllipse(circle);
+    if (background.lightness() > 240) {
+        // A white button on a white page still shows its edge.
+        painter.setPen(QPen(QColor(0, 0, 0, 18), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const int icon = int(std::round(std::min(m_look.iconSize, diameter)));
+    QColor iconColor = m_look.iconColor;
+    if (!isEnabled())
+        iconColor.setAlphaF(iconColor.alphaF() * 0.4);
+    const QPixmap pixmap = renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF());
+    painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0), pixmap);
+}
+
+namespace {
+const QColor white = Qt::white;
+}
+
+PickUpPhone::PickUpPhone(std::function<void()> onPressed, double size, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"call", palette::green, white, 25, 0, size, size}, parent)
+{
+    setObjectName(QStringLiteral("PickUpPhone"));
+}
+
+PutDownPhone::PutDownPhone(std::function<void()> onPressed, double size, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"call_end", palette::red, white, 25, 0, size, size}, parent)
+{
+    setObjectName(QStringLiteral("PutDownPhone"));
+}
+
+PickUpPhoneBig::PickUpPhoneBig(std::function<void()> onPressed, double size, double padding, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"call", white, palette::green, 30, padding, size, size}, parent)
+{
+    setObjectName(QStringLiteral("PickUpPhoneBig"));
+}
+
+PutDownPhoneBig::PutDownPhoneBig(std::function<void()> onPressed, double size, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"call_end", white, palette::red, 30, 18, size, size}, parent)
+{
+    setObjectName(QStringLiteral("PutDownPhoneBig"));
+}
+
+DialpadButton::DialpadButton(std::function<void()> onPressed, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"dialpad", palette::text85, white, 24, 0, 58, 58}, parent)
+{
+    setObjectName(QStringLiteral("DialpadButton"));
+}
+
+NewCallButton::NewCallButton(std::function<void()> onPressed, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"add_call", palette::text85, white, 24, 0, 58, 58}, parent)
+{
+    setObjectName(QStringLiteral("NewCallButton"));
+}
+
+CreateContactButton::CreateContactButton(std::function<void()> onPressed, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"person_add", palette::text85, white, 24, 0, 58, 58}, parent)
+{
+    setObjectName(QStringLiteral("CreateContactButton"));
+}
+
+ErasePhoneNumber::ErasePhoneNumber(std::function<void()> onPressed, double iconSize, double size, QWidget *parent)
+    : PhoneButton(std::move(onPressed), Look{"backspace_outlined", palette::grey, white, iconSize, 18, size, size},
+                  parent)
+{
+    setObjectName(QStringLiteral("ErasePhoneNumber"));
+}
+
+} // namespace merrow

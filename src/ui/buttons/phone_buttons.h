@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+
+namespace merrow {
+
+// A round icon button for call handling: a circle of `backgroundColor` inside a box of
+// width x height, with `padding` on every side and the icon in `iconColor` at `iconSize`.
+// Flat (no shadow); a press calls onPressed.
+class PhoneButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QString icon;   // interface icon name (AppIcons::icon)
+        QColor iconColor;
+        QColor backgroundColor;
+        double iconSize = 24;
+        double padding = 0;
+        double width = 58;
+        double height = 58;
+    };
+
+    PhoneButton(std::function<void()> onPressed, Look look, QWidget *parent = nullptr);
+
+    const Look &look() const { return m_look; }
+    void setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
+    // Screens that follow the window width pass new sizes here.
+    void setBox(double width, double height);
+    void setIconSize(double iconSize);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void press();
+    Look m_look;
+    std::function<void()> m_onPressed;
+};
+
+// Answer in the call bars: green receiver on white, icon 25, box `size` (getSizeCallingBtn).
+class PickUpPhone : public PhoneButton {
+    Q_OBJECT
+public:
+    PickUpPhone(std::function<void()> onPressed, double size = 40, QWidget *parent = nullptr);
+};
+
+// Hang up in the call bars: red receiver on white, icon 25, box `size` (getSizeCallingBtn).
+class PutDownPhone : public PhoneButton {
+    Q_OBJECT
+public:
+    PutDownPhone(std::function<void()> onPressed, double size = 40, QWidget *parent = nullptr);
+};
+
+// Answer on the call screen, call key of the dialer: white receiver on green, icon 30,
+// box `size` (getButtonSizeDialPad).
+class PickUpPhoneBig : public PhoneButton {
+    Q_OBJECT
+public:
+    PickUpPhoneBig(std::function<void()> onPressed, double size = 80, double padding = 0, QWidget *parent = nullptr);
+};
+
+// Hang-up key of the dialer: white receiver on red, icon 30, padding 18, box `size`.
+class PutDownPhoneBig : public PhoneButton {
+    Q_OBJECT
+public:
+    PutDownPhoneBig(std::function<void()> onPressed, double size = 80, QWidget *parent = nullptr);
+};
+
+// Call-screen control "Dialer": dial pad, 58 x 58.
+class DialpadButton : public PhoneButton {
+    Q_OBJECT
+public:
+    explicit DialpadButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
+// Call-screen control "New call": add call, 58 x 58.
+class NewCallButton : public PhoneButton {
+    Q_OBJECT
+public:
+    explicit NewCallButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
+// Call-screen control "Create contact": person add, 58 x 58.
+class CreateContactButton : public PhoneButton {
+    Q_OBJECT
+public:
+    explicit CreateContactButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
+// Dialer "Delete symbol": grey outlined backspace at `iconSize` (getSizeDialerControlBtn),
+// padding 18, box `size` (getButtonSizeDialPad).
+class ErasePhoneNumber : public PhoneButton {
+    Q_OBJECT
+public:
+    ErasePhoneNumber(std::function<void()> onPressed, double iconSize = 32, double size = 80, QWidget *parent = nullptr);
+};
+
+} // namespace merrow

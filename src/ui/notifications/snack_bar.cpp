@@ -1,0 +1,176 @@
+#include "ui/notifications/snack_bar.h"
+
+#include "app/app_logs.h"
+#include "app/translations.h"
+#include "ui/buttons/hyperlink_button.h"
+#include "ui/styles.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace merrow {
+
+SnackBarHost::SnackBarHost(QWidget *window, Timers &timers) : QWidget(window), m_timers(timers)
+{
+    setObjectName(QStringLiteral("SnackBarHost"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    window->installEventFilter(this);
+    hide();
+}
+
+SnackBarHost *SnackBarHost::install(QWidget *window, Timers &timers)
+{
+    if (!window)
+        return nullptr;
+    window = window->window();
+    if (auto *existing = window->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new SnackBarHost(window, timers);
+}
+
+SnackBarHost *SnackBarHost::of(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    return install(context->window(), *TimeSource::system().timers);
+}
+
+bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return false;
+}
+
+void SnackBarHost::place()
+{
+    auto *window = parentWidget();
+    if (!window || !m_current)
+        return;
+    const int w = window->width();
+    const int h = m_current->hasHeightForWidth() ? m_current->heightForWidth(w) : m_current->sizeHint().height();
+    setGeometry(0, window->height() - h, w, h);
+    m_current->setGeometry(0, 0, w, h);
+    raise();
+}
+
+void SnackBarHost::dismissCurrent()
+{
+    m_hideTimer.cancel();
+    if (!m_current)
+        return;
+    QPointer<SnackBar> bar = m_current;
+    m_current = nullptr;
+    bar->hide();
+    hide();
+    bar->deleteLater();
+    Q_EMIT bar->dismissed();
+}
+
+void SnackBarHost::present(SnackBar *bar, std::optional<std::chrono::milliseconds> duration)
+{
+    dismissCurrent();
+    m_current = bar;
+    bar->setParent(this);
+    bar->show();
+    show();
+    place();
+    if (duration) {
+        m_hideTimer = m_timers.singleShot(*duration, this, [this, bar = QPointer<SnackBar>(bar)] {
+            if (bar && m_current == bar)
+                dismissCurrent();
+        });
+    }
+}
+
+SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duration, Content content)
+    : QFrame(nullptr), m_content(std::move(content))
+{
+    setObjectName(QStringLiteral("SnackBar"));
+    setAutoFillBackground(false);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, m_content.actionColor ? 8 : 16, 12);
+    layout->setSpacing(8);
+
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("snackText"));
+    label->setWordWrap(true);
+    const QString textColor = m_content.textColor.name(QColor::HexRgb);
+    if (m_content.link.isEmpty()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(m_content.text);
+    } else {
+        // The message is escaped: only the link itself is markup.
+        label->setTextFormat(Qt::RichText);
+        label->setText(m_content.text.toHtmlEscaped() +
+                       QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
+                           .arg(m_content.link.toHtmlEscaped(), textColor, m_content.linkText.toHtmlEscaped()));
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString &) { launchLink(this, m_content.link); });
+    }
+    WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeLarge(w) - 1)); });
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, m_content.textColor);
+    label->setPalette(p);
+    layout->addWidget(label, 1);
+
+    if (m_content.actionColor) {
+        auto *action = new QPushButton(merrow::tr("Dismiss"), this);
+        action->setObjectName(QStringLiteral("dismissButton"));
+        action->setFlat(true);
+        action->setCursor(Qt::PointingHandCursor);
+        action->setFont(styles::roboto(14, 500, 0.25));
+        action->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; background: transparent; }"
+                                             "QPushButton:hover { background: rgba(255,255,255,0.12); border-radius: 4px; }")
+                                  .arg(m_content.actionColor->name()));
+        connect(action, &QPushButton::clicked, this, &SnackBar::dismiss);
+        layout->addWidget(action, 0, Qt::AlignVCenter);
+    }
+
+    SnackBarHost *host = SnackBarHost::of(context);
+    if (!host) {
+        log().w(QStringLiteral("SnackBar: no window to show \"") + m_content.text + QStringLiteral("\" in"));
+        deleteLater();
+        return;
+    }
+    setParent(host);
+    host->present(this, autoHide ? std::optional<std::chrono::milliseconds>(duration) : std::nullopt);
+}
+
+void SnackBar::dismiss()
+{
+    auto *host = qobject_cast<SnackBarHost *>(parentWidget());
+    if (host && host->current() == this) {
+        host->dismissCurrent();
+        return;
+    }
+    hide();
+    deleteLater();
+}
+
+void SnackBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_content.backgroundColor);
+}
+
+SnackBarAlert::SnackBarAlert(QWidget *context, QString text, bool autoHide, QString link, QString linkText)
+    : SnackBar(context, autoHide, duration,
+               Content{std::move(text), std::move(link), std::move(linkText), palette::darkRed, Qt::white,
+                       QColor(Qt::white)})
+{
+    setObjectName(QStringLiteral("SnackBarAlert"));
+}
+
+SnackBarInfo::SnackBarInfo(QWidget *context, QString text)
+    : SnackBar(context, true, duration, Content{std::move(text), {}, {}, palette::lightGreen, palette::dark, std::nullopt})
+{
+    setObjectName(QStringLiteral("SnackBarInfo"));
+}
+
+} // namespace merrow

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "services/helpers/clock.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+#include <chrono>
+#include <optional>
+
+namespace merrow {
+
+class SnackBar;
+
+// The overlay at the bottom of a window that shows snack bars, one at a time. One host per
+// window, created on first use; its timers come from the window's TimeSource (see install()).
+class SnackBarHost : public QWidget {
+    Q_OBJECT
+public:
+    // The host of `context`'s window; created with the process timers when the window has none.
+    static SnackBarHost *of(QWidget *context);
+    // Creates the host of `window` with the given timers (the application root and tests do this).
+    static SnackBarHost *install(QWidget *window, Timers &timers);
+
+    SnackBar *current() const { return m_current; }
+    // Dismisses the shown snack bar, if any.
+    void dismissCurrent();
+
+    // Shows `bar` in place of the current one; it hides after `duration`, or stays until dismissed
+    // or replaced when there is none.
+    void present(SnackBar *bar, std::optional<std::chrono::milliseconds> duration);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SnackBarHost(QWidget *window, Timers &timers);
+    void place();
+
+    Timers &m_timers;
+    QPointer<SnackBar> m_current;
+    Timer m_hideTimer;
+};
+
+// A message bar fixed to the bottom edge of the window: the text (shown as given, plain text),
+// an optional underlined link text right after it, and an optional "Dismiss" action.
+// Shown at once when constructed; the window's SnackBarHost owns it.
+class SnackBar : public QFrame {
+    Q_OBJECT
+public:
+    struct Content {
+        QString text;
+        QString link;
+        QString linkText;
+        QColor backgroundColor;
+        QColor textColor;
+        std::optional<QColor> actionColor;
+    };
+
+    QString text() const { return m_content.text; }
+    const Content &content() const { return m_content; }
+    void dismiss();
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duration, Content content);
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Content m_content;
+};
+
+// An error message on dark red: 20 s, or until dismissed or replaced when autoHide is false.
+class SnackBarAlert : public SnackBar {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds duration{20};
+    SnackBarAlert(QWidget *context, QString text, bool autoHide = true, QString link = {}, QString linkText = {});
+};
+
+// An information message on light green for 4 s.
+class SnackBarInfo : public SnackBar {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds duration{4};
+    SnackBarInfo(QWidget *context, QString text);
+};
+
+} // namespace merrow

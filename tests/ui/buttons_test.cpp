@@ -1,0 +1,170 @@
+#include "ui/buttons/custom_button.h"
+#include "ui/buttons/hyperlink_button.h"
+#include "ui/buttons/phone_buttons.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/styles.h"
+
+#include "support/virtual_time.h"
+
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "print_qt.h"
+
+using namespace merrow;
+
+namespace {
+QColor pixelAtCentre(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    return image.pixelColor(image.width() / 2, CustomButton::marginY + 4);
+}
+
+// Receives the links the kit asks the system to open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher()
+    {
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~LinkCatcher() override
+    {
+        for (const char *scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+} // namespace
+
+TEST(Buttons, DisabledButtonsIgnorePresses)
+{
+    int presses = 0;
+    PrimaryButton primary(QStringLiteral("Sign in"), [&] { ++presses; }, false);
+    WarningButton warning(QStringLiteral("Delete"), [&] { ++presses; }, false);
+    SecondaryButton secondary(QStringLiteral("Reload"), [&] { ++presses; }, 14, false);
+    for (CustomButton *button : std::initializer_list<CustomButton *>{&primary, &warning, &secondary}) {
+        button->resize(button->sizeHint());
+        button->show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        button->click();
+        EXPECT_EQ(pixelAtCentre(*button), palette::grey) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(presses, 0);
+
+    primary.setEnabled(true);
+    QTest::mouseClick(&primary, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(pixelAtCentre(primary), palette::green);
+}
+
+TEST(Buttons, CancelButtonLooksDisabledButReacts)
+{
+    int presses = 0;
+    CancelButton cancel(16, QStringLiteral("Cancel"), [&] { ++presses; });
+    cancel.resize(cancel.sizeHint());
+    cancel.show();
+    QTest::mouseClick(&cancel, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(pixelAtCentre(cancel), palette::grey);
+    EXPECT_TRUE(cancel.isEnabled());
+}
+
+TEST(Buttons, KindsCarryTheirColoursAndSizes)
+{
+    PrimaryButton primary(QStringLiteral("OK"), {});
+    EXPECT_EQ(primary.look().backgroundColor, palette::green);
+    EXPECT_EQ(primary.look().width, 160);
+    EXPECT_EQ(primary.minimumSizeHint(), QSize(170, 68)); // 160 x 48 plus the outer margins
+    SecondaryButton secondary(QStringLiteral("Reload"), {}, 14);
+    EXPECT_EQ(secondary.look().backgroundColor, palette::lightGreen);
+    EXPECT_EQ(secondary.look().textColor, palette::dark);
+    EXPECT_EQ(secondary.look().width, 80);
+    EXPECT_EQ(WarningButton(QStringLiteral("!"), {}).look().backgroundColor, palette::orange);
+    // A long text widens the pill instead of being cut.
+    PrimaryButton wide(QStringLiteral("A rather long button text for a primary button"), {});
+    EXPECT_GT(wide.sizeHint().width(), 170);
+}
+
+TEST(Buttons, PhoneButtonsCallTheirAction)
+{
+    int presses = 0;
+    PickUpPhone pickUp([&] { ++presses; }, 40);
+    PutDownPhoneBig hangUp([&] { ++presses; }, 80);
+    ErasePhoneNumber erase([&] { ++presses; }, 25.6, 66);
+    for (PhoneButton *button : std::initializer_list<PhoneButton *>{&pickUp, &hangUp, &erase}) {
+        button->resize(button->sizeHint());
+        button->show();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(pickUp.sizeHint(), QSize(40, 40));
+    EXPECT_EQ(hangUp.look().padding, 18);
+    EXPECT_EQ(hangUp.look().backgroundColor, palette::red);
+    EXPECT_EQ(DialpadButton({}).sizeHint(), QSize(58, 58));
+    // The big answer button is a green disc.
+    PickUpPhoneBig big({}, 80);
+    big.resize(big.sizeHint());
+    EXPECT_EQ(big.grab().toImage().pixelColor(8 + 12, 40), palette::green);
+}
+
+TEST(Buttons, ThrowingActionIsReportedNotPropagated)
+{
+    PrimaryButton button(QStringLiteral("Boom"), [] { throw std::runtime_error("boom"); });
+    button.resize(button.sizeHint());
+    button.show();
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+}
+
+TEST(HyperlinkButton, LongTextIsCutButTheTooltipKeepsTheAddress)
+{
+    const QString url = QStringLiteral("https://example.com/a/very/long/path/that/does/not/fit?x=1");
+    HyperlinkButton link(QStringLiteral("example.com/a/very/long/path/that/does/not/fit"), url, palette::green, 14);
+    link.resize(120, link.sizeHint().height());
+    EXPECT_TRUE(link.shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(link.toolTip(), url);
+    link.resize(link.sizeHint());
+    EXPECT_EQ(link.shownText(), link.text());
+}
+
+TEST(HyperlinkButton, ClickOpensTheAddressAndHoverRemovesTheUnderline)
+{
+    LinkCatcher catcher;
+    QWidget window;
+    auto *link = new HyperlinkButton(QStringLiteral("Privacy Policy"), QStringLiteral("https://example.com/privacy-policy/"),
+                                     palette::green, 14, &window);
+    link->resize(link->sizeHint());
+    window.show();
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened.front(), QUrl(QStringLiteral("https://example.com/privacy-policy/")));
+    EXPECT_FALSE(link->hovered());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(link->hovered());
+}
+
+TEST(HyperlinkButton, RefusedSchemesShowCouldNotLaunch)
+{
+    LinkCatcher catcher;
+    test::VirtualClock clock;
+    test::VirtualTimers timers(clock);
+    QWidget window;
+    window.resize(400, 600);
+    SnackBarHost::install(&window, timers);
+    auto *link = new HyperlinkButton(QStringLiteral("run"), QStringLiteral("file:///etc/passwd"), palette::green, 14, &window);
+    link->resize(link->sizeHint());
+    window.show();
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    SnackBar *bar = SnackBarHost::of(&window)->current();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), QStringLiteral("Could not launch file:///etc/passwd"));
+}
+
+#include "buttons_test.moc"
