@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
 #include "app/navigator.h"
+#include "ui/notifications/snack_bar.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -27,6 +28,9 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     if (!warm.isNull())
         QPixmapCache::insert(QStringLiteral(":/assets/images/vedaz/vedaz9.png"), warm);
 
+    // Snack bars of every page share one overlay on the window, timed by the program's timers.
+    SnackBarHost::install(this, *time.timers);
+
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
     m_navigator->pushNamed(QStringLiteral("/"));
 
@@ -41,6 +45,7 @@ QelApp::~QelApp() = default;
 void applyTheme()
 {
     registerFonts();
+    installLinkFailureAlerts();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
