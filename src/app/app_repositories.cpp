@@ -1,14 +1,42 @@
 #include "app/app_repositories.h"
 
+#include "api/api_client.h"
+#include "app/app_debug.h"
 #include "app/app_services.h"
+#include "app/app_urls.h"
+#include "app/app_version.h"
+#include "data_providers/api_data_providers/cloud_settings_data_provider.h"
+#include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/notification_repository.h"
+#include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/version_repository.h"
 
 namespace merrow {
+
+std::unique_ptr<ApiClient> newApiClient(AppServices &services)
+{
+    ApiClientConfig config = ApiClientConfig::forBuild(services.get<AppVersion>(), services.get<AppDebug>());
+    if (services.isRegistered<TimeSource>())
+        config.timers = services.get<TimeSource>().timers;
+    return std::make_unique<ApiClient>(std::move(config));
+}
+
+QString apiBaseUrl(AppServices &services)
+{
+    return services.get<AppUrls>().stage().apiBaseUrl();
+}
+
+template <class Provider>
+static std::unique_ptr<Provider> newApiProvider(AppServices &services)
+{
+    return std::make_unique<Provider>(newApiClient(services), apiBaseUrl(services));
+}
 
 void registerRepositories(AppServices &services, LocalStorage &storage)
 {
@@ -20,13 +48,21 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.get<SettingsDataProvider>();
 
     // The repositories, each made on its first lookup.
+    services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(); });
     services.provide<UserRepository>(
         [](AppServices &s) { return std::make_unique<UserRepository>(s.get<UserDataProvider>()); });
     services.provide<SettingsRepository>([](AppServices &s) {
-        return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>());
+        return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>(),
+                                                    newApiProvider<CloudSettingsDataProvider>(s));
     });
     services.provide<AppInfoRepository>(
         [&storage](AppServices &) { return std::make_unique<AppInfoRepository>(AppInfoDataProvider(storage)); });
+    services.provide<VersionRepository>([&storage](AppServices &s) {
+        return std::make_unique<VersionRepository>(AppInfoDataProvider(storage),
+                                                   newApiProvider<QELVersionAPIDataProvider>(s));
+    });
+    services.provide<NotificationTaskbarRepository>(
+        [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
 }
 
 } // namespace merrow
