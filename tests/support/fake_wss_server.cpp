@@ -169,16 +169,21 @@ int FakeWssServer::openConnections(const QString &path) const
     return static_cast<int>(matching(path).size());
 }
 
-int FakeWssServer::pushText(const QString &path, const QString &text)
+int FakeWssServer::forEachOpen(const QString &path, const std::function<void(QWebSocket &)> &action)
 {
-    int sent = 0;
+    int done = 0;
     for (const auto &socket : matching(path)) {
         if (socket) {
-            socket->sendTextMessage(text);
-            ++sent;
+            action(*socket);
+            ++done;
         }
     }
-    return sent;
+    return done;
+}
+
+int FakeWssServer::pushText(const QString &path, const QString &text)
+{
+    return forEachOpen(path, [&](QWebSocket &socket) { socket.sendTextMessage(text); });
 }
 
 int FakeWssServer::pushEvent(const QString &path, const QString &eventId, const Json &text)
@@ -189,30 +194,17 @@ int FakeWssServer::pushEvent(const QString &path, const QString &eventId, const 
 
 int FakeWssServer::pushBinary(const QString &path, const QByteArray &data)
 {
-    int sent = 0;
-    for (const auto &socket : matching(path)) {
-        if (socket) {
-            socket->sendBinaryMessage(data);
-            ++sent;
-        }
-    }
-    return sent;
+    return forEachOpen(path, [&](QWebSocket &socket) { socket.sendBinaryMessage(data); });
 }
 
 void FakeWssServer::closeConnections(const QString &path)
 {
-    for (const auto &socket : matching(path)) {
-        if (socket)
-            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-    }
+    forEachOpen(path, [](QWebSocket &socket) { socket.close(QWebSocketProtocol::CloseCodeGoingAway); });
 }
 
 void FakeWssServer::dropConnections(const QString &path)
 {
-    for (const auto &socket : matching(path)) {
-        if (socket)
-            socket->abort();
-    }
+    forEachOpen(path, [](QWebSocket &socket) { socket.abort(); });
 }
 
 void FakeWssServer::setAnswerPings(bool answer)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,7 @@ private:
     void onWebSocket();
     void silence(Connection &connection);
     std::vector<QPointer<QWebSocket>> matching(const QString &path) const;
+    int forEachOpen(const QString &path, const std::function<void(QWebSocket &)> &action);
 
     std::unique_ptr<QSslServer> m_tls;
     std::unique_ptr<QWebSocketServer> m_ws;

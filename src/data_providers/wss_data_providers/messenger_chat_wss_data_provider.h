@@ -1,12 +1,10 @@
 #pragma once
 
 #include "app/app_urls.h"
-#include "data_providers/wss_data_providers/listener_list.h"
-#include "data_providers/wss_data_providers/web_sockets_data_provider.h"
+#include "data_providers/wss_data_providers/wss_listener_channel.h"
 #include "models/messenger/messenger_wss_dialog_chat.h"
 
 #include <functional>
-#include <memory>
 
 namespace merrow {
 
@@ -16,22 +14,16 @@ struct MessengerChatWSSListener {
 
 // The messenger channel of one messenger identity: "wss://" + wssHost (+ ":" + wssMessengerPort when
 // set) + "/ws/" + veskId. Its one event, "message_from_vesk", carries a MessengerWSSDialogChat.
-class MessengerChatWSSDataProvider final : public WebSocketsDataProvider {
+class MessengerChatWSSDataProvider final : public WssListenerChannel<MessengerChatWSSListener> {
 public:
     MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId,
                                  TimeSource time = TimeSource::system());
 
     static QUrl channelUrl(const StageValues &stage, const QString &veskId);
 
-    void addListener(const std::shared_ptr<const MessengerChatWSSListener> &listener);
-    void removeListener(const std::shared_ptr<const MessengerChatWSSListener> &listener);
-    void removeAllListeners();
-    std::size_t listenerCount() const { return m_listeners.size(); }
-
-    void onData(const QString &message) override;
-
-private:
-    ListenerList<MessengerChatWSSListener> m_listeners;
+protected:
+    void deliver(const MessengerChatWSSListener &listener, const std::string &eventId,
+                 const Json &message) const override;
 };
 
 } // namespace merrow

@@ -13,9 +13,10 @@ const Json &payload(const Json &message)
     return json_read::object(json_read::field(message, "text"), "text");
 }
 
-// Calls the listener's callback for `eventId` with the fields it takes; a listener without that
-// callback is skipped without reading anything.
-void deliver(const NotificationWSSListener &listener, const std::string &eventId, const Json &message)
+} // namespace
+
+void NotificationWSSDataProvider::deliver(const NotificationWSSListener &listener, const std::string &eventId,
+                                          const Json &message) const
 {
     using namespace json_read;
     if (eventId == "new_dialog_vesk") {
@@ -58,55 +59,15 @@ void deliver(const NotificationWSSListener &listener, const std::string &eventId
     }
 }
 
-} // namespace
-
 QUrl NotificationWSSDataProvider::channelUrl(const StageValues &stage, const QString &accountId)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("wss"));
-    url.setHost(stage.wssHost);
-    url.setPort(stage.wssNotificationPort);
-    url.setPath(QStringLiteral("/ws/") + accountId);
-    return url;
+    return channelAddress(stage.wssHost, stage.wssNotificationPort, accountId);
 }
 
 NotificationWSSDataProvider::NotificationWSSDataProvider(const StageValues &stage, const QString &accountId,
                                                          TimeSource time)
-    : WebSocketsDataProvider(QStringLiteral("NotificationWSSDataProvider"), channelUrl(stage, accountId), time)
+    : WssListenerChannel(QStringLiteral("NotificationWSSDataProvider"), channelUrl(stage, accountId), time)
 {
-}
-
-void NotificationWSSDataProvider::addListener(const std::shared_ptr<const NotificationWSSListener> &listener)
-{
-    log().d(QStringLiteral("NotificationWSSDataProvider:addListener"));
-    m_listeners.add(listener);
-}
-
-void NotificationWSSDataProvider::removeListener(const std::shared_ptr<const NotificationWSSListener> &listener)
-{
-    log().d(QStringLiteral("NotificationWSSDataProvider:removeListener"));
-    m_listeners.removeFirst(listener);
-}
-
-void NotificationWSSDataProvider::removeAllListeners()
-{
-    log().d(QStringLiteral("NotificationWSSDataProvider:removeAllListeners"));
-    m_listeners.clear();
-}
-
-void NotificationWSSDataProvider::onData(const QString &message)
-{
-    const std::weak_ptr<void> alive = aliveToken();
-    try {
-        const Json json = Json::parse(message.toStdString());
-        json_read::object(json, "message");
-        const std::string eventId = toStd(json_read::text(json, "eventid"));
-        log().d(QStringLiteral("NotificationWSSDataProvider:onData:") + QString::fromStdString(eventId)
-                + QStringLiteral(", listenersCount ") + QString::number(m_listeners.size()));
-        m_listeners.forEach(alive, [&](const NotificationWSSListener &listener) { deliver(listener, eventId, json); });
-    } catch (...) {
-        log().e(QStringLiteral("NotificationWSSDataProvider:onData"), std::current_exception());
-    }
 }
 
 } // namespace merrow

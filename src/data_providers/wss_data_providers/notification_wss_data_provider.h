@@ -1,14 +1,11 @@
 #pragma once
 
 #include "app/app_urls.h"
-#include "data_providers/wss_data_providers/listener_list.h"
-#include "data_providers/wss_data_providers/web_sockets_data_provider.h"
-#include "models/json_read.h"
+#include "data_providers/wss_data_providers/wss_listener_channel.h"
 
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 namespace merrow {
 
@@ -25,26 +22,18 @@ struct NotificationWSSListener {
 };
 
 // The notification channel of one project account: "wss://" + wssHost + ":" + wssNotificationPort +
-// "/ws/" + the account id. Messages are {"eventid": ..., "text": {...}}; each is handed to the
-// listeners in the order they were added.
-class NotificationWSSDataProvider final : public WebSocketsDataProvider {
+// "/ws/" + the account id. A listener without the callback of an event is skipped without reading
+// the payload.
+class NotificationWSSDataProvider final : public WssListenerChannel<NotificationWSSListener> {
 public:
     NotificationWSSDataProvider(const StageValues &stage, const QString &accountId,
                                 TimeSource time = TimeSource::system());
 
     static QUrl channelUrl(const StageValues &stage, const QString &accountId);
 
-    void addListener(const std::shared_ptr<const NotificationWSSListener> &listener);
-    void removeListener(const std::shared_ptr<const NotificationWSSListener> &listener);
-    void removeAllListeners();
-    std::size_t listenerCount() const { return m_listeners.size(); }
-
-    // Reads one message and calls the listeners. A message that is not a JSON object, an unknown
-    // event id or a missing or wrong-typed field ends the message's delivery with one error line.
-    void onData(const QString &message) override;
-
-private:
-    ListenerList<NotificationWSSListener> m_listeners;
+protected:
+    void deliver(const NotificationWSSListener &listener, const std::string &eventId,
+                 const Json &message) const override;
 };
 
 } // namespace merrow

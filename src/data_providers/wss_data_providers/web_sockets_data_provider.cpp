@@ -61,6 +61,17 @@ private:
 
 } // namespace
 
+QUrl channelAddress(const QString &host, int port, const QString &channelId)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("wss"));
+    url.setHost(host);
+    if (port > 0)
+        url.setPort(port);
+    url.setPath(QStringLiteral("/ws/") + channelId);
+    return url;
+}
+
 Millis reconnectDelay(int failures, double jitter)
 {
     if (failures <= 0)

@@ -19,6 +19,9 @@ class QWebSocket;
 
 namespace merrow {
 
+// "wss://" + host (+ ":" + port when port > 0) + "/ws/" + channelId.
+QUrl channelAddress(const QString &host, int port, const QString &channelId);
+
 // Delay before a reconnect attempt after `failures` losses in a row: the first attempt at once, then
 // 1 s doubling up to 30 s, each multiplied by `jitter` (expected in [0.8, 1.2]) and kept within 30 s.
 Millis reconnectDelay(int failures, double jitter);
