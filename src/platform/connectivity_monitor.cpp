@@ -54,6 +54,12 @@ ConnectivityMonitor::ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> prob
 
 ConnectivityMonitor::~ConnectivityMonitor() = default;
 
+std::unique_ptr<ConnectivityMonitor> ConnectivityMonitor::forApi(const QString &apiBaseUrl, TimeSource time)
+{
+    return std::make_unique<ConnectivityMonitor>(TcpConnectivityProbe::forUrl(apiBaseUrl, Millis(5000), time.timers),
+                                                 time);
+}
+
 ConnectivitySubscription ConnectivityMonitor::listen(std::function<void(ConnectivityStatus)> callback)
 {
     const std::uint64_t id = m_nextId++;

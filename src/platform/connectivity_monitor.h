@@ -82,6 +82,10 @@ public:
                         Millis interval = Millis(10'000), bool watchSystemNetwork = true, QObject *parent = nullptr);
     ~ConnectivityMonitor() override;
 
+    // The process's monitor: probes the API server's host and port (5 s timeout) every 10 s.
+    static std::unique_ptr<ConnectivityMonitor> forApi(const QString &apiBaseUrl,
+                                                       TimeSource time = TimeSource::system());
+
     // `callback` is called with each delivered status until the subscription is destroyed.
     [[nodiscard]] ConnectivitySubscription listen(std::function<void(ConnectivityStatus)> callback);
 

@@ -99,14 +99,15 @@ void LogindPowerEventSource::onPrepareForShutdown(bool starting)
 
 #ifdef Q_OS_UNIX
 namespace {
-int g_sigtermWriteFd = -1;
+volatile std::sig_atomic_t g_sigtermWriteFd = -1; // read by the signal handler
 
 void onSigterm(int)
 {
     const int savedErrno = errno;
-    if (g_sigtermWriteFd >= 0) {
+    const int fd = g_sigtermWriteFd;
+    if (fd >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(g_sigtermWriteFd, &byte, 1);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1); // async-signal-safe
     }
     errno = savedErrno;
 }

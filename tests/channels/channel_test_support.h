@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace merrow::test {
 
@@ -18,6 +19,8 @@ public:
         const bool echo = qEnvironmentVariableIsSet("MERROW_TEST_ECHO_LOG");
         log().setSinkForTesting([this, echo](const QString &line) {
             m_lines.append(line);
+            if (onLine)
+                onLine(line);
             if (echo)
                 std::fprintf(stderr, "%s\n", qPrintable(line));
         });
@@ -36,6 +39,9 @@ public:
         return n;
     }
     void clear() { m_lines.clear(); }
+
+    // Called with each line as it is written.
+    std::function<void(const QString &line)> onLine;
 
 private:
     QStringList m_lines;

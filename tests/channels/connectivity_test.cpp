@@ -149,3 +149,20 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
 }
+
+TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
+{
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    auto monitor = ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()),
+                                               timers.source());
+    QStringList calls;
+    ConnectionHelper helper(*monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 10000));
+    server.close();
+    timers.advance(10s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, 10000));
+    EXPECT_EQ(calls, (QStringList{"connected", "offline"}));
+}

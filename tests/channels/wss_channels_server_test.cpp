@@ -192,6 +192,25 @@ TEST_F(WssChannels, ServerCloseReconnectsOnceAtOnce)
     EXPECT_EQ(server.handshakeCount(kMessengerPath), 1); // the other channel was not touched
 }
 
+TEST_F(WssChannels, ServerRestartIsSurvivedWithOneReconnectPerChannel)
+{
+    connectBoth();
+    notifications->addListener(notificationListener);
+    messenger->addListener(messengerListener);
+    server.stop();
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, kWaitMs));
+    settle(notifications->channel());
+    settle(messenger->channel());
+    QTest::qWait(100);
+    EXPECT_EQ(server.handshakeCount(kNotificationPath), 2);
+    EXPECT_EQ(server.handshakeCount(kMessengerPath), 2);
+    EXPECT_TRUE(notificationArrives());
+    server.pushEvent(kMessengerPath, "message_from_vesk",
+                     {{"dialog_id", "d2"}, {"messages", Json::array()}, {"client", "B"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.contains("chat d2"); }, kWaitMs));
+}
+
 TEST_F(WssChannels, DisposeStaysClosedAndConnectReopensWithTheSameListeners)
 {
     connectBoth();
@@ -244,13 +263,19 @@ TEST_F(WssChannels, RefusingServerIsRetriedWithBackOffAndListenersWorkWhenItIsBa
     connectBoth();
     notifications->addListener(notificationListener);
     auto *channel = notifications->channel();
+    std::vector<long long> attemptsAt; // virtual seconds after the server stopped
+    const Millis stoppedAt = clock.steadyNow();
+    logs.onLine = [&](const QString &line) {
+        if (line.contains("/ws/12345]:connect"))
+            attemptsAt.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.steadyNow() - stoppedAt).count());
+    };
     logs.clear();
     server.stop(); // closes the connections and refuses new ones
     run(channel, 60s);
-    // Immediate, then 1, 2, 4, 8, 16 and 30 s: at most seven attempts in the minute.
-    const int attempts = connectAttempts() / 2; // both channels retry
-    EXPECT_GE(attempts, 5);
-    EXPECT_LE(attempts, 7);
+    logs.onLine = nullptr;
+    // At once, then after 1, 2, 4, 8 and 16 s; the next comes 30 s later.
+    EXPECT_EQ(attemptsAt, (std::vector<long long>{0, 1, 3, 7, 15, 31}));
+    EXPECT_EQ(connectAttempts(), 12); // the messenger channel did the same
     EXPECT_GT(logs.warnings("]:onError"), 0);
     EXPECT_EQ(logs.errors(), 0);
 
@@ -258,6 +283,23 @@ TEST_F(WssChannels, RefusingServerIsRetriedWithBackOffAndListenersWorkWhenItIsBa
     run(channel, 31s, 1s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, kWaitMs));
     EXPECT_TRUE(notificationArrives());
+}
+
+TEST_F(WssChannels, DisposeDuringBackOffStopsTheRetries)
+{
+    connectBoth();
+    server.stop();
+    run(notifications->channel(), 10s);
+    EXPECT_TRUE(notifications->channel()->isReconnectPending());
+    notifications->dispose();
+    messenger->dispose();
+    EXPECT_FALSE(notifications->channel()->isReconnectPending());
+    const int attempts = connectAttempts();
+    run(notifications->channel(), 60s, 5s);
+    EXPECT_EQ(connectAttempts(), attempts);
+    ASSERT_TRUE(server.restart());
+    notifications->connect(); // the next connect opens at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
 }
 
 TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
