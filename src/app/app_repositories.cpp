@@ -10,7 +10,11 @@
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/system_power_events.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/messenger_chat_wss_repository.h"
+#include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
@@ -30,6 +34,17 @@ std::unique_ptr<ApiClient> newApiClient(AppServices &services)
 QString apiBaseUrl(AppServices &services)
 {
     return services.get<AppUrls>().stage().apiBaseUrl();
+}
+
+// The ids of the signed-in user's channels: the project id and the messenger id.
+static ChannelIdsProvider channelIds(UserDataProvider &users)
+{
+    return [&users]() -> std::optional<ChannelIds> {
+        const std::optional<User> user = users.getUser();
+        if (!user)
+            return std::nullopt;
+        return ChannelIds{QString::number(user->id), user->veskId};
+    };
 }
 
 template <class Provider>
@@ -60,6 +75,20 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.provide<VersionRepository>([&storage](AppServices &s) {
         return std::make_unique<VersionRepository>(AppInfoDataProvider(storage),
                                                    newApiProvider<QELVersionAPIDataProvider>(s));
+    });
+    services.provide<MessengerChatWSSRepository>([](AppServices &s) {
+        return std::make_unique<MessengerChatWSSRepository>(channelIds(s.get<UserDataProvider>()),
+                                                            s.get<AppUrls>().stage().values(), s.get<TimeSource>());
+    });
+    services.provide<NotificationWSSRepository>([](AppServices &s) {
+        return std::make_unique<NotificationWSSRepository>(channelIds(s.get<UserDataProvider>()),
+                                                           s.get<AppUrls>().stage().values(), s.get<TimeSource>());
+    });
+    // Process-wide system facilities the controllers listen to.
+    services.provide<ConnectivityMonitor>(
+        [](AppServices &s) { return ConnectivityMonitor::forApi(apiBaseUrl(s), s.get<TimeSource>()); });
+    services.provide<SystemPowerEvents>([](AppServices &s) {
+        return std::make_unique<SystemPowerEvents>(std::make_unique<LogindPowerEventSource>(), s.get<TimeSource>());
     });
     services.provide<NotificationTaskbarRepository>(
         [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
