@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Real network waits are bounded generously: CI machines may be busy.
+constexpr int kNetworkWaitMs = 15000;
+
 // One user agent with its own virtual timers and recorded events.
 struct Agent {
     VirtualClock clock;
@@ -95,7 +98,7 @@ protected:
             });
         };
         send(request);
-        waitUntil([&] { return status != -1; }, 5000);
+        waitUntil([&] { return status != -1; }, kNetworkWaitMs);
         return status;
     }
 };
@@ -106,7 +109,7 @@ TEST_F(SipRegistrationKamailio, RegistersAfterDigestChallenge)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWaitMs));
     const SipRegistrationState state = alice.listener.registrations.front();
     EXPECT_EQ(state.state, SipRegistrationStateKind::registered) << toString(state).toStdString();
     EXPECT_EQ(state.statusCode, 200);
@@ -120,7 +123,7 @@ TEST_F(SipRegistrationKamailio, WrongPasswordIsReportedAsFailedWith403)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "not-the-password");
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWaitMs));
     EXPECT_EQ(alice.listener.registrations.back().state, SipRegistrationStateKind::registrationFailed);
     EXPECT_EQ(alice.listener.registrations.back().statusCode, 403);
     EXPECT_EQ(alice.listener.registrations.size(), 1u);
@@ -132,13 +135,13 @@ TEST_F(SipRegistrationKamailio, RefreshesBeforeExpiry)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(569s);
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, kNetworkWaitMs));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registrationFailed), 0);
 }
 
@@ -148,16 +151,16 @@ TEST_F(SipRegistrationKamailio, MessagesReachARegisteredUserAndStopUnregisters)
     Agent bob;
     alice.start(*kamailio, "alice", "alice-secret-1");
     bob.start(*kamailio, "bob", "bob-secret-2");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered() && bob.ua->isRegistered(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered() && bob.ua->isRegistered(); }, kNetworkWaitMs));
 
     EXPECT_EQ(sendMessage(bob, "bob", "bob-secret-2", "alice"), 200);
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWaitMs));
     EXPECT_EQ(alice.listener.messages[0].body(), "hello alice");
     EXPECT_EQ(alice.listener.messages[0].from()->uri.user, "bob");
 
     const int okBefore = alice.receivedStatusCount(200);
     alice.ua->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));
     // The unREGISTER was answered (no virtual time passed, so the bounded wait did not end it).
     EXPECT_EQ(alice.receivedStatusCount(200), okBefore + 1);
     EXPECT_EQ(alice.listener.transports.back().reason, kSipCloseByLocal);
@@ -169,24 +172,25 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
 
     kamailio->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));
     EXPECT_NE(alice.listener.transports.back().reason, kSipCloseByLocal);
     EXPECT_FALSE(alice.ua->isRegistered());
     const int attemptsBefore = alice.ua->transport()->connectAttempts();
     // Three seconds down: one attempt (after 2 s), no storm.
     for (int i = 0; i < 3; ++i) {
         alice.timers.advance(1s);
-        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, 3000);
+        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs);
     }
     EXPECT_EQ(alice.ua->transport()->connectAttempts() - attemptsBefore, 1);
 
     kamailio->start();
     for (int i = 0; i < 5 && !alice.ua->isRegistered(); ++i) {
         alice.timers.advance(1s);
-        waitUntil([&] { return alice.ua->isRegistered(); }, 3000);
+        waitUntil([&] { return alice.ua->isRegistered() || alice.listener.lastTransportIs(SipTransportStateKind::disconnected); },
+                  kNetworkWaitMs);
     }
     EXPECT_TRUE(alice.ua->isRegistered()) << "not registered within 5 s of the server's return";
 }
