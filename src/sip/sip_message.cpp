@@ -9,15 +9,7 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c))
-        return true;
-    switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~': return true;
-    default: return false;
-    }
-}
+bool isTokenChar(char c) { return isSipTokenChar(c); }
 bool isToken(std::string_view text)
 {
     if (text.empty())
@@ -202,14 +194,7 @@ std::string SipVia::toString() const
         out += ':';
         out += std::to_string(port);
     }
-    for (const auto &[name, value] : params) {
-        out += ';';
-        out += name;
-        if (!value.empty()) {
-            out += '=';
-            out += value;
-        }
-    }
+    appendSipParams(out, params);
     return out;
 }
 

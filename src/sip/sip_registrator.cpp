@@ -33,11 +33,7 @@ SipRegistrator::SipRegistrator(SipRegistrationSettings settings, SipTransactionL
 {
 }
 
-SipRegistrator::~SipRegistrator()
-{
-    if (!m_pendingBranch.empty())
-        m_transactions->cancelClient(m_pendingBranch);
-}
+SipRegistrator::~SipRegistrator() { cancelPending(); }
 
 std::string SipRegistrator::contactHeader(int expires) const
 {
@@ -107,17 +103,27 @@ void SipRegistrator::unregister(std::function<void()> done)
     });
 }
 
-void SipRegistrator::finishUnregister()
+void SipRegistrator::cancelPending()
 {
-    m_unregisterTimer.cancel();
     if (!m_pendingBranch.empty()) {
         m_transactions->cancelClient(m_pendingBranch);
         m_pendingBranch.clear();
     }
-    if (m_registered) {
-        m_registered = false;
-        report({SipRegistrationStateKind::unregistered, 0, {}});
-    }
+}
+
+void SipRegistrator::dropRegistration(const QString &reason)
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    report({SipRegistrationStateKind::unregistered, 0, reason});
+}
+
+void SipRegistrator::finishUnregister()
+{
+    m_unregisterTimer.cancel();
+    cancelPending();
+    dropRegistration({});
     if (auto done = std::move(m_unregisterDone)) {
         m_unregisterDone = nullptr;
         done();
@@ -127,24 +133,17 @@ void SipRegistrator::finishUnregister()
 void SipRegistrator::transportLost()
 {
     m_refreshTimer.cancel();
-    if (!m_pendingBranch.empty()) {
-        m_transactions->cancelClient(m_pendingBranch);
-        m_pendingBranch.clear();
-    }
+    cancelPending();
     if (m_unregisterDone) {
         finishUnregister();
         return;
     }
-    if (m_registered) {
-        m_registered = false;
-        report({SipRegistrationStateKind::unregistered, 0, QStringLiteral("connection lost")});
-    }
+    dropRegistration(QStringLiteral("connection lost"));
 }
 
 void SipRegistrator::send(SipMessage request, bool unregistering)
 {
-    if (!m_pendingBranch.empty())
-        m_transactions->cancelClient(m_pendingBranch);
+    cancelPending();
     QPointer<SipRegistrator> self(this);
     m_pendingBranch = m_transactions->sendRequest(std::move(request), [self, unregistering](const SipClientEvent &event) {
         if (self)

@@ -52,6 +52,8 @@ private:
     void send(SipMessage request, bool unregistering);
     void handleEvent(const SipClientEvent &event, bool unregistering);
     void finishUnregister();
+    void cancelPending();
+    void dropRegistration(const QString &reason);
     void report(SipRegistrationState state);
     std::string contactHeader(int expires) const;
     int grantedFrom(const SipMessage &response, int requested) const;

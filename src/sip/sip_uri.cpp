@@ -20,15 +20,7 @@ bool isMark(char c)
     }
 }
 bool isUnreserved(char c) { return isAlnum(c) || isMark(c); }
-bool isTokenChar(char c)
-{
-    if (isAlnum(c))
-        return true;
-    switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~': return true;
-    default: return false;
-    }
-}
+bool isTokenChar(char c) { return isSipTokenChar(c); }
 bool isLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Characters allowed unescaped in the user part, the password, parameters and headers of a SIP URI.
@@ -104,7 +96,19 @@ bool validHost(std::string_view host)
     return true;
 }
 
-void appendParams(std::string &out, const SipParams &params)
+} // namespace
+
+bool isSipTokenChar(char c)
+{
+    if (isAlnum(c))
+        return true;
+    switch (c) {
+    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~': return true;
+    default: return false;
+    }
+}
+
+void appendSipParams(std::string &out, const SipParams &params)
 {
     for (const auto &[name, value] : params) {
         out += ';';
@@ -115,8 +119,6 @@ void appendParams(std::string &out, const SipParams &params)
         }
     }
 }
-
-} // namespace
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -286,7 +288,7 @@ std::string SipUri::toString() const
         out += '@';
     }
     out += hostPort();
-    appendParams(out, params);
+    appendSipParams(out, params);
     for (std::size_t i = 0; i < headers.size(); ++i) {
         out += i == 0 ? '?' : '&';
         out += headers[i].first;
@@ -430,7 +432,7 @@ std::string SipNameAddr::toString() const
     out += '<';
     out += uri.toString();
     out += '>';
-    appendParams(out, params);
+    appendSipParams(out, params);
     return out;
 }
 

@@ -66,6 +66,11 @@ struct SipNameAddr {
 // Splits a header value at top-level commas (not inside quotes or angle brackets).
 std::vector<std::string_view> splitHeaderList(std::string_view value);
 
+// Characters of a SIP token (method, header name, parameter name).
+bool isSipTokenChar(char c);
+// Writes ";name=value;flag" for each parameter.
+void appendSipParams(std::string &out, const SipParams &params);
+
 // Parses ";name=value;flag" parameter lists (value may be quoted). Returns false on bad syntax.
 bool parseParams(std::string_view text, SipParams &out);
 
