@@ -15,8 +15,8 @@ struct SipTransactionLayer::Pending2xx {
     SipMessage response;
     std::function<void()> onTimeout;
     Millis interval;
-    Millis elapsed{0};
     Timer timer;
+    Timer giveUp;
 };
 
 namespace {
@@ -198,6 +198,16 @@ void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::funct
     pending->onTimeout = std::move(onTimeout);
     pending->interval = m_timerValues.t1;
     m_transport->send(response);
+    pending->giveUp = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+        auto it = m_pending2xx.find(key);
+        if (it == m_pending2xx.end())
+            return;
+        std::unique_ptr<Pending2xx> done = std::move(it->second);
+        m_pending2xx.erase(it);
+        m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a 2xx to INVITE"));
+        if (done->onTimeout)
+            done->onTimeout();
+    });
     m_pending2xx[key] = std::move(pending);
     arm2xx(key);
 }
@@ -213,14 +223,6 @@ void SipTransactionLayer::arm2xx(const std::string &key)
         if (it == m_pending2xx.end())
             return;
         Pending2xx *p = it->second.get();
-        p->elapsed += p->interval;
-        if (p->elapsed >= m_timerValues.timeout()) {
-            std::unique_ptr<Pending2xx> done = std::move(it->second);
-            m_pending2xx.erase(it);
-            if (done->onTimeout)
-                done->onTimeout();
-            return;
-        }
         m_transport->send(p->response);
         p->interval = std::min(p->interval * 2, m_timerValues.t2);
         arm2xx(key);

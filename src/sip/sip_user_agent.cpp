@@ -193,7 +193,7 @@ void SipUserAgent::stop()
     m_log.d(QStringLiteral("SipUserAgent:stop"));
     m_stopping = true;
     m_started = false;
-    if (m_registrator && m_settings.registerOnStart && isConnected()) {
+    if (m_registrator && m_registrator->isRegistered() && isConnected()) {
         QPointer<SipUserAgent> self(this);
         m_registrator->unregister([self] {
             if (self)

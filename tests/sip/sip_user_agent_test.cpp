@@ -369,3 +369,109 @@ TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
     }
     EXPECT_FALSE(ua.targetUri("1234").has_value());
 }
+
+TEST_F(SipUserAgentScripted, InviteTransactionAcknowledgesAFailureAndWaitsPastProvisionals)
+{
+    peer.onMessage = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER")
+            peer.reply(m, 200);
+        if (m.isRequest() && m.method() == "INVITE")
+            peer.reply(m, 180); // the final answer comes from the test
+    };
+    start(settings());
+    ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+
+    std::vector<int> statuses;
+    SipMessage invite = ua->newRequest("INVITE", *ua->targetUri("bob"));
+    ua->transactions()->sendRequest(invite, [&](const SipClientEvent &e) { statuses.push_back(e.status); });
+    ASSERT_TRUE(waitUntil([&] { return statuses.size() == 1; }));
+    EXPECT_EQ(statuses[0], 180);
+    // Timer B no longer runs once a provisional response came.
+    timers.advance(40s);
+    EXPECT_EQ(statuses.size(), 1u);
+
+    const SipMessage sent = peer.requests("INVITE").at(0);
+    peer.reply(sent, 486);
+    ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2 && !peer.requests("ACK").empty(); }));
+    EXPECT_EQ(statuses[1], 486);
+    const SipMessage ack = peer.requests("ACK")[0];
+    EXPECT_EQ(ack.topVia()->branch(), sent.topVia()->branch());
+    EXPECT_EQ(ack.to()->tag(), "peer-tag");
+    EXPECT_EQ(ack.cseq()->number, sent.cseq()->number);
+    EXPECT_EQ(ack.cseq()->method, "ACK");
+}
+
+TEST_F(SipUserAgentScripted, A2xxToInviteIsRepeatedUntilItsAck)
+{
+    start(settings());
+    ASSERT_TRUE(waitForRequests("REGISTER", 1));
+    SipMessage invite = peerRequest("INVITE", "z9hG4bKinv");
+    invite.addHeader("Contact", "<sip:bob@127.0.0.1;transport=ws>");
+    SipMessage ok = makeResponseTo(invite, 200, {}, "alicetag");
+    int timeouts = 0;
+    ua->transactions()->send2xxUntilAck(ok, [&] { ++timeouts; });
+    auto oks = [&] { return responsesFor("call-z9hG4bKinv").size(); };
+    ASSERT_TRUE(waitUntil([&] { return oks() == 1; }));
+    timers.advance(500ms);  // T1
+    ASSERT_TRUE(waitUntil([&] { return oks() == 2; }));
+    timers.advance(1000ms); // 2*T1
+    ASSERT_TRUE(waitUntil([&] { return oks() == 3; }));
+
+    SipMessage ack = peerRequest("ACK", "z9hG4bKack");
+    ack.setHeader("To", std::string(ok.header(SipHeaderId::to)));
+    ack.setHeader("Call-ID", "call-z9hG4bKinv");
+    peer.send(ack);
+    waitUntil([] { return false; }, 200);
+    timers.advance(40s);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(oks(), 3u);
+    EXPECT_EQ(timeouts, 0);
+
+    // Without an ACK it gives up after 64*T1.
+    SipMessage second = makeResponseTo(peerRequest("INVITE", "z9hG4bKinv2"), 200, {}, "alicetag2");
+    ua->transactions()->send2xxUntilAck(second, [&] { ++timeouts; });
+    timers.advance(31s);
+    EXPECT_EQ(timeouts, 0);
+    timers.advance(2s);
+    EXPECT_EQ(timeouts, 1);
+}
+
+TEST_F(SipUserAgentScripted, RefusesAServerItsCertificateAuthoritiesDoNotVouchFor)
+{
+    SipUaSettings s = settings();
+    s.caCertificates.clear(); // the test CA is not among the system's
+    start(s);
+    ASSERT_TRUE(waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }));
+    EXPECT_NE(listener.transports.back().reason, kSipCloseByLocal);
+    EXPECT_TRUE(peer.received.empty());
+    EXPECT_TRUE(peer.requests("REGISTER").empty());
+    EXPECT_FALSE(ua->isConnected());
+}
+
+TEST_F(SipUserAgentScripted, ListenersHearEventsInOrderUntilTheirOwnerIsGone)
+{
+    RecordingSipListener second;
+    auto owner = std::make_unique<QObject>();
+    start(settings());
+    ua->addListener(&second, owner.get());
+    std::vector<std::string> order;
+    struct OrderListener : SipUaListener {
+        std::vector<std::string> *order;
+        std::string name;
+        void transportStateChanged(const SipTransportState &) override { order->push_back(name); }
+    } a, b;
+    a.order = b.order = &order;
+    a.name = "a";
+    b.name = "b";
+    ua->addListener(&a);
+    ua->addListener(&b);
+    ASSERT_TRUE(waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::connected); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(second.transports.size(), 1u);
+    owner.reset();
+    ua->removeListener(&b);
+    ua->stop();
+    ASSERT_TRUE(waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }));
+    EXPECT_EQ(second.transports.size(), 1u);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "a"}));
+}
