@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace merrow::sip {
@@ -25,6 +26,19 @@ public:
     void w(const QString &message) const { write(SipLogLevel::warning, message); }
     void e(const QString &message) const { write(SipLogLevel::error, message); }
     void write(SipLogLevel level, const QString &message) const;
+
+    // Runs `f` and logs, instead of passing on, any exception: for slots, timers and callbacks.
+    template <typename F>
+    void guarded(const char *label, F &&f) const noexcept
+    {
+        try {
+            f();
+        } catch (const std::exception &error) {
+            e(QString::fromLatin1(label) + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+            e(QString::fromLatin1(label) + QStringLiteral(": unknown error"));
+        }
+    }
 
     // A SIP message for a log line, with credentials masked.
     static QString redact(const QString &sipText);

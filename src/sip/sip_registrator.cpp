@@ -99,7 +99,7 @@ void SipRegistrator::unregister(std::function<void()> done)
     send(buildRegister(0), true);
     m_unregisterTimer = m_time.timers->singleShot(m_settings.unregisterTimeout, this, [this] {
         m_log->w(QStringLiteral("SipRegistrator:unregister got no answer in time"));
-        finishUnregister();
+        m_log->guarded("SipRegistrator:unregisterTimeout", [&] { finishUnregister(); });
     });
 }
 
@@ -212,9 +212,11 @@ void SipRegistrator::handleEvent(const SipClientEvent &event, bool unregistering
         const int ahead = std::min(30, granted / 2);
         m_refreshTimer = m_time.timers->singleShot(Millis(qint64(granted - ahead) * 1000), this, [this] {
             m_log->d(QStringLiteral("SipRegistrator:refresh"));
-            m_auth.reset();
-            m_usedMinExpires = false;
-            send(buildRegister(m_expires), false);
+            m_log->guarded("SipRegistrator:refresh", [&] {
+                m_auth.reset();
+                m_usedMinExpires = false;
+                send(buildRegister(m_expires), false);
+            });
         });
         report({SipRegistrationStateKind::registered, status, reason});
         return;

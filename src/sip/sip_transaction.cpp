@@ -61,11 +61,11 @@ std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHand
     if (!sent) {
         // Reported on the next turn of the loop so the caller has its branch first.
         client->timeout = m_time.timers->singleShot(Millis(0), this, [this, branch] {
-            finishClient(branch, {nullptr, 0, "connection lost"});
+            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(branch, {nullptr, 0, "connection lost"}); });
         });
     } else {
         client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, branch] {
-            finishClient(branch, {nullptr, 408, "Request Timeout"});
+            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(branch, {nullptr, 408, "Request Timeout"}); });
         });
     }
     m_clients.emplace(branch, std::move(client));
@@ -206,7 +206,7 @@ void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::funct
         m_pending2xx.erase(it);
         m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a 2xx to INVITE"));
         if (done->onTimeout)
-            done->onTimeout();
+            m_log->guarded("SipTransactionLayer:noAck", done->onTimeout);
     });
     m_pending2xx[key] = std::move(pending);
     arm2xx(key);
@@ -223,7 +223,7 @@ void SipTransactionLayer::arm2xx(const std::string &key)
         if (it == m_pending2xx.end())
             return;
         Pending2xx *p = it->second.get();
-        m_transport->send(p->response);
+        m_log->guarded("SipTransactionLayer:repeat2xx", [&] { m_transport->send(p->response); });
         p->interval = std::min(p->interval * 2, m_timerValues.t2);
         arm2xx(key);
     });

@@ -71,25 +71,31 @@ void SipTransport::startAttempt()
     m_socket->setSslConfiguration(tls);
 
     QWebSocket *socket = m_socket.get();
-    connect(socket, &QWebSocket::connected, this, [this] { handleConnected(); });
+    connect(socket, &QWebSocket::connected, this, [this] { m_log->guarded("SipTransport:connected", [&] { handleConnected(); }); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        handleLost(socket->closeReason().isEmpty() ? socket->errorString() : socket->closeReason(),
-                   int(socket->closeCode()));
+        m_log->guarded("SipTransport:disconnected", [&] {
+            handleLost(socket->closeReason().isEmpty() ? socket->errorString() : socket->closeReason(),
+                       int(socket->closeCode()));
+        });
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        handleLost(socket->errorString(), 0);
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) {
+                m_log->guarded("SipTransport:error", [&] { handleLost(socket->errorString(), 0); });
+            });
     connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         for (const auto &e : errors)
             m_log->e(QStringLiteral("SipTransport:sslErrors ") + e.errorString());
     });
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString &text) { handleFrame(text.toUtf8()); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) { handleFrame(data); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        m_log->guarded("SipTransport:textMessage", [&] { handleFrame(text.toUtf8()); });
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
+        m_log->guarded("SipTransport:binaryMessage", [&] { handleFrame(data); });
+    });
 
     setState({SipTransportStateKind::connecting, {}, 0});
     m_connectTimer = m_time.timers->singleShot(m_settings.connectTimeout, this, [this] {
-        handleLost(QStringLiteral("connection timed out"), 0);
+        m_log->guarded("SipTransport:connectTimeout", [&] { handleLost(QStringLiteral("connection timed out"), 0); });
     });
     QNetworkRequest request(m_settings.url);
     request.setRawHeader("Sec-WebSocket-Protocol", "sip");
@@ -137,7 +143,9 @@ void SipTransport::scheduleReconnect()
     const qint64 delay =
         std::max(minMs, nominal / 2 + qint64(QRandomGenerator::global()->bounded(quint32(nominal / 2 + 1))));
     m_log->d(QStringLiteral("SipTransport:reconnect in %1 ms").arg(delay));
-    m_reconnectTimer = m_time.timers->singleShot(Millis(delay), this, [this] { startAttempt(); });
+    m_reconnectTimer = m_time.timers->singleShot(Millis(delay), this, [this] {
+        m_log->guarded("SipTransport:reconnect", [&] { startAttempt(); });
+    });
 }
 
 void SipTransport::setState(SipTransportState state)
