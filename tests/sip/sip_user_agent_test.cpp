@@ -155,9 +155,10 @@ TEST_F(SipUserAgentScripted, AnswersOneChallengeAndReportsTheSecondAsFailure)
     start(settings());
     ASSERT_TRUE(waitUntil([&] { return listener.lastRegistrationIs(SipRegistrationStateKind::registrationFailed); }));
     EXPECT_EQ(listener.registrations.back().statusCode, 401);
-    ASSERT_EQ(peer.requests("REGISTER").size(), 2u);
-    EXPECT_FALSE(peer.requests("REGISTER")[0].hasHeader(SipHeaderId::authorization));
-    const std::string_view auth = peer.requests("REGISTER")[1].header(SipHeaderId::authorization);
+    const auto registers = peer.requests("REGISTER");
+    ASSERT_EQ(registers.size(), 2u);
+    EXPECT_FALSE(registers[0].hasHeader(SipHeaderId::authorization));
+    const std::string_view auth = registers[1].header(SipHeaderId::authorization);
     EXPECT_NE(auth.find("username=\"alice\""), std::string_view::npos);
     EXPECT_NE(auth.find("nonce=\"n1\""), std::string_view::npos);
     // The password never reaches a log line, and neither do the credentials.
