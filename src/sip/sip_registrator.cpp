@@ -37,8 +37,10 @@ SipRegistrator::~SipRegistrator() { cancelPending(); }
 
 std::string SipRegistrator::contactHeader(int expires) const
 {
+    // Each extra parameter appears once: not again when the contact URI already carries it.
     std::string out = "<" + m_settings.contactUri + ">";
-    SipParams seen;
+    const auto uri = SipUri::parse(m_settings.contactUri);
+    SipParams seen = uri ? uri->params : SipParams{};
     for (const auto &[name, value] : m_settings.extraContactParams) {
         if (hasParam(seen, name) || equalsNoCase(name, "expires"))
             continue;

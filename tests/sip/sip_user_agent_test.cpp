@@ -102,7 +102,7 @@ TEST_F(SipUserAgentScripted, RegisterCarriesContactExpiresAndUserAgentAnd409Come
     EXPECT_EQ(reg.requestUri(), QStringLiteral("sip:127.0.0.1:%1").arg(peer.port()).toStdString());
     EXPECT_EQ(reg.header(SipHeaderId::expires), "600");
     EXPECT_EQ(reg.header(SipHeaderId::contact),
-              QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>;transport=ws;port=5071;expires=600")
+              QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>;port=5071;expires=600")
                   .arg(peer.port())
                   .toStdString());
     EXPECT_EQ(reg.header(SipHeaderId::userAgent), "JsSIP L Merrow Desk 1.0.0 main abcdef1");
