@@ -13,9 +13,10 @@ APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client, QString apiB
 
 APIDataProvider::~APIDataProvider() = default;
 
-QString APIDataProvider::getDateFrom(int days, const Clock &clock)
+QString APIDataProvider::getDateFrom(int days, const DateEnv &env)
 {
-    return clock.now().date().addDays(-days).toString(QStringLiteral("yyyy-MM-dd"));
+    log().d(QStringLiteral("APIDataProvider:getDateFrom"));
+    return DateHelper::dateFrom(days, env);
 }
 
 void APIDataProvider::throwIfErrorReply(const Json &reply)

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "app/app_logs.h"
+#include "services/helpers/date_helper.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@
 
 namespace merrow {
 
-class Clock;
 
 // Base of every server data provider: its own ApiClient and the API server's address.
 class APIDataProvider {
@@ -25,8 +25,8 @@ public:
     // The API server's address followed by `path`.
     QString url(const QString &path) const { return m_apiBaseUrl + path; }
 
-    // The local date `days` whole days before now, "yyyy-MM-dd".
-    static QString getDateFrom(int days, const Clock &clock);
+    // The local date of now minus `days` x 24 h, "yyyy-MM-dd": the start of the call-history query.
+    static QString getDateFrom(int days, const DateEnv &env = DateEnv::system());
 
 protected:
     // A reply with the member "error": throws ErrorResponse with the text of "error"."message".

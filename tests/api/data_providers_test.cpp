@@ -139,8 +139,10 @@ TEST_F(ApiDataProviders, VersionCheckResults)
 
 TEST(APIDataProviderDates, DateFromIsTheLocalDateDaysBefore)
 {
-    VirtualClock clock(QDateTime(QDate(2026, 3, 2), QTime(0, 30)));
-    EXPECT_EQ(APIDataProvider::getDateFrom(0, clock), "2026-03-02");
-    EXPECT_EQ(APIDataProvider::getDateFrom(2, clock), "2026-02-28");
-    EXPECT_EQ(APIDataProvider::getDateFrom(7, clock), "2026-02-23");
+    const QTimeZone zone("UTC");
+    VirtualClock clock(QDateTime(QDate(2026, 3, 2), QTime(0, 30), zone));
+    const DateEnv env{&clock, zone};
+    EXPECT_EQ(APIDataProvider::getDateFrom(0, env), "2026-03-02");
+    EXPECT_EQ(APIDataProvider::getDateFrom(2, env), "2026-02-28");
+    EXPECT_EQ(APIDataProvider::getDateFrom(7, env), "2026-02-23");
 }
