@@ -4,6 +4,8 @@
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
 #include "app/navigator.h"
+#include "bloc/authentication/internet_reachability.h"
+#include "repositories/authentication_repository.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -30,7 +32,10 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
     m_navigator->pushNamed(QStringLiteral("/"));
 
-    m_authentication.reset(new AuthenticationBloc(time));
+    // The authentication controller lives as long as the root, with the application-wide repository.
+    InternetReachability *reachability =
+        services.isRegistered<InternetReachability>() ? &services.get<InternetReachability>() : nullptr;
+    m_authentication.reset(new AuthenticationBloc(services.get<AuthenticationRepository>(), reachability, time));
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
     AuthenticationBloc *bloc = m_authentication.get();
     listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });

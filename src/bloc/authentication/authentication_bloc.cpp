@@ -1,14 +1,50 @@
 #include "bloc/authentication/authentication_bloc.h"
 
+#include "bloc/authentication/internet_reachability.h"
+
 namespace merrow {
 
-AuthenticationBloc::AuthenticationBloc(TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("AuthenticationBloc"), AuthenticationState{}, time, parent)
+AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, InternetReachability *reachability,
+                                       TimeSource time, QObject *parent)
+    : Bloc(QStringLiteral("AuthenticationBloc"), AuthenticationState{}, time, parent), m_repository(repository)
 {
-    on<AuthenticationStatusChangedEvent>(QStringLiteral("AuthenticationBloc:_onAuthenticationStatusChanged"),
-                                         [this](const AuthenticationStatusChangedEvent &event) {
-                                             emit(AuthenticationState{event.status});
-                                         });
+    log().d(QStringLiteral("AuthenticationBloc:constructor"));
+    on<AuthenticationStatusChanged>(QStringLiteral("AuthenticationBloc:_authenticationStatusChanged"),
+                                    [this](const AuthenticationStatusChanged &event) {
+                                        log().d(QStringLiteral("AuthenticationBloc:_authenticationStatusChanged"));
+                                        emit(AuthenticationState{event.status});
+                                    });
+    on<AuthenticationLogoutRequested>(QStringLiteral("AuthenticationBloc:_authenticationLogoutRequested"),
+                                      [this](const AuthenticationLogoutRequested &) {
+                                          log().d(QStringLiteral("AuthenticationBloc:_authenticationLogoutRequested"));
+                                          m_repository.logout();
+                                      });
+    on<AuthenticationRefreshUser>(QStringLiteral("AuthenticationBloc:_authenticationRefreshUser"),
+                                  [this](const AuthenticationRefreshUser &) -> QCoro::Task<> {
+                                      log().d(QStringLiteral("AuthenticationBloc:_authenticationRefreshUser"));
+                                      co_await m_repository.refreshUser();
+                                  });
+
+    // Statuses are queued as events, so a status published while the repository works is handled
+    // after it, in order.
+    m_authenticationCheckUserSubscription =
+        m_repository.checkUser([this](AuthenticationStatus status) { add(AuthenticationStatusChanged{status}); });
+
+    if (reachability) {
+        QPointer<AuthenticationBloc> self(this);
+        m_connection = reachability->listenReachable([self] {
+            if (self && !self->isClosed())
+                self->add(AuthenticationRefreshUser{});
+        });
+    }
+    connect(this, &BlocBase::closed, this, [this] {
+        log().d(QStringLiteral("AuthenticationBloc:close"));
+        m_authenticationCheckUserSubscription.reset();
+        m_connection.reset();
+        m_repository.dispose();
+    });
 }
+
+AuthenticationBloc::~AuthenticationBloc() = default;
 
 } // namespace merrow
