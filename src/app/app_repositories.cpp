@@ -7,26 +7,33 @@
 #include "app/app_version.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
+#include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
+#include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/system_power_events.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/call_statistic_repository.h"
+#include "repositories/messenger_chat_wss_repository.h"
+#include "repositories/notification_wss_repository.h"
+#include "repositories/notification_repository.h"
+#include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/version_repository.h"
 
 namespace merrow {
 
-namespace {
-
-// A new client of its own for one data provider: headers and failure counts are never shared.
-std::unique_ptr<ApiClient> newClient(AppServices &services)
+std::unique_ptr<ApiClient> newApiClient(AppServices &services)
 {
     ApiClientConfig config = ApiClientConfig::forBuild(services.get<AppVersion>(), services.get<AppDebug>());
-    config.timers = services.get<TimeSource>().timers;
+    if (services.isRegistered<TimeSource>())
+        config.timers = services.get<TimeSource>().timers;
     return std::make_unique<ApiClient>(std::move(config));
 }
 
@@ -35,7 +42,22 @@ QString apiBaseUrl(AppServices &services)
     return services.get<AppUrls>().stage().apiBaseUrl();
 }
 
-} // namespace
+// The ids of the signed-in user's channels: the project id and the messenger id.
+static ChannelIdsProvider channelIds(UserDataProvider &users)
+{
+    return [&users]() -> std::optional<ChannelIds> {
+        const std::optional<User> user = users.getUser();
+        if (!user)
+            return std::nullopt;
+        return ChannelIds{QString::number(user->id), user->veskId};
+    };
+}
+
+template <class Provider>
+static std::unique_ptr<Provider> newApiProvider(AppServices &services)
+{
+    return std::make_unique<Provider>(newApiClient(services), apiBaseUrl(services));
+}
 
 void registerRepositories(AppServices &services, LocalStorage &storage)
 {
@@ -47,25 +69,46 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.get<SettingsDataProvider>();
 
     // The repositories, each made on its first lookup.
+    services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(); });
     services.provide<UserRepository>([](AppServices &s) {
-        return std::make_unique<UserRepository>(
-            s.get<UserDataProvider>(), std::make_unique<JYXAPIDataProvider>(newClient(s), apiBaseUrl(s)));
+        return std::make_unique<UserRepository>(s.get<UserDataProvider>(), newApiProvider<JYXAPIDataProvider>(s));
     });
     services.provide<AuthenticationRepository>([](AppServices &s) {
         auto api = std::make_unique<AuthenticationAPIDataProvider>(
-            newClient(s), apiBaseUrl(s), s.get<AppUrls>().stage().sipRealm(), *s.get<TimeSource>().clock);
+            newApiClient(s), apiBaseUrl(s), s.get<AppUrls>().stage().sipRealm(), *s.get<TimeSource>().clock);
         WindowControl *window = s.isRegistered<WindowControl>() ? &s.get<WindowControl>() : nullptr;
         return std::make_unique<AuthenticationRepository>(std::move(api), s.get<SettingsDataProvider>(),
                                                           s.get<UserDataProvider>(), window);
     });
     services.provide<SettingsRepository>([](AppServices &s) {
-        return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>());
+        return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>(),
+                                                    newApiProvider<CloudSettingsDataProvider>(s));
     });
     services.provide<AppInfoRepository>(
         [&storage](AppServices &) { return std::make_unique<AppInfoRepository>(AppInfoDataProvider(storage)); });
+    services.provide<VersionRepository>([&storage](AppServices &s) {
+        return std::make_unique<VersionRepository>(AppInfoDataProvider(storage),
+                                                   newApiProvider<QELVersionAPIDataProvider>(s));
+    });
+    services.provide<MessengerChatWSSRepository>([](AppServices &s) {
+        return std::make_unique<MessengerChatWSSRepository>(channelIds(s.get<UserDataProvider>()),
+                                                            s.get<AppUrls>().stage().values(), s.get<TimeSource>());
+    });
+    services.provide<NotificationWSSRepository>([](AppServices &s) {
+        return std::make_unique<NotificationWSSRepository>(channelIds(s.get<UserDataProvider>()),
+                                                           s.get<AppUrls>().stage().values(), s.get<TimeSource>());
+    });
+    // Process-wide system facilities the controllers listen to.
+    services.provide<ConnectivityMonitor>(
+        [](AppServices &s) { return ConnectivityMonitor::forApi(apiBaseUrl(s), s.get<TimeSource>()); });
+    services.provide<SystemPowerEvents>([](AppServices &s) {
+        return std::make_unique<SystemPowerEvents>(std::make_unique<LogindPowerEventSource>(), s.get<TimeSource>());
+    });
+    services.provide<NotificationTaskbarRepository>(
+        [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
     services.provide<CallStatisticRepository>([](AppServices &s) {
-        return std::make_unique<CallStatisticRepository>(
-            std::make_unique<CallStatisticDataProvider>(newClient(s), apiBaseUrl(s)), s.get<UserDataProvider>());
+        return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
+                                                         s.get<UserDataProvider>());
     });
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
 namespace merrow {
+
+class ApiClient;
 
 class AppServices;
 class LocalStorage;
@@ -10,5 +16,10 @@ class LocalStorage;
 // on its first lookup and kept for the life of the process. The store must outlive `services`'
 // repositories.
 void registerRepositories(AppServices &services, LocalStorage &storage);
+
+// A new API client for one data provider, configured for this build (user agent, debug proxy).
+std::unique_ptr<ApiClient> newApiClient(AppServices &services);
+// The API server's address of the endpoint stage.
+QString apiBaseUrl(AppServices &services);
 
 } // namespace merrow

@@ -4,8 +4,9 @@
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
 #include "app/navigator.h"
-#include "bloc/authentication/internet_reachability.h"
+#include "platform/connectivity_monitor.h"
 #include "repositories/authentication_repository.h"
+#include "ui/notifications/snack_bar.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -29,13 +30,16 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     if (!warm.isNull())
         QPixmapCache::insert(QStringLiteral(":/assets/images/vedaz/vedaz9.png"), warm);
 
+    // Snack bars of every page share one overlay on the window, timed by the program's timers.
+    SnackBarHost::install(this, *time.timers);
+
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
     m_navigator->pushNamed(QStringLiteral("/"));
 
     // The authentication controller lives as long as the root, with the application-wide repository.
-    InternetReachability *reachability =
-        services.isRegistered<InternetReachability>() ? &services.get<InternetReachability>() : nullptr;
-    m_authentication.reset(new AuthenticationBloc(services.get<AuthenticationRepository>(), reachability, time));
+    ConnectivityMonitor *connectivity =
+        services.isRegistered<ConnectivityMonitor>() ? &services.get<ConnectivityMonitor>() : nullptr;
+    m_authentication.reset(new AuthenticationBloc(services.get<AuthenticationRepository>(), connectivity, time));
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
     AuthenticationBloc *bloc = m_authentication.get();
     listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });
@@ -46,6 +50,7 @@ QelApp::~QelApp() = default;
 void applyTheme()
 {
     registerFonts();
+    installLinkFailureAlerts();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);

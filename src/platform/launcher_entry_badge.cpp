@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QVariantMap>
 
 namespace merrow {
@@ -35,7 +34,7 @@ LauncherEntryBadge &LauncherEntryBadge::system()
 
 QString LauncherEntryBadge::picturePath(const QString &iconName)
 {
-    return QStringLiteral(":/assets/images/counter/") + iconName + QStringLiteral(".svg");
+    return QStringLiteral(":/assets/images/counter/") + iconName + QStringLiteral(".ico");
 }
 
 QIcon LauncherEntryBadge::paintBadge(const QIcon &base, const QString &iconName)
@@ -46,10 +45,10 @@ QIcon LauncherEntryBadge::paintBadge(const QIcon &base, const QString &iconName)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!base.isNull())
         base.paint(&painter, QRect(0, 0, kIconSize, kIconSize));
-    QSvgRenderer badge(picturePath(iconName));
-    if (badge.isValid()) {
+    const QIcon badge(picturePath(iconName));
+    if (!badge.isNull()) {
         const int side = iconName == QStringLiteral("dot") ? kIconSize / 3 : kIconSize / 2 + 4;
-        badge.render(&painter, QRectF(kIconSize - side, kIconSize - side, side, side));
+        badge.paint(&painter, QRect(kIconSize - side, kIconSize - side, side, side));
     }
     painter.end();
     return QIcon(canvas);

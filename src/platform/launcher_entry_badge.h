@@ -26,7 +26,7 @@ public:
     QIcon baseIcon() const { return m_baseIcon; }
     // The base icon with the badge picture painted over its lower right corner.
     static QIcon paintBadge(const QIcon &base, const QString &iconName);
-    // The picture of a badge: ":/assets/images/counter/<name>.svg".
+    // The picture of a badge: the counter icon named after the count, "9+" or "dot".
     static QString picturePath(const QString &iconName);
 
     static LauncherEntryBadge &system();

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "models/settings/settings.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
 
 namespace merrow {
 
@@ -11,18 +17,23 @@ class UserDataProvider;
 // to the store afresh; nothing is kept in memory.
 class SettingsRepository {
 public:
-    // `users` may be null (the repository start-up uses only to read the window settings).
-    explicit SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users = nullptr)
-        : m_settings(settings), m_users(users) {}
+    // `users` and `cloud` may be null (the repository start-up uses only to read the window settings).
+    explicit SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users = nullptr,
+                                std::unique_ptr<CloudSettingsDataProvider> cloud = nullptr);
+    ~SettingsRepository();
 
     // The stored document, or Settings::defaultState() when none is stored or it can't be read.
     // Never writes.
     Settings getSettings();
     void setSettings(const Settings &settings);
+    // Uploads the stored document (the defaults when none is stored) for the stored user. Fails
+    // when no user is stored; none without a cloud provider; otherwise the server's answer.
+    QCoro::Task<std::optional<bool>> saveSettingsToCloud();
 
 protected:
     SettingsDataProvider &m_settings;
     UserDataProvider *m_users;
+    std::unique_ptr<CloudSettingsDataProvider> m_cloud;
 };
 
 } // namespace merrow

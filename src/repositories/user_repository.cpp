@@ -8,6 +8,8 @@
 
 namespace merrow {
 
+UserRepository::UserRepository(UserDataProvider &users) : m_users(users) {}
+
 UserRepository::UserRepository(UserDataProvider &users, std::unique_ptr<JYXAPIDataProvider> jyx)
     : m_users(users), m_jyx(std::move(jyx))
 {

@@ -15,8 +15,9 @@ class UserDataProvider;
 // The signed-in user as controllers see it, and the availability report of its SIP login.
 class UserRepository {
 public:
-    // `jyx` may be null where no availability is ever reported (store tests).
-    explicit UserRepository(UserDataProvider &users, std::unique_ptr<JYXAPIDataProvider> jyx = nullptr);
+    // Without an availability provider sendJyxSipStatus() only reports that it cannot send.
+    explicit UserRepository(UserDataProvider &users);
+    UserRepository(UserDataProvider &users, std::unique_ptr<JYXAPIDataProvider> jyx);
     ~UserRepository();
 
     // The stored user, or none when nobody is signed in (or the record can't be read).

@@ -1,7 +1,7 @@
 #include "signin_fixture.h"
 
 #include "bloc/authentication/authentication_bloc.h"
-#include "bloc/authentication/internet_reachability.h"
+#include "platform/connectivity_monitor.h"
 
 using namespace merrow;
 using namespace merrow::test;
@@ -34,18 +34,14 @@ protected:
     }
 };
 
-// Reachability the test reports by hand.
-struct ManualReachability final : InternetReachability {
-    std::vector<std::function<void()>> listeners;
-    std::shared_ptr<void> listenReachable(std::function<void()> onConnected) override
+// A reachability check the test answers by hand.
+struct ManualProbe final : ConnectivityProbe {
+    std::function<void(bool)> pending;
+    void check(QObject *, std::function<void(bool)> done) override { pending = std::move(done); }
+    void answer(bool reachable)
     {
-        listeners.push_back(std::move(onConnected));
-        return std::make_shared<int>(0);
-    }
-    void connected()
-    {
-        for (auto &listener : listeners)
-            listener();
+        if (auto done = std::exchange(pending, nullptr))
+            done(reachable);
     }
 };
 
@@ -220,15 +216,18 @@ TEST_F(Authentication, RevalidationWithoutAStoredUserSignsOutAgain)
 TEST_F(Authentication, ControllerFollowsTheChannelAndRevalidatesWhenTheInternetIsBack)
 {
     users.setUser(signedInUser());
-    ManualReachability reachability;
+    auto probe = std::make_unique<ManualProbe>();
+    ManualProbe *checks = probe.get();
+    ConnectivityMonitor monitor(std::move(probe), timers.source(), std::chrono::seconds(10), false);
     auto repository = makeRepository();
-    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, &reachability, timers.source()));
+    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, &monitor, timers.source()));
     int changes = 0;
     QObject::connect(bloc.get(), &BlocBase::stateChanged, [&changes] { ++changes; });
     EXPECT_EQ(bloc->state().status, Status::unknown);
     ASSERT_TRUE(waitUntil([&] { return bloc->state().status == Status::authenticated; }));
 
-    reachability.connected(); // the monitor's first finding
+    timers.runDue();
+    checks->answer(true); // the monitor's first finding
     ASSERT_TRUE(fake.waitForRequests(1));
     ASSERT_TRUE(waitUntil([&] { return bloc->runningHandlers() == 0; }));
     EXPECT_EQ(changes, 1); // the repeated `authenticated` changes nothing
@@ -238,7 +237,9 @@ TEST_F(Authentication, ControllerFollowsTheChannelAndRevalidatesWhenTheInternetI
     EXPECT_FALSE(users.getUser());
 
     bloc->close();
-    reachability.connected(); // a closed controller adds nothing
+    checks->answer(false);
+    timers.advance(std::chrono::seconds(10));
+    checks->answer(true); // the internet is back, but a closed controller adds nothing
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.requests().size(), 1u);
     repository->logout(); // the channel is disposed with the controller

@@ -13,7 +13,7 @@ protected:
     {
         repository = makeRepository();
         subscription = repository->checkUser(statuses.listener());
-        bloc.reset(new LoginBloc(*repository, timers.source()));
+        bloc.reset(new LoginBloc(*repository, nullptr, timers.source()));
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states.push_back(bloc->state()); });
     }
     void type(const QString &username, const QString &password)

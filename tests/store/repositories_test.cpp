@@ -1,3 +1,8 @@
+#include "support/fake_service.h"
+#include "support/test_app_config.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
+#include "repositories/version_repository.h"
 #include "store_fixture.h"
 
 #include "app/app_bootstrap.h"
@@ -128,7 +133,9 @@ TEST_F(StoreRepositories, BuildInformationIsStoredUnderAppInfo)
 TEST_F(StoreRepositories, RegistrationSharesTheStoreProvidersAndMakesRepositoriesOnFirstLookup)
 {
     auto store = openEncrypted();
+    test::TestAppConfig config;
     AppServices services;
+    config.provideTo(services);
     registerRepositories(services, *store);
     EXPECT_TRUE(services.isCreated<UserDataProvider>());
     EXPECT_TRUE(services.isCreated<SettingsDataProvider>());
@@ -149,6 +156,43 @@ TEST_F(StoreRepositories, RegistrationSharesTheStoreProvidersAndMakesRepositorie
     const AppInfo info{"a", "b", "c", "d", "e"};
     services.get<AppInfoRepository>().setAppInfo(info);
     EXPECT_EQ(AppInfoDataProvider(*store).getAppInfo(), info);
+}
+
+// The registered repositories reach the server through their own clients: the settings upload
+// sends the stored document for the stored user, the version check the stored build.
+TEST_F(StoreRepositories, RegisteredRepositoriesUploadSettingsAndCheckTheVersion)
+{
+    test::trustTestCa();
+    test::FakeService fake;
+    fake.onRpc("saveSettings", test::FakeReply::result(true));
+    fake.onRpc("checkVersion", test::FakeReply::result(Json{{"severity", "minor"}}));
+    auto store = openEncrypted();
+    test::TestAppConfig config(fake.baseUrl());
+    AppServices services;
+    config.provideTo(services);
+    registerRepositories(services, *store);
+
+    auto &settings = services.get<SettingsRepository>();
+    EXPECT_THROW(test::startTask(settings.saveSettingsToCloud()).get(), std::runtime_error)
+        << "no stored user: nothing to upload for";
+    EXPECT_TRUE(fake.requests().empty());
+
+    services.get<UserRepository>().setUser(someUser());
+    Settings changed = Settings::defaultState();
+    changed.applicationSettings.lang = "pl";
+    settings.setSettings(changed);
+    EXPECT_EQ(test::startTask(settings.saveSettingsToCloud()).get(), std::optional<bool>(true));
+    ASSERT_EQ(fake.requestsFor("saveSettings").size(), 1u);
+    const Json params = fake.requestsFor("saveSettings")[0].json["params"];
+    EXPECT_EQ(QString::fromStdString(params["login"].get<std::string>()), someUser().username);
+    EXPECT_EQ(QString::fromStdString(params["settings"].get<std::string>()), changed.toBase64());
+
+    EXPECT_THROW(test::startTask(services.get<VersionRepository>().checkVersion()).get(), std::runtime_error)
+        << "no stored build information";
+    services.get<AppInfoRepository>().setAppInfo(config.version.info());
+    EXPECT_EQ(test::startTask(services.get<VersionRepository>().checkVersion()).get(), "minor");
+    EXPECT_EQ(fake.requestsFor("checkVersion")[0].json["params"]["commitHash"], config.version.info().commit.toStdString());
+    EXPECT_EQ(fake.requestsFor("checkVersion")[0].header("user-agent"), "JsSIP " + config.version.fullName());
 }
 
 // Start-up over the real store in the application's data folder (a test folder here).

@@ -157,6 +157,7 @@ TEST(HyperlinkButton, RefusedSchemesShowCouldNotLaunch)
     QWidget window;
     window.resize(400, 600);
     SnackBarHost::install(&window, timers);
+    installLinkFailureAlerts();
     auto *link = new HyperlinkButton(QStringLiteral("run"), QStringLiteral("file:///etc/passwd"), palette::green, 14, &window);
     link->resize(link->sizeHint());
     window.show();

@@ -1,10 +1,18 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
+#include "app/app_repositories.h"
+#include "app/navigator.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "repositories/user_repository.h"
+#include "support/test_app_config.h"
+#include "support/virtual_time.h"
 #include "bloc/debug/debug_view.h"
-#include "platform/error_reporter.h"
+#include "support/recording_reporter.h"
 #include "ui/widgets/page_frames.h"
 
 #include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
@@ -15,16 +23,6 @@
 using namespace merrow;
 
 namespace {
-class CapturingReporter final : public ErrorReporter {
-public:
-    bool isEnabled() const override { return true; }
-    void capture(const ErrorReport &report) override { reports.push_back(report); }
-    void setUser(std::optional<ErrorReportUser>) override {}
-    void setContext(const QString &, const nlohmann::ordered_json &) override {}
-    void flush(std::chrono::milliseconds) override {}
-    std::vector<ErrorReport> reports;
-};
-
 Json storedUser()
 {
     return Json{{"appStatus", 0},
@@ -124,7 +122,7 @@ TEST(DebugView, NoUserNoBuildInformationAndNoLogFile)
 
 TEST(DebugView, TestExceptionGoesToErrorReportingAndTheProcessGoesOn)
 {
-    CapturingReporter reporter;
+    test::RecordingReporter reporter;
     ErrorReporter *previous = log().errorReporter();
     log().setErrorReporter(&reporter);
     DebugBloc bloc(DebugState{});
@@ -138,6 +136,39 @@ TEST(DebugView, TestExceptionGoesToErrorReportingAndTheProcessGoesOn)
     EXPECT_EQ(reporter.reports[0].message, QStringLiteral("Test exception from debug"));
     EXPECT_EQ(reporter.reports[0].label, QStringLiteral("DebugView:throwTestException"));
     EXPECT_NE(view.findChild<QToolButton *>(QStringLiteral("backButton")), nullptr);
+}
+
+TEST(DebugView, OpensFromTheRepositoriesInDebugModeAndGoesBack)
+{
+    test::VirtualClock clock;
+    test::VirtualTimers timers(clock);
+    QTemporaryDir dir;
+    PreferencesLocalStorage store(dir.filePath("store.json"), timers);
+    store.init();
+    test::TestAppConfig config;
+    AppServices services;
+    config.provideTo(services);
+    registerRepositories(services, store);
+    QStackedWidget stack;
+    Navigator navigator(&stack, {{"/", [](const std::any &) { return new QWidget; }}});
+    navigator.pushNamed("/");
+
+    DebugView::route(services, navigator); // debug mode off: an empty page
+    auto *view = qobject_cast<DebugView *>(navigator.topPage());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(navigator.topRouteName(), "DebugView");
+    EXPECT_EQ(view->tabs(), nullptr);
+    navigator.pop();
+
+    config.debug.qelDebug = true;
+    DebugView::route(services, navigator);
+    view = qobject_cast<DebugView *>(navigator.topPage());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->tabs(), nullptr);
+    EXPECT_EQ(view->tabs()->count(), 4);
+    EXPECT_EQ(view->findChildren<DebugBloc *>().size(), 1) << "the page owns its controller";
+    navigator.pop();
+    EXPECT_EQ(navigator.topRouteName(), "/");
 }
 
 TEST(DebugView, MaskingCoversNestedAndHeaderStyleSecrets)

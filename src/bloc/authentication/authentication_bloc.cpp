@@ -1,10 +1,8 @@
 #include "bloc/authentication/authentication_bloc.h"
 
-#include "bloc/authentication/internet_reachability.h"
-
 namespace merrow {
 
-AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, InternetReachability *reachability,
+AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor *connectivity,
                                        TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("AuthenticationBloc"), AuthenticationState{}, time, parent), m_repository(repository)
 {
@@ -30,9 +28,11 @@ AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, Int
     m_authenticationCheckUserSubscription =
         m_repository.checkUser([this](AuthenticationStatus status) { add(AuthenticationStatusChanged{status}); });
 
-    if (reachability) {
+    // The monitor's first finding comes when it is first listened to: a stored login is
+    // re-validated once at every start, as soon as the internet is found.
+    if (connectivity) {
         QPointer<AuthenticationBloc> self(this);
-        m_connection = reachability->listenReachable([self] {
+        m_connection.emplace(*connectivity, [self] {
             if (self && !self->isClosed())
                 self->add(AuthenticationRefreshUser{});
         });

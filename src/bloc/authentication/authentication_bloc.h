@@ -3,12 +3,11 @@
 #include "bloc/authentication/authentication_status.h"
 #include "bloc/bloc.h"
 #include "repositories/authentication_repository.h"
+#include "services/helpers/connection_helper.h"
 
-#include <memory>
+#include <optional>
 
 namespace merrow {
-
-class InternetReachability;
 
 struct AuthenticationState {
     AuthenticationStatus status = AuthenticationStatus::unknown;
@@ -38,15 +37,15 @@ struct AuthenticationRefreshUser {
 class AuthenticationBloc : public Bloc<AuthenticationState> {
     Q_OBJECT
 public:
-    // `reachability` may be null (then no re-validation runs on reconnection).
-    AuthenticationBloc(AuthenticationRepository &repository, InternetReachability *reachability,
+    // `connectivity` may be null (then no re-validation runs on reconnection).
+    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor *connectivity,
                        TimeSource time = TimeSource::system(), QObject *parent = nullptr);
     ~AuthenticationBloc() override;
 
 private:
     AuthenticationRepository &m_repository;
     AuthenticationStatusSubscription m_authenticationCheckUserSubscription;
-    std::shared_ptr<void> m_connection;
+    std::optional<ConnectionHelper> m_connection;
 };
 
 } // namespace merrow

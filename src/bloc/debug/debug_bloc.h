@@ -20,11 +20,18 @@ struct DebugState {
 // The debug page's controller: it has no events, so its state never changes after creation.
 struct DebugEvent {};
 
+class AppInfoRepository;
+class SettingsRepository;
+class UserRepository;
+
 class DebugBloc : public Bloc<DebugState> {
     Q_OBJECT
 public:
     explicit DebugBloc(DebugState state, TimeSource time = TimeSource::system(), QObject *parent = nullptr)
         : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent) {}
+    // Reads the three records once.
+    DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users,
+              TimeSource time = TimeSource::system(), QObject *parent = nullptr);
 };
 
 } // namespace merrow

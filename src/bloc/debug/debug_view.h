@@ -11,6 +11,9 @@ class QTabWidget;
 
 namespace merrow {
 
+class AppServices;
+class Navigator;
+
 // Everything the debug page shows besides the records.
 struct DebugViewData {
     bool debugMode = false;                 // AppDebug::qelDebug
@@ -32,6 +35,9 @@ class DebugView : public QWidget {
     Q_OBJECT
 public:
     static QString routeName() { return QStringLiteral("DebugView"); }
+    // Opens the page over the current route, built from the application-wide repositories; its
+    // back arrow returns.
+    static void route(AppServices &services, Navigator &navigator);
 
     // `bloc` may be null outside debug mode; the view does not own it.
     DebugView(DebugViewData data, DebugBloc *bloc, DebugViewActions actions = {}, QWidget *parent = nullptr);

@@ -25,7 +25,8 @@ QString failureMessage(std::exception_ptr error)
 
 } // namespace
 
-LoginBloc::LoginBloc(AuthenticationRepository &repository, TimeSource time, QObject *parent)
+LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents *power, TimeSource time,
+                     QObject *parent)
     : Bloc(QStringLiteral("LoginBloc"), LoginState{}, time, parent), m_repository(repository)
 {
     log().d(QStringLiteral("LoginBloc:constructor"));
@@ -39,6 +40,8 @@ LoginBloc::LoginBloc(AuthenticationRepository &repository, TimeSource time, QObj
     on<LoginAccountSelectSubmit>(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"),
                                  [this](const LoginAccountSelectSubmit &) { return loginAccountSelectSubmit(); });
     on<LoginReset>(QStringLiteral("LoginBloc:_loginReset"), [this](const LoginReset &) { loginReset(); });
+    if (power)
+        m_sleepHelper.emplace(*power);
 }
 
 LoginBloc::~LoginBloc() = default;

@@ -4,7 +4,10 @@
 #include "bloc/login/login_event.h"
 #include "bloc/login/login_state.h"
 
+#include "platform/desktop_sleep_helper.h"
+
 #include <memory>
+#include <optional>
 
 namespace merrow {
 
@@ -16,8 +19,10 @@ class AuthenticationRepository;
 class LoginBloc : public Bloc<LoginState> {
     Q_OBJECT
 public:
-    explicit LoginBloc(AuthenticationRepository &repository, TimeSource time = TimeSource::system(),
-                       QObject *parent = nullptr);
+    // With `power`, a helper without callbacks takes the power events while the login page is
+    // shown: a shutdown or log-off ends the process at once, a wake-up does nothing.
+    explicit LoginBloc(AuthenticationRepository &repository, SystemPowerEvents *power = nullptr,
+                       TimeSource time = TimeSource::system(), QObject *parent = nullptr);
     ~LoginBloc() override;
 
     // Whether the credentials of `state` may be submitted (both inputs valid).
@@ -39,6 +44,7 @@ private:
                         const QString &sipPassword);
 
     AuthenticationRepository &m_repository;
+    std::optional<DesktopSleepHelper> m_sleepHelper;
 };
 
 } // namespace merrow

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/app_urls.h"
 #include "app/translations.h"
+#include "platform/system_power_events.h"
 #include "repositories/authentication_repository.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/buttons/hyperlink_button.h"
@@ -51,7 +52,9 @@ std::optional<QString> shownError(const Input &input)
 LoginView::LoginView(AppServices &services, LoginRoutesArguments arguments, QWidget *parent)
     : QWidget(parent),
       m_arguments(std::move(arguments)),
-      m_bloc(new LoginBloc(services.get<AuthenticationRepository>(), timeOf(services)))
+      m_bloc(new LoginBloc(services.get<AuthenticationRepository>(),
+                           services.isRegistered<SystemPowerEvents>() ? &services.get<SystemPowerEvents>() : nullptr,
+                           timeOf(services)))
 {
     setObjectName(QStringLiteral("LoginView"));
     auto *layout = new QVBoxLayout(this);

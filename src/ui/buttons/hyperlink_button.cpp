@@ -1,10 +1,10 @@
 #include "ui/buttons/hyperlink_button.h"
 
 #include "app/app_logs.h"
+#include "services/helpers/uri_helper.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,23 +13,6 @@
 #include <cmath>
 
 namespace merrow {
-
-bool launchLink(QWidget *context, const QString &url)
-{
-    log().d(QStringLiteral("launchLink"));
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    const bool allowed = parsed.isValid() &&
-                         (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                          scheme == QLatin1String("mailto"));
-    if (allowed && QDesktopServices::openUrl(parsed))
-        return true;
-    log().w(QStringLiteral("launchLink: could not open a link"), allowed ? QStringLiteral("no handler")
-                                                                       : QStringLiteral("scheme not allowed"));
-    if (context)
-        new SnackBarAlert(context, QStringLiteral("Could not launch ") + url);
-    return false;
-}
 
 HyperlinkButton::HyperlinkButton(QString text, QString url, QColor color, double fontSize, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_url(std::move(url)), m_color(std::move(color)), m_fontSize(fontSize)
@@ -107,13 +90,13 @@ void HyperlinkButton::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     event->accept();
     if (click)
-        launchLink(this, m_url);
+        UriHelper::lunch(this, m_url);
 }
 
 void HyperlinkButton::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        launchLink(this, m_url);
+        UriHelper::lunch(this, m_url);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -5,10 +5,6 @@
 
 namespace merrow {
 
-// Opens an http, https or mailto address with the system's handler. Other schemes are refused.
-// On failure shows the snack bar "Could not launch " followed by the address in `context`'s window.
-bool launchLink(QWidget *context, const QString &url);
-
 // An underlined link on one line, cut with an ellipsis when it has no room. The underline goes
 // away while the pointer is over it; a tooltip shows the address; a click opens it.
 class HyperlinkButton : public QWidget {

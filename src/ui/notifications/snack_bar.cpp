@@ -1,6 +1,7 @@
 #include "ui/notifications/snack_bar.h"
 
 #include "app/app_logs.h"
+#include "services/helpers/uri_helper.h"
 #include "app/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"
@@ -111,7 +112,7 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
                            .arg(m_content.link.toHtmlEscaped(), textColor, m_content.linkText.toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
-        connect(label, &QLabel::linkActivated, this, [this](const QString &) { launchLink(this, m_content.link); });
+        connect(label, &QLabel::linkActivated, this, [this](const QString &) { UriHelper::lunch(this, m_content.link); });
     }
     WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeLarge(w) - 1)); });
     QPalette p = label->palette();
@@ -171,6 +172,14 @@ SnackBarInfo::SnackBarInfo(QWidget *context, QString text)
     : SnackBar(context, true, duration, Content{std::move(text), {}, {}, palette::lightGreen, palette::dark, std::nullopt})
 {
     setObjectName(QStringLiteral("SnackBarInfo"));
+}
+
+void installLinkFailureAlerts()
+{
+    UriHelper::setAlertPresenter([](QWidget *context, const QString &text) {
+        if (context)
+            new SnackBarAlert(context, text);
+    });
 }
 
 } // namespace merrow

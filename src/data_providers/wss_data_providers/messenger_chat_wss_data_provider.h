@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/app_urls.h"
+#include "data_providers/wss_data_providers/wss_listener_channel.h"
+#include "models/messenger/messenger_wss_dialog_chat.h"
+
+#include <functional>
+
+namespace merrow {
+
+struct MessengerChatWSSListener {
+    std::function<void(const MessengerWSSDialogChat &chat)> onMessage; // "message_from_vesk"
+};
+
+// The messenger channel of one messenger identity: "wss://" + wssHost (+ ":" + wssMessengerPort when
+// set) + "/ws/" + veskId. Its one event, "message_from_vesk", carries a MessengerWSSDialogChat.
+class MessengerChatWSSDataProvider final : public WssListenerChannel<MessengerChatWSSListener> {
+public:
+    MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId,
+                                 TimeSource time = TimeSource::system());
+
+    static QUrl channelUrl(const StageValues &stage, const QString &veskId);
+
+protected:
+    void deliver(const MessengerChatWSSListener &listener, const std::string &eventId,
+                 const Json &message) const override;
+};
+
+} // namespace merrow

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/app_logs.h"
+#include "data_providers/wss_data_providers/listener_list.h"
+#include "data_providers/wss_data_providers/web_sockets_data_provider.h"
+#include "models/json_read.h"
+
+#include <memory>
+#include <string>
+
+namespace merrow {
+
+// A channel whose messages are {"eventid": ..., "text": {...}} handed to listeners of type L in the
+// order they were added. A message that is not a JSON object with a text "eventid", or whose delivery
+// to a listener fails (unknown event id, missing or wrong-typed field), ends there with one error
+// line; with no listener nothing beyond the event id is read.
+template <class L>
+class WssListenerChannel : public WebSocketsDataProvider {
+public:
+    void addListener(const std::shared_ptr<const L> &listener)
+    {
+        log().d(className() + QStringLiteral(":addListener"));
+        m_listeners.add(listener);
+    }
+    void removeListener(const std::shared_ptr<const L> &listener)
+    {
+        log().d(className() + QStringLiteral(":removeListener"));
+        m_listeners.removeFirst(listener);
+    }
+    void removeAllListeners()
+    {
+        log().d(className() + QStringLiteral(":removeAllListeners"));
+        m_listeners.clear();
+    }
+    std::size_t listenerCount() const { return m_listeners.size(); }
+
+    void onData(const QString &message) final
+    {
+        const std::weak_ptr<void> alive = aliveToken();
+        const QString label = className() + QStringLiteral(":onData");
+        try {
+            const Json json = Json::parse(message.toStdString());
+            json_read::object(json, "message");
+            const std::string eventId = toStd(json_read::text(json, "eventid"));
+            log().d(label + QLatin1Char(':') + QString::fromStdString(eventId) + QStringLiteral(", listenersCount ")
+                    + QString::number(m_listeners.size()));
+            m_listeners.forEach(alive, [&](const L &listener) { deliver(listener, eventId, json); });
+        } catch (...) {
+            log().e(label, std::current_exception());
+        }
+    }
+
+protected:
+    using WebSocketsDataProvider::WebSocketsDataProvider;
+
+    // Calls the listener's callback for `eventId`; throws on an unknown id or a bad payload.
+    virtual void deliver(const L &listener, const std::string &eventId, const Json &message) const = 0;
+
+private:
+    ListenerList<L> m_listeners;
+};
+
+} // namespace merrow

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+#include "data_providers/wss_data_providers/wss_repository_base.h"
+
+namespace merrow {
+
+// The application's notification channel, opened with the stored user's account id.
+class NotificationWSSRepository final : public WssRepositoryBase<NotificationWSSDataProvider, NotificationWSSListener> {
+public:
+    NotificationWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time = TimeSource::system());
+
+protected:
+    std::optional<QString> channelId(const ChannelIds &ids) const override;
+};
+
+} // namespace merrow

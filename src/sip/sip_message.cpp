@@ -1,0 +1,751 @@
+#include "sip/sip_message.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace merrow::sip {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isTokenChar(char c) { return isSipTokenChar(c); }
+bool isToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!isTokenChar(c))
+            return false;
+    return true;
+}
+bool isWs(char c) { return c == ' ' || c == '\t'; }
+
+struct NameEntry {
+    std::string_view name;
+    SipHeaderId id;
+};
+
+// Full names in their written form; lookup is by length and case-insensitive compare.
+constexpr NameEntry kHeaderNames[] = {
+    {"Accept", SipHeaderId::accept},
+    {"Allow", SipHeaderId::allow},
+    {"Allow-Events", SipHeaderId::allowEvents},
+    {"Authorization", SipHeaderId::authorization},
+    {"Call-ID", SipHeaderId::callId},
+    {"Contact", SipHeaderId::contact},
+    {"Content-Disposition", SipHeaderId::contentDisposition},
+    {"Content-Encoding", SipHeaderId::contentEncoding},
+    {"Content-Length", SipHeaderId::contentLength},
+    {"Content-Type", SipHeaderId::contentType},
+    {"CSeq", SipHeaderId::cseq},
+    {"Event", SipHeaderId::event},
+    {"Expires", SipHeaderId::expires},
+    {"From", SipHeaderId::from},
+    {"Max-Forwards", SipHeaderId::maxForwards},
+    {"Min-Expires", SipHeaderId::minExpires},
+    {"Min-SE", SipHeaderId::minSE},
+    {"Proxy-Authenticate", SipHeaderId::proxyAuthenticate},
+    {"Proxy-Authorization", SipHeaderId::proxyAuthorization},
+    {"Proxy-Require", SipHeaderId::proxyRequire},
+    {"Reason", SipHeaderId::reason},
+    {"Record-Route", SipHeaderId::recordRoute},
+    {"Referred-By", SipHeaderId::referredBy},
+    {"Refer-To", SipHeaderId::referTo},
+    {"Replaces", SipHeaderId::replaces},
+    {"Require", SipHeaderId::require},
+    {"Route", SipHeaderId::route},
+    {"Server", SipHeaderId::server},
+    {"Session-Expires", SipHeaderId::sessionExpires},
+    {"Subject", SipHeaderId::subject},
+    {"Subscription-State", SipHeaderId::subscriptionState},
+    {"Supported", SipHeaderId::supported},
+    {"To", SipHeaderId::to},
+    {"Unsupported", SipHeaderId::unsupported},
+    {"User-Agent", SipHeaderId::userAgent},
+    {"Via", SipHeaderId::via},
+    {"WWW-Authenticate", SipHeaderId::wwwAuthenticate},
+};
+
+SipHeaderId compactHeader(char c)
+{
+    switch (lower(c)) {
+    case 'i': return SipHeaderId::callId;
+    case 'm': return SipHeaderId::contact;
+    case 'e': return SipHeaderId::contentEncoding;
+    case 'l': return SipHeaderId::contentLength;
+    case 'c': return SipHeaderId::contentType;
+    case 'o': return SipHeaderId::event;
+    case 'f': return SipHeaderId::from;
+    case 'b': return SipHeaderId::referredBy;
+    case 'r': return SipHeaderId::referTo;
+    case 's': return SipHeaderId::subject;
+    case 'k': return SipHeaderId::supported;
+    case 't': return SipHeaderId::to;
+    case 'u': return SipHeaderId::allowEvents;
+    case 'v': return SipHeaderId::via;
+    case 'x': return SipHeaderId::sessionExpires;
+    default: return SipHeaderId::other;
+    }
+}
+
+// Headers whose values are never split at commas (they hold commas of their own).
+bool isSingleValued(SipHeaderId id)
+{
+    switch (id) {
+    case SipHeaderId::authorization:
+    case SipHeaderId::proxyAuthorization:
+    case SipHeaderId::wwwAuthenticate:
+    case SipHeaderId::proxyAuthenticate:
+    case SipHeaderId::callId:
+    case SipHeaderId::cseq:
+    case SipHeaderId::from:
+    case SipHeaderId::to:
+    case SipHeaderId::subject:
+    case SipHeaderId::userAgent:
+    case SipHeaderId::server:
+    case SipHeaderId::contentType:
+    case SipHeaderId::contentLength:
+    case SipHeaderId::maxForwards:
+    case SipHeaderId::expires:
+    case SipHeaderId::minExpires:
+    case SipHeaderId::referTo:
+    case SipHeaderId::referredBy:
+    case SipHeaderId::replaces:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Unsigned decimal without sign or blanks; false on overflow of `max`.
+bool parseDecimal(std::string_view text, std::uint64_t max, std::uint64_t &out)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
+        const std::uint64_t digit = std::uint64_t(c - '0');
+        if (value > (max - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+std::string_view findCrlf(std::string_view text, std::size_t from, std::size_t &pos)
+{
+    const char *base = text.data();
+    const char *p = static_cast<const char *>(std::memchr(base + from, '\r', text.size() - from));
+    while (p && p + 1 < base + text.size()) {
+        if (p[1] == '\n') {
+            pos = std::size_t(p - base);
+            return text.substr(from, pos - from);
+        }
+        p = static_cast<const char *>(std::memchr(p + 1, '\r', std::size_t(base + text.size() - p - 1)));
+    }
+    pos = std::string_view::npos;
+    return {};
+}
+
+SipParseResult fail(int status, std::string error)
+{
+    SipParseResult r;
+    r.status = status;
+    r.error = std::move(error);
+    return r;
+}
+
+} // namespace
+
+SipHeaderId sipHeaderId(std::string_view name)
+{
+    if (name.size() == 1)
+        return compactHeader(name[0]);
+    for (const auto &entry : kHeaderNames)
+        if (entry.name.size() == name.size() && lower(entry.name[0]) == lower(name[0]) && equalsNoCase(entry.name, name))
+            return entry.id;
+    return SipHeaderId::other;
+}
+
+std::string_view sipHeaderName(SipHeaderId id)
+{
+    for (const auto &entry : kHeaderNames)
+        if (entry.id == id)
+            return entry.name;
+    return {};
+}
+
+std::string SipVia::branch() const
+{
+    const std::string *value = findParam(params, "branch");
+    return value ? *value : std::string();
+}
+
+std::string SipVia::toString() const
+{
+    std::string out = protocol;
+    out += ' ';
+    out += host;
+    if (port > 0) {
+        out += ':';
+        out += std::to_string(port);
+    }
+    appendSipParams(out, params);
+    return out;
+}
+
+std::optional<SipVia> SipVia::parse(std::string_view value)
+{
+    // sent-protocol = name SLASH version SLASH transport, with optional blanks around the slashes.
+    SipVia via;
+    std::string_view rest = trim(value);
+    std::string parts[3];
+    for (int i = 0; i < 3; ++i) {
+        std::size_t n = 0;
+        while (n < rest.size() && isTokenChar(rest[n]))
+            ++n;
+        if (n == 0)
+            return std::nullopt;
+        parts[i] = std::string(rest.substr(0, n));
+        rest = trim(rest.substr(n));
+        if (i < 2) {
+            if (rest.empty() || rest.front() != '/')
+                return std::nullopt;
+            rest = trim(rest.substr(1));
+        }
+    }
+    if (!equalsNoCase(parts[0], "SIP") || parts[1] != "2.0")
+        return std::nullopt;
+    via.transport = parts[2];
+    for (char &c : via.transport)
+        c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    via.protocol = "SIP/2.0/" + via.transport;
+    // sent-by
+    std::size_t end = 0;
+    if (!rest.empty() && rest.front() == '[') {
+        end = rest.find(']');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        ++end;
+    }
+    while (end < rest.size() && rest[end] != ';' && rest[end] != ':' && !isWs(rest[end]))
+        ++end;
+    via.host = std::string(rest.substr(0, end));
+    if (via.host.empty())
+        return std::nullopt;
+    for (char c : via.host)
+        if (!isTokenChar(c) && c != '[' && c != ']' && c != ':')
+            return std::nullopt;
+    rest = trim(rest.substr(end));
+    if (!rest.empty() && rest.front() == ':') {
+        rest = trim(rest.substr(1));
+        std::size_t n = 0;
+        while (n < rest.size() && isDigit(rest[n]))
+            ++n;
+        std::uint64_t port = 0;
+        if (!parseDecimal(rest.substr(0, n), 65535, port) || port == 0)
+            return std::nullopt;
+        via.port = int(port);
+        rest = rest.substr(n);
+    }
+    if (!parseParams(rest, via.params))
+        return std::nullopt;
+    return via;
+}
+
+// ---- SipMessage ----
+
+SipMessage::SipMessage(const SipMessage &other) { *this = other; }
+
+SipMessage &SipMessage::operator=(const SipMessage &other)
+{
+    if (this == &other)
+        return *this;
+    m_buffer = other.m_buffer;
+    m_owned.clear();
+    const char *oldBase = other.m_buffer.data();
+    const std::size_t oldSize = other.m_buffer.size();
+    auto rebase = [&](std::string_view view) -> std::string_view {
+        if (view.data() == nullptr)
+            return {};
+        if (oldSize && view.data() >= oldBase && view.data() + view.size() <= oldBase + oldSize)
+            return std::string_view(m_buffer.data() + (view.data() - oldBase), view.size());
+        return store(view);
+    };
+    m_isRequest = other.m_isRequest;
+    m_method = rebase(other.m_method);
+    m_requestUri = rebase(other.m_requestUri);
+    m_status = other.m_status;
+    m_reason = rebase(other.m_reason);
+    m_headers.clear();
+    m_headers.reserve(other.m_headers.size());
+    for (const auto &h : other.m_headers)
+        m_headers.push_back({h.id, rebase(h.name), rebase(h.value)});
+    m_body = rebase(other.m_body);
+    return *this;
+}
+
+std::string_view SipMessage::store(std::string_view text)
+{
+    m_owned.emplace_back(text);
+    return m_owned.back();
+}
+
+SipMessage SipMessage::makeRequest(std::string_view method, std::string_view requestUri)
+{
+    SipMessage m;
+    m.m_isRequest = true;
+    m.m_method = m.store(method);
+    m.m_requestUri = m.store(requestUri);
+    return m;
+}
+
+SipMessage SipMessage::makeResponse(int status, std::string_view reason)
+{
+    SipMessage m;
+    m.m_isRequest = false;
+    m.m_status = status;
+    m.m_reason = m.store(reason);
+    return m;
+}
+
+std::string_view SipMessage::header(SipHeaderId id) const
+{
+    for (const auto &h : m_headers)
+        if (h.id == id)
+            return h.value;
+    return {};
+}
+
+std::string_view SipMessage::header(std::string_view name) const
+{
+    const SipHeaderId id = sipHeaderId(name);
+    if (id != SipHeaderId::other)
+        return header(id);
+    for (const auto &h : m_headers)
+        if (h.id == SipHeaderId::other && equalsNoCase(h.name, name))
+            return h.value;
+    return {};
+}
+
+bool SipMessage::hasHeader(SipHeaderId id) const
+{
+    for (const auto &h : m_headers)
+        if (h.id == id)
+            return true;
+    return false;
+}
+
+std::vector<std::string_view> SipMessage::headerValues(SipHeaderId id) const
+{
+    std::vector<std::string_view> out;
+    for (const auto &h : m_headers) {
+        if (h.id != id)
+            continue;
+        if (isSingleValued(id)) {
+            out.push_back(h.value);
+        } else {
+            for (auto part : splitHeaderList(h.value))
+                out.push_back(part);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> SipMessage::headerValues(std::string_view name) const
+{
+    const SipHeaderId id = sipHeaderId(name);
+    if (id != SipHeaderId::other)
+        return headerValues(id);
+    std::vector<std::string_view> out;
+    for (const auto &h : m_headers)
+        if (h.id == SipHeaderId::other && equalsNoCase(h.name, name))
+            for (auto part : splitHeaderList(h.value))
+                out.push_back(part);
+    return out;
+}
+
+void SipMessage::addHeader(std::string_view name, std::string_view value)
+{
+    m_headers.push_back({sipHeaderId(name), store(name), store(value)});
+}
+
+void SipMessage::prependHeader(std::string_view name, std::string_view value)
+{
+    m_headers.insert(m_headers.begin(), SipHeader{sipHeaderId(name), store(name), store(value)});
+}
+
+void SipMessage::setHeader(std::string_view name, std::string_view value)
+{
+    removeHeader(name);
+    addHeader(name, value);
+}
+
+void SipMessage::removeHeader(std::string_view name)
+{
+    const SipHeaderId id = sipHeaderId(name);
+    if (id != SipHeaderId::other) {
+        removeHeader(id);
+        return;
+    }
+    std::erase_if(m_headers, [&](const SipHeader &h) { return h.id == SipHeaderId::other && equalsNoCase(h.name, name); });
+}
+
+void SipMessage::removeHeader(SipHeaderId id)
+{
+    std::erase_if(m_headers, [&](const SipHeader &h) { return h.id == id; });
+}
+
+void SipMessage::setBody(std::string_view body, std::string_view contentType)
+{
+    m_body = body.empty() ? std::string_view() : store(body);
+    if (body.empty())
+        removeHeader(SipHeaderId::contentType);
+    else if (!contentType.empty())
+        setHeader(SipHeaderId::contentType, contentType);
+}
+
+std::optional<SipCSeq> SipMessage::cseq() const
+{
+    std::string_view value = trim(header(SipHeaderId::cseq));
+    std::size_t n = 0;
+    while (n < value.size() && isDigit(value[n]))
+        ++n;
+    std::uint64_t number = 0;
+    if (!parseDecimal(value.substr(0, n), 0x7fffffffULL, number))
+        return std::nullopt;
+    std::string_view method = trim(value.substr(n));
+    if (!isToken(method) || n == value.size() || !isWs(value[n]))
+        return std::nullopt;
+    return SipCSeq{std::uint32_t(number), std::string(method)};
+}
+
+std::optional<SipVia> SipMessage::topVia() const
+{
+    for (const auto &h : m_headers) {
+        if (h.id != SipHeaderId::via)
+            continue;
+        auto parts = splitHeaderList(h.value);
+        if (parts.empty())
+            return std::nullopt;
+        return SipVia::parse(parts.front());
+    }
+    return std::nullopt;
+}
+
+std::optional<SipNameAddr> SipMessage::from() const
+{
+    if (!hasHeader(SipHeaderId::from))
+        return std::nullopt;
+    return SipNameAddr::parse(header(SipHeaderId::from));
+}
+
+std::optional<SipNameAddr> SipMessage::to() const
+{
+    if (!hasHeader(SipHeaderId::to))
+        return std::nullopt;
+    return SipNameAddr::parse(header(SipHeaderId::to));
+}
+
+std::string SipMessage::serialize() const
+{
+    std::string out;
+    std::size_t size = 64 + m_body.size();
+    for (const auto &h : m_headers)
+        size += h.name.size() + h.value.size() + 4;
+    out.reserve(size);
+    if (m_isRequest) {
+        out += m_method;
+        out += ' ';
+        out += m_requestUri;
+        out += " SIP/2.0\r\n";
+    } else {
+        out += "SIP/2.0 ";
+        out += std::to_string(m_status);
+        out += ' ';
+        out += m_reason;
+        out += "\r\n";
+    }
+    for (const auto &h : m_headers) {
+        if (h.id == SipHeaderId::contentLength)
+            continue;
+        out += h.name;
+        out += ": ";
+        out += h.value;
+        out += "\r\n";
+    }
+    out += "Content-Length: ";
+    out += std::to_string(m_body.size());
+    out += "\r\n\r\n";
+    out += m_body;
+    return out;
+}
+
+// ---- parser ----
+
+class SipParser {
+public:
+    static SipParseResult parse(std::string_view data);
+};
+
+SipParseResult SipMessage::parse(std::string_view data) { return SipParser::parse(data); }
+
+SipParseResult SipParser::parse(std::string_view input)
+{
+    while (input.size() >= 2 && input[0] == '\r' && input[1] == '\n')
+        input.remove_prefix(2);
+    if (input.empty())
+        return fail(0, "empty message");
+    if (input.size() > kSipMaxMessageSize)
+        return fail(0, "message too large");
+
+    SipParseResult result;
+    result.message.emplace();
+    SipMessage &m = *result.message;
+    m.m_buffer.assign(input.begin(), input.end());
+    char *base = m.m_buffer.data();
+    const std::string_view text(base, m.m_buffer.size());
+
+    // Start line.
+    std::size_t lineEnd = 0;
+    std::string_view line = findCrlf(text, 0, lineEnd);
+    if (lineEnd == std::string_view::npos)
+        return fail(0, "no end of start line");
+    if (line.size() > 8 && line.substr(0, 8) == "SIP/2.0 ") {
+        m.m_isRequest = false;
+        std::string_view rest = line.substr(8);
+        if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' '))
+            return fail(0, "bad status line");
+        std::uint64_t code = 0;
+        if (!parseDecimal(rest.substr(0, 3), 999, code) || code < 100 || code > 699)
+            return fail(0, "bad status code");
+        m.m_status = int(code);
+        m.m_reason = rest.size() > 4 ? rest.substr(4) : std::string_view(rest.data() + rest.size(), 0);
+        for (char c : m.m_reason)
+            if (c == '\r' || c == '\n' || c == '\0')
+                return fail(0, "bad reason phrase");
+    } else {
+        m.m_isRequest = true;
+        const std::size_t sp1 = line.find(' ');
+        if (sp1 == std::string_view::npos)
+            return fail(0, "bad request line");
+        const std::size_t sp2 = line.find(' ', sp1 + 1);
+        if (sp2 == std::string_view::npos)
+            return fail(0, "bad request line");
+        m.m_method = line.substr(0, sp1);
+        m.m_requestUri = line.substr(sp1 + 1, sp2 - sp1 - 1);
+        std::string_view version = line.substr(sp2 + 1);
+        if (!isToken(m.m_method))
+            return fail(0, "bad method");
+        // From here on a request is answered: the headers are read first, then the status decided.
+        if (m.m_requestUri.empty() || version.find(' ') != std::string_view::npos)
+            result.status = 400, result.error = "bad request line";
+        else if (!(version.size() == 7 && equalsNoCase(version.substr(0, 4), "SIP/") && version.substr(3) == "/2.0")) {
+            if (version.size() >= 5 && equalsNoCase(version.substr(0, 4), "SIP/"))
+                result.status = 505, result.error = "unsupported SIP version";
+            else
+                result.status = 400, result.error = "bad SIP version";
+        }
+    }
+
+    // Header lines, with folded continuation lines joined in place.
+    std::size_t pos = lineEnd + 2;
+    std::size_t bodyStart = std::string_view::npos;
+    m.m_headers.reserve(16);
+    while (pos <= text.size()) {
+        std::size_t end = 0;
+        std::string_view hline = findCrlf(text, pos, end);
+        if (end == std::string_view::npos)
+            return fail(0, "headers not terminated");
+        if (hline.empty()) {
+            bodyStart = end + 2;
+            break;
+        }
+        if (isWs(hline.front())) {
+            if (m.m_headers.empty())
+                return fail(0, "continuation line without a header");
+            // Replace the CRLF before this line by blanks and extend the previous value.
+            base[pos - 2] = ' ';
+            base[pos - 1] = ' ';
+            SipHeader &prev = m.m_headers.back();
+            const char *valueStart = prev.value.data();
+            if (prev.value.empty())
+                valueStart = base + pos;
+            prev.value = trim(std::string_view(valueStart, std::size_t(base + end - valueStart)));
+            pos = end + 2;
+            continue;
+        }
+        const std::size_t colon = hline.find(':');
+        if (colon == std::string_view::npos) {
+            if (result.status == 0)
+                result.status = 400, result.error = "header line without a colon";
+            pos = end + 2;
+            continue;
+        }
+        std::string_view name = hline.substr(0, colon);
+        while (!name.empty() && isWs(name.back()))
+            name.remove_suffix(1);
+        if (!isToken(name)) {
+            if (result.status == 0)
+                result.status = 400, result.error = "bad header name";
+            pos = end + 2;
+            continue;
+        }
+        if (m.m_headers.size() >= kSipMaxHeaders)
+            return fail(0, "too many headers");
+        m.m_headers.push_back({sipHeaderId(name), name, trim(hline.substr(colon + 1))});
+        pos = end + 2;
+    }
+    if (bodyStart == std::string_view::npos)
+        return fail(0, "headers not terminated");
+
+    // Body, bounded by Content-Length when given; extra bytes are discarded.
+    std::size_t available = text.size() - bodyStart;
+    std::size_t bodySize = available;
+    bool haveLength = false;
+    auto reject = [&](const char *why) {
+        if (result.status == 0) {
+            result.status = 400;
+            result.error = why;
+        }
+        return result;
+    };
+    for (const auto &h : m.m_headers) {
+        if (h.id != SipHeaderId::contentLength)
+            continue;
+        std::uint64_t length = 0;
+        if (!parseDecimal(h.value, kSipMaxMessageSize, length))
+            return reject("bad Content-Length");
+        if (haveLength && length != bodySize)
+            return reject("conflicting Content-Length");
+        haveLength = true;
+        bodySize = std::size_t(length);
+    }
+    if (bodySize > available)
+        return reject("body shorter than Content-Length");
+    m.m_body = std::string_view(base + bodyStart, bodySize);
+
+    if (result.status != 0)
+        return result;
+
+    // The headers every message must carry.
+    auto invalid = [&](const char *why) {
+        if (m.m_isRequest) {
+            result.status = 400;
+            result.error = why;
+        } else {
+            result.message.reset();
+            result.error = why;
+        }
+        return result;
+    };
+    if (!m.hasHeader(SipHeaderId::via) || !m.topVia())
+        return invalid("missing or bad Via");
+    for (SipHeaderId single : {SipHeaderId::from, SipHeaderId::to, SipHeaderId::callId, SipHeaderId::cseq}) {
+        int count = 0;
+        for (const auto &h : m.m_headers)
+            count += h.id == single ? 1 : 0;
+        if (count > 1)
+            return invalid("a single-valued header appears more than once");
+    }
+    if (splitHeaderList(m.header(SipHeaderId::from)).size() > 1 || splitHeaderList(m.header(SipHeaderId::to)).size() > 1)
+        return invalid("more than one address in From or To");
+    auto from = m.from();
+    auto to = m.to();
+    if (!from || from->wildcard)
+        return invalid("missing or bad From");
+    if (!to || to->wildcard)
+        return invalid("missing or bad To");
+    if (trim(m.callId()).empty())
+        return invalid("missing Call-ID");
+    auto cseq = m.cseq();
+    if (!cseq)
+        return invalid("missing or bad CSeq");
+    if (m.m_isRequest) {
+        if (cseq->method != m.m_method)
+            return invalid("CSeq method does not match the request");
+        auto uri = SipUri::parse(m.m_requestUri);
+        if (!uri)
+            return invalid("bad Request-URI");
+        if (uri->isSip() && !uri->headers.empty())
+            return invalid("headers in the Request-URI");
+        if (m.hasHeader(SipHeaderId::maxForwards)) {
+            std::uint64_t hops = 0;
+            if (!parseDecimal(m.header(SipHeaderId::maxForwards), 255, hops))
+                return invalid("bad Max-Forwards");
+        }
+        for (auto contact : m.headerValues(SipHeaderId::contact))
+            if (!SipNameAddr::parse(contact))
+                return invalid("bad Contact");
+    }
+    return result;
+}
+
+SipMessage makeResponseTo(const SipMessage &request, int status, std::string_view reason, std::string_view toTag)
+{
+    SipMessage response = SipMessage::makeResponse(status, reason.empty() ? sipReasonPhrase(status) : reason);
+    for (const auto &h : request.headers()) {
+        switch (h.id) {
+        case SipHeaderId::via:
+        case SipHeaderId::from:
+        case SipHeaderId::callId:
+        case SipHeaderId::cseq:
+            response.addHeader(h.name, h.value);
+            break;
+        case SipHeaderId::to: {
+            std::string to(h.value);
+            if (status > 100 && !toTag.empty()) {
+                auto parsed = SipNameAddr::parse(h.value);
+                if (parsed && parsed->tag().empty())
+                    to += ";tag=" + std::string(toTag);
+            }
+            response.addHeader("To", to);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return response;
+}
+
+std::string_view sipReasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Trying";
+    case 180: return "Ringing";
+    case 183: return "Session Progress";
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Unsupported URI Scheme";
+    case 420: return "Bad Extension";
+    case 423: return "Interval Too Brief";
+    case 480: return "Temporarily Unavailable";
+    case 481: return "Call/Transaction Does Not Exist";
+    case 483: return "Too Many Hops";
+    case 486: return "Busy Here";
+    case 487: return "Request Terminated";
+    case 488: return "Not Acceptable Here";
+    case 500: return "Server Internal Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "Version Not Supported";
+    case 603: return "Decline";
+    default: return "Unknown";
+    }
+}
+
+} // namespace merrow::sip

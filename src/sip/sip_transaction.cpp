@@ -1,0 +1,255 @@
+#include "sip/sip_transaction.h"
+
+#include "sip/sip_transport.h"
+
+namespace merrow::sip {
+
+struct SipTransactionLayer::Client {
+    SipMessage request;
+    SipResponseHandler handler;
+    Timer timeout;
+    bool isInvite = false;
+};
+
+struct SipTransactionLayer::Pending2xx {
+    SipMessage response;
+    std::function<void()> onTimeout;
+    Millis interval;
+    Timer timer;
+    Timer giveUp;
+};
+
+namespace {
+
+std::string serverKey(const SipMessage &request)
+{
+    auto via = request.topVia();
+    std::string branch = via ? via->branch() : std::string();
+    std::string method(request.method());
+    if (method == "ACK")
+        method = "INVITE";
+    if (branch.rfind("z9hG4bK", 0) != 0) {
+        // RFC 2543 peers: no usable branch; fall back to the dialog and sequence fields.
+        auto cseq = request.cseq();
+        branch = std::string(request.callId()) + "|" + (via ? via->host : "") + "|"
+                 + (cseq ? std::to_string(cseq->number) : "") + "|" + (request.from() ? request.from()->tag() : "");
+    }
+    return branch + "|" + method;
+}
+
+std::string key2xx(std::string_view callId, std::uint32_t cseq) { return std::string(callId) + "|" + std::to_string(cseq); }
+
+} // namespace
+
+SipTransactionLayer::SipTransactionLayer(SipTransport *transport, TimeSource time, const SipLog *log,
+                                         SipTimerValues timers, QObject *parent)
+    : QObject(parent), m_transport(transport), m_time(time), m_log(log), m_timerValues(timers)
+{
+}
+
+SipTransactionLayer::~SipTransactionLayer() = default;
+
+std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHandler handler)
+{
+    std::string branch;
+    request.prependHeader("Via", m_transport->newVia(&branch));
+    auto client = std::make_unique<Client>();
+    client->isInvite = request.method() == "INVITE";
+    client->handler = std::move(handler);
+    const bool sent = m_transport->send(request);
+    client->request = std::move(request);
+    if (!sent) {
+        // Reported on the next turn of the loop so the caller has its branch first.
+        client->timeout = m_time.timers->singleShot(Millis(0), this, [this, branch] {
+            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(branch, {nullptr, 0, "connection lost"}); });
+        });
+    } else {
+        client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, branch] {
+            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(branch, {nullptr, 408, "Request Timeout"}); });
+        });
+    }
+    m_clients.emplace(branch, std::move(client));
+    return branch;
+}
+
+void SipTransactionLayer::cancelClient(const std::string &branch) { m_clients.erase(branch); }
+
+void SipTransactionLayer::failAll(const std::string &reason)
+{
+    std::vector<std::string> branches;
+    for (const auto &entry : m_clients)
+        branches.push_back(entry.first);
+    for (const auto &branch : branches)
+        finishClient(branch, {nullptr, 0, reason});
+}
+
+void SipTransactionLayer::finishClient(const std::string &branch, const SipClientEvent &event)
+{
+    auto it = m_clients.find(branch);
+    if (it == m_clients.end())
+        return;
+    std::unique_ptr<Client> client = std::move(it->second);
+    m_clients.erase(it);
+    if (client->handler)
+        client->handler(event);
+}
+
+bool SipTransactionLayer::handleResponse(const SipMessage &response)
+{
+    auto via = response.topVia();
+    auto cseq = response.cseq();
+    if (!via || !cseq)
+        return false;
+    auto it = m_clients.find(via->branch());
+    if (it == m_clients.end() || it->second->request.method() != cseq->method)
+        return false;
+    Client &client = *it->second;
+    const int status = response.status();
+    SipClientEvent event{&response, status, std::string(response.reason())};
+    if (status < 200) {
+        if (client.isInvite)
+            client.timeout.cancel(); // timer B only runs until the first provisional response
+        if (client.handler) {
+            auto handler = client.handler; // the handler may cancel this transaction
+            handler(event);
+        }
+        return true;
+    }
+    if (client.isInvite && status >= 300)
+        sendAckForFailure(client.request, response);
+    finishClient(via->branch(), event);
+    return true;
+}
+
+void SipTransactionLayer::sendAckForFailure(const SipMessage &request, const SipMessage &response)
+{
+    // The ACK of a failed INVITE belongs to its transaction: same branch, To with the response's tag.
+    SipMessage ack = SipMessage::makeRequest("ACK", request.requestUri());
+    for (const auto &h : request.headers()) {
+        if (h.id == SipHeaderId::via) {
+            ack.addHeader(h.name, h.value);
+            break;
+        }
+    }
+    for (const auto &h : request.headers())
+        if (h.id == SipHeaderId::route)
+            ack.addHeader(h.name, h.value);
+    ack.addHeader("Max-Forwards", "70");
+    ack.addHeader("From", request.header(SipHeaderId::from));
+    ack.addHeader("To", response.header(SipHeaderId::to));
+    ack.addHeader("Call-ID", request.callId());
+    auto cseq = request.cseq();
+    ack.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " ACK");
+    m_transport->send(ack);
+}
+
+std::shared_ptr<SipServerTransaction> SipTransactionLayer::handleRequest(const SipMessage &request)
+{
+    const std::string key = serverKey(request);
+    auto it = m_servers.find(key);
+    if (request.method() == "ACK") {
+        if (it != m_servers.end()) {
+            // ACK to our non-2xx final response: the transaction is done.
+            m_servers.erase(it);
+            return nullptr;
+        }
+        return std::make_shared<SipServerTransaction>(this, request, key); // ACK to a 2xx: the dialog's
+    }
+    if (it != m_servers.end()) {
+        if (it->second->m_lastResponse)
+            m_transport->send(*it->second->m_lastResponse);
+        return nullptr;
+    }
+    auto transaction = std::make_shared<SipServerTransaction>(this, request, key);
+    m_servers.emplace(key, transaction);
+    return transaction;
+}
+
+void SipTransactionLayer::sendResponse(SipServerTransaction &transaction, const SipMessage &response)
+{
+    m_transport->send(response);
+    transaction.m_lastResponse = response;
+    if (response.status() < 200)
+        return;
+    transaction.m_finalSent = true;
+    const bool invite = transaction.m_request.method() == "INVITE";
+    if (invite && response.status() >= 300) {
+        // Wait for the ACK (timer H), then forget the transaction.
+        const std::string key = transaction.m_key;
+        transaction.m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+            m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a final response (timer H)"));
+            m_servers.erase(key);
+        });
+        return;
+    }
+    // Kept a while to absorb a repeated request (a peer behind a proxy may repeat it).
+    const std::string key = transaction.m_key;
+    transaction.m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] { m_servers.erase(key); });
+}
+
+void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::function<void()> onTimeout)
+{
+    auto cseq = response.cseq();
+    if (!cseq)
+        return;
+    const std::string key = key2xx(response.callId(), cseq->number);
+    auto pending = std::make_unique<Pending2xx>();
+    pending->response = response;
+    pending->onTimeout = std::move(onTimeout);
+    pending->interval = m_timerValues.t1;
+    m_transport->send(response);
+    pending->giveUp = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+        auto it = m_pending2xx.find(key);
+        if (it == m_pending2xx.end())
+            return;
+        std::unique_ptr<Pending2xx> done = std::move(it->second);
+        m_pending2xx.erase(it);
+        m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a 2xx to INVITE"));
+        if (done->onTimeout)
+            m_log->guarded("SipTransactionLayer:noAck", done->onTimeout);
+    });
+    m_pending2xx[key] = std::move(pending);
+    arm2xx(key);
+}
+
+void SipTransactionLayer::arm2xx(const std::string &key)
+{
+    auto it = m_pending2xx.find(key);
+    if (it == m_pending2xx.end())
+        return;
+    Pending2xx *p = it->second.get();
+    p->timer = m_time.timers->singleShot(p->interval, this, [this, key] {
+        auto it = m_pending2xx.find(key);
+        if (it == m_pending2xx.end())
+            return;
+        Pending2xx *p = it->second.get();
+        m_log->guarded("SipTransactionLayer:repeat2xx", [&] { m_transport->send(p->response); });
+        p->interval = std::min(p->interval * 2, m_timerValues.t2);
+        arm2xx(key);
+    });
+}
+
+bool SipTransactionLayer::ackReceived(const SipMessage &ack)
+{
+    auto cseq = ack.cseq();
+    if (!cseq)
+        return false;
+    auto node = m_pending2xx.extract(key2xx(ack.callId(), cseq->number));
+    if (node.empty())
+        return false;
+    return true;
+}
+
+void SipServerTransaction::respond(const SipMessage &response)
+{
+    if (m_finalSent || !m_layer)
+        return;
+    m_layer->sendResponse(*this, response);
+}
+
+void SipServerTransaction::respond(int status, std::string_view reason, std::string_view toTag)
+{
+    respond(makeResponseTo(m_request, status, reason, toTag));
+}
+
+} // namespace merrow::sip

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "services/helpers/clock.h"
+#include "sip/sip_log.h"
+#include "sip/sip_message.h"
+#include "sip/sip_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QWebSocket;
+
+namespace merrow::sip {
+
+struct SipTransportSettings {
+    QUrl url;                                 // wss://host:port
+    QList<QSslCertificate> caCertificates;    // trusted in addition to the system's
+    Millis connectTimeout{10'000};
+    Millis minReconnectDelay{2'000};
+    Millis maxReconnectDelay{30'000};
+};
+
+// SIP over secure WebSocket (subprotocol "sip", one message per frame). Connects, reports its state,
+// and reconnects by itself with a jittered back-off until it is closed. TLS is always verified.
+class SipTransport : public QObject {
+    Q_OBJECT
+public:
+    SipTransport(SipTransportSettings settings, TimeSource time, const SipLog *log, QObject *parent = nullptr);
+    ~SipTransport() override;
+
+    void open();
+    // Closes for good: reports disconnected with "close by local"; no reconnect.
+    void close();
+    bool isConnected() const;
+    SipTransportState state() const { return m_state; }
+
+    // Sends one message; false when not connected.
+    bool send(const SipMessage &message);
+
+    // The Via sent-by host of this transport: random, under ".invalid".
+    const std::string &viaHost() const { return m_viaHost; }
+    // A new Via header value with a fresh branch.
+    std::string newVia(std::string *branchOut = nullptr) const;
+
+    std::function<void(const SipTransportState &)> onStateChanged;
+    std::function<void(SipMessage &&)> onMessage;
+    // A message that could not be parsed but deserves an answer (a request with status 400/505).
+    std::function<void(SipMessage &&, int status, const std::string &error)> onBadMessage;
+
+    // How many connection attempts were made (tests check that a dead server causes no storm).
+    int connectAttempts() const { return m_attempts; }
+
+private:
+    void startAttempt();
+    void handleConnected();
+    void handleLost(const QString &reason, int code);
+    void handleFrame(const QByteArray &frame);
+    void setState(SipTransportState state);
+    void scheduleReconnect();
+
+    SipTransportSettings m_settings;
+    TimeSource m_time;
+    const SipLog *m_log;
+    std::unique_ptr<QWebSocket> m_socket;
+    SipTransportState m_state;
+    Timer m_connectTimer;
+    Timer m_reconnectTimer;
+    bool m_closed = true;
+    bool m_lossHandled = false;
+    int m_failures = 0;
+    int m_attempts = 0;
+    std::string m_viaHost;
+};
+
+} // namespace merrow::sip

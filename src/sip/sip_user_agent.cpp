@@ -1,0 +1,380 @@
+#include "sip/sip_user_agent.h"
+
+#include "sip/sip_auth.h"
+#include "sip/sip_registrator.h"
+#include "sip/sip_transport.h"
+
+#include <set>
+
+namespace merrow::sip {
+
+namespace {
+
+// Methods we know; those without a handler are answered 405, all others 501.
+const std::set<std::string, std::less<>> kKnownMethods = {
+    "ACK", "BYE", "CANCEL", "INFO", "INVITE", "MESSAGE", "NOTIFY", "OPTIONS",
+    "PRACK", "PUBLISH", "REFER", "REGISTER", "SUBSCRIBE", "UPDATE",
+};
+
+std::string toStd(const QString &text) { return text.toStdString(); }
+
+} // namespace
+
+QString toString(SipTransportStateKind state)
+{
+    switch (state) {
+    case SipTransportStateKind::connecting: return QStringLiteral("connecting");
+    case SipTransportStateKind::connected: return QStringLiteral("connected");
+    case SipTransportStateKind::disconnected: return QStringLiteral("disconnected");
+    }
+    return {};
+}
+
+QString toString(SipRegistrationStateKind state)
+{
+    switch (state) {
+    case SipRegistrationStateKind::registered: return QStringLiteral("registered");
+    case SipRegistrationStateKind::unregistered: return QStringLiteral("unregistered");
+    case SipRegistrationStateKind::registrationFailed: return QStringLiteral("registrationFailed");
+    }
+    return {};
+}
+
+QString toString(SipCallStateKind state)
+{
+    switch (state) {
+    case SipCallStateKind::initiation: return QStringLiteral("initiation");
+    case SipCallStateKind::progress: return QStringLiteral("progress");
+    case SipCallStateKind::accepted: return QStringLiteral("accepted");
+    case SipCallStateKind::confirmed: return QStringLiteral("confirmed");
+    case SipCallStateKind::ended: return QStringLiteral("ended");
+    case SipCallStateKind::failed: return QStringLiteral("failed");
+    case SipCallStateKind::hold: return QStringLiteral("hold");
+    case SipCallStateKind::unhold: return QStringLiteral("unhold");
+    case SipCallStateKind::muted: return QStringLiteral("muted");
+    case SipCallStateKind::unmuted: return QStringLiteral("unmuted");
+    case SipCallStateKind::stream: return QStringLiteral("stream");
+    case SipCallStateKind::refer: return QStringLiteral("refer");
+    }
+    return {};
+}
+
+QString toString(const SipTransportState &state)
+{
+    QString out = toString(state.state);
+    if (!state.reason.isEmpty())
+        out += QStringLiteral(" (") + state.reason + QLatin1Char(')');
+    return out;
+}
+
+QString toString(const SipRegistrationState &state)
+{
+    QString out = toString(state.state);
+    if (state.statusCode || !state.reason.isEmpty())
+        out += QStringLiteral(" (%1 %2)").arg(state.statusCode).arg(state.reason);
+    return out;
+}
+
+SipUserAgent::SipUserAgent(SipLogWriter logWriter, TimeSource time, QObject *parent)
+    : QObject(parent), m_log(std::move(logWriter)), m_time(time)
+{
+}
+
+SipUserAgent::~SipUserAgent() { teardown(); }
+
+bool SipUserAgent::isConnected() const { return m_transport && m_transport->isConnected(); }
+bool SipUserAgent::isRegistered() const { return m_registrator && m_registrator->isRegistered(); }
+
+void SipUserAgent::addListener(SipUaListener *listener, QObject *owner)
+{
+    if (listener)
+        m_listeners.push_back({listener, owner, owner != nullptr});
+}
+
+void SipUserAgent::removeListener(SipUaListener *listener)
+{
+    std::erase_if(m_listeners, [listener](const ListenerEntry &e) { return e.listener == listener; });
+}
+
+template <typename F>
+void SipUserAgent::forEachListener(F &&f)
+{
+    // A listener may add or remove listeners, or stop us: iterate over a copy, re-check each one.
+    const auto listeners = m_listeners;
+    QPointer<SipUserAgent> self(this);
+    for (const auto &entry : listeners) {
+        if (!self)
+            return;
+        if (entry.hasOwner && !entry.owner)
+            continue;
+        const bool stillThere = std::any_of(m_listeners.begin(), m_listeners.end(),
+                                            [&](const ListenerEntry &e) { return e.listener == entry.listener; });
+        if (!stillThere)
+            continue;
+        try {
+            f(entry.listener);
+        } catch (const std::exception &error) {
+            m_log.e(QStringLiteral("SipUserAgent:listener failed: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+            m_log.e(QStringLiteral("SipUserAgent:listener failed"));
+        }
+    }
+    std::erase_if(m_listeners, [](const ListenerEntry &e) { return e.hasOwner && !e.owner; });
+}
+
+void SipUserAgent::notifyCallState(SipCall *call, const SipCallState &state)
+{
+    forEachListener([&](SipUaListener *l) { l->callStateChanged(call, state); });
+}
+
+void SipUserAgent::start(const SipUaSettings &settings)
+{
+    m_log.d(QStringLiteral("SipUserAgent:start"));
+    if (m_started || m_transport) {
+        m_log.w(QStringLiteral("SipUserAgent:start: a user agent is running, stopping it first"));
+        teardown();
+    }
+    const QUrl url(settings.transportUrl);
+    if (!url.isValid() || url.scheme() != QLatin1String("wss") || url.host().isEmpty())
+        throw SipSettingsError("the transport URL must be wss://host:port");
+    auto uri = SipUri::parse(toStd(settings.uri));
+    if (!uri || !uri->isSip() || uri->user.empty())
+        throw SipSettingsError("the SIP URI must be sip:user@host");
+    if (settings.contactUri.isEmpty() || !SipUri::parse(toStd(settings.contactUri)))
+        throw SipSettingsError("the contact URI is missing or malformed");
+    if (settings.registerExpires <= 0)
+        throw SipSettingsError("the registration expiry must be positive");
+
+    m_settings = settings;
+    m_uri = std::move(*uri);
+    m_stopping = false;
+
+    SipTransportSettings transportSettings;
+    transportSettings.url = url;
+    transportSettings.caCertificates = settings.caCertificates;
+    transportSettings.connectTimeout = settings.connectTimeout;
+    transportSettings.minReconnectDelay = settings.minReconnectDelay;
+    transportSettings.maxReconnectDelay = settings.maxReconnectDelay;
+    m_transport = std::make_unique<SipTransport>(transportSettings, m_time, &m_log);
+    m_transactions = std::make_unique<SipTransactionLayer>(m_transport.get(), m_time, &m_log, settings.timers);
+
+    SipRegistrationSettings reg;
+    reg.aor = m_uri;
+    reg.displayName = toStd(settings.displayName);
+    reg.contactUri = toStd(settings.contactUri);
+    for (const auto &param : settings.extraContactParams)
+        reg.extraContactParams.emplace_back(toStd(param.first), toStd(param.second));
+    reg.authorizationUser = toStd(settings.authorizationUser.isEmpty() ? QString::fromStdString(m_uri.userDecoded())
+                                                                       : settings.authorizationUser);
+    reg.password = toStd(settings.password);
+    reg.userAgent = toStd(settings.userAgent);
+    reg.allow = allowHeader();
+    reg.expires = settings.registerExpires;
+    reg.unregisterTimeout = settings.unregisterTimeout;
+    m_registrator = std::make_unique<SipRegistrator>(std::move(reg), m_transactions.get(), m_time, &m_log);
+    m_registrator->onStateChanged = [this](const SipRegistrationState &state) {
+        m_log.d(QStringLiteral("SipUserAgent:registration ") + toString(state));
+        forEachListener([&](SipUaListener *l) { l->registrationStateChanged(state); });
+    };
+
+    m_transport->onStateChanged = [this](const SipTransportState &state) { handleTransportState(state); };
+    m_transport->onMessage = [this](SipMessage &&message) { handleMessage(std::move(message)); };
+    m_transport->onBadMessage = [this](SipMessage &&request, int status, const std::string &error) {
+        answerBadRequest(request, status, error);
+    };
+    m_started = true;
+    m_transport->open();
+}
+
+void SipUserAgent::stop()
+{
+    if (!m_started || m_stopping)
+        return;
+    m_log.d(QStringLiteral("SipUserAgent:stop"));
+    m_stopping = true;
+    m_started = false;
+    if (m_registrator && m_registrator->isRegistered() && isConnected()) {
+        QPointer<SipUserAgent> self(this);
+        m_registrator->unregister([self] {
+            if (self)
+                self->finishStop();
+        });
+        return;
+    }
+    finishStop();
+}
+
+void SipUserAgent::finishStop()
+{
+    if (!m_transport)
+        return;
+    m_transport->close();
+    if (m_transactions)
+        m_transactions->failAll("user agent stopped");
+    m_stopping = false;
+}
+
+void SipUserAgent::teardown()
+{
+    m_started = false;
+    m_stopping = false;
+    if (m_transport) {
+        m_transport->onStateChanged = nullptr;
+        m_transport->onMessage = nullptr;
+        m_transport->onBadMessage = nullptr;
+    }
+    m_registrator.reset();
+    m_transactions.reset();
+    m_transport.reset();
+}
+
+void SipUserAgent::handleTransportState(const SipTransportState &state)
+{
+    m_log.d(QStringLiteral("SipUserAgent:transport ") + toString(state));
+    if (state.state == SipTransportStateKind::disconnected) {
+        if (m_registrator)
+            m_registrator->transportLost();
+        if (m_transactions)
+            m_transactions->failAll("connection lost");
+    }
+    forEachListener([&](SipUaListener *l) { l->transportStateChanged(state); });
+    if (state.state == SipTransportStateKind::connected && m_started && m_settings.registerOnStart && m_registrator)
+        m_registrator->registerNow();
+}
+
+void SipUserAgent::handleMessage(SipMessage &&message)
+{
+    if (message.isResponse()) {
+        if (m_transactions && m_transactions->handleResponse(message))
+            return;
+        if (m_strayResponseHandler)
+            m_strayResponseHandler(message);
+        return;
+    }
+    handleRequest(std::move(message));
+}
+
+void SipUserAgent::handleRequest(SipMessage &&request)
+{
+    if (!m_transactions)
+        return;
+    auto transaction = m_transactions->handleRequest(request);
+    if (!transaction)
+        return;
+    const std::string method(request.method());
+    if (method == "ACK") {
+        m_transactions->ackReceived(request);
+        if (auto it = m_handlers.find(method); it != m_handlers.end())
+            it->second(transaction);
+        return;
+    }
+    const std::string toTag = sipRandomToken(10);
+    auto uri = SipUri::parse(request.requestUri());
+    if (!uri || !uri->isSip()) {
+        SipMessage response = makeResponseTo(request, 416, {}, toTag);
+        transaction->respond(response);
+        return;
+    }
+    // Extensions we do not support.
+    std::string unsupported;
+    for (auto option : request.headerValues(SipHeaderId::require)) {
+        if (!unsupported.empty())
+            unsupported += ", ";
+        unsupported += std::string(option);
+    }
+    if (!unsupported.empty() && method != "CANCEL") {
+        SipMessage response = makeResponseTo(request, 420, {}, toTag);
+        response.addHeader("Unsupported", unsupported);
+        transaction->respond(response);
+        return;
+    }
+    if (auto it = m_handlers.find(method); it != m_handlers.end()) {
+        it->second(transaction);
+        return;
+    }
+    if (method == "OPTIONS") {
+        SipMessage response = makeResponseTo(request, 200, {}, toTag);
+        response.addHeader("Allow", allowHeader());
+        response.addHeader("Accept", "application/sdp, text/plain");
+        if (!m_settings.userAgent.isEmpty())
+            response.addHeader("Server", toStd(m_settings.userAgent));
+        transaction->respond(response);
+        return;
+    }
+    if (method == "MESSAGE") {
+        transaction->respond(makeResponseTo(request, 200, {}, toTag));
+        forEachListener([&](SipUaListener *l) { l->onNewMessage(request); });
+        return;
+    }
+    const int status = kKnownMethods.count(method) ? 405 : 501;
+    SipMessage response = makeResponseTo(request, status, {}, toTag);
+    response.addHeader("Allow", allowHeader());
+    transaction->respond(response);
+}
+
+void SipUserAgent::answerBadRequest(const SipMessage &request, int status, const std::string &error)
+{
+    // Only a request whose Via can be read can be answered; ACK is never answered.
+    if (!m_transport || request.method() == "ACK" || !request.hasHeader(SipHeaderId::via))
+        return;
+    SipMessage response = makeResponseTo(request, status, status == 400 ? std::string_view(error) : std::string_view());
+    m_transport->send(response);
+}
+
+void SipUserAgent::setRequestHandler(const std::string &method, RequestHandler handler)
+{
+    if (handler)
+        m_handlers[method] = std::move(handler);
+    else
+        m_handlers.erase(method);
+}
+
+void SipUserAgent::setStrayResponseHandler(std::function<void(const SipMessage &)> handler)
+{
+    m_strayResponseHandler = std::move(handler);
+}
+
+std::string SipUserAgent::allowHeader() const
+{
+    std::string allow = "OPTIONS, MESSAGE";
+    for (const auto &entry : m_handlers)
+        if (entry.first != "OPTIONS" && entry.first != "MESSAGE")
+            allow += ", " + entry.first;
+    return allow;
+}
+
+SipMessage SipUserAgent::newRequest(std::string_view method, const SipUri &target) const
+{
+    SipMessage request = SipMessage::makeRequest(method, target.toString());
+    request.addHeader("Max-Forwards", "70");
+    SipNameAddr to;
+    to.uri = target;
+    SipNameAddr from;
+    from.uri = m_uri;
+    from.displayName = toStd(m_settings.displayName);
+    from.params.emplace_back("tag", sipRandomToken(10));
+    request.addHeader("To", to.toString());
+    request.addHeader("From", from.toString());
+    request.addHeader("Call-ID", sipRandomToken(22));
+    request.addHeader("CSeq", "1 " + std::string(method));
+    if (!m_settings.userAgent.isEmpty())
+        request.addHeader("User-Agent", toStd(m_settings.userAgent));
+    return request;
+}
+
+std::optional<SipUri> SipUserAgent::targetUri(const QString &target) const
+{
+    const std::string text = toStd(target.trimmed());
+    if (text.empty() || m_uri.host.empty())
+        return std::nullopt;
+    if (text.find(':') != std::string::npos && text.find('@') != std::string::npos)
+        return SipUri::parse(text);
+    SipUri uri;
+    uri.scheme = m_uri.scheme.empty() ? "sip" : m_uri.scheme;
+    uri.user = sipEscapeUser(text);
+    uri.host = m_uri.host;
+    uri.port = m_uri.port;
+    return uri;
+}
+
+} // namespace merrow::sip

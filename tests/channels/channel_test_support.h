@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/app_logs.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+namespace merrow::test {
+
+// Captures the logger's lines for one test (debug mode on), then puts the logger back.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        log().resetForTesting();
+        log().ensureInitialized(true);
+        const bool echo = qEnvironmentVariableIsSet("MERROW_TEST_ECHO_LOG");
+        log().setSinkForTesting([this, echo](const QString &line) {
+            m_lines.append(line);
+            if (onLine)
+                onLine(line);
+            if (echo)
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+        });
+    }
+    ~LogCapture() { log().resetForTesting(); }
+
+    const QStringList &lines() const { return m_lines; }
+    // Lines at error level ("[E]") whose text contains `part`.
+    int errors(const QString &part = {}) const { return count(QStringLiteral("[E]"), part); }
+    int warnings(const QString &part = {}) const { return count(QStringLiteral("[W]"), part); }
+    int count(const QString &level, const QString &part) const
+    {
+        int n = 0;
+        for (const QString &line : m_lines)
+            n += line.startsWith(level) && line.contains(part) ? 1 : 0;
+        return n;
+    }
+    void clear() { m_lines.clear(); }
+
+    // Called with each line as it is written.
+    std::function<void(const QString &line)> onLine;
+
+private:
+    QStringList m_lines;
+};
+
+} // namespace merrow::test

@@ -1,0 +1,168 @@
+// The connectivity monitor, its TCP probe and ConnectionHelper.
+#include "channel_test_support.h"
+
+#include "services/helpers/connection_helper.h"
+#include "support/virtual_time.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A probe whose checks the test answers.
+class FakeProbe final : public ConnectivityProbe {
+public:
+    void check(QObject *context, std::function<void(bool)> done) override
+    {
+        ++checks;
+        m_context = context;
+        m_pending = std::move(done);
+    }
+    bool pending() const { return static_cast<bool>(m_pending); }
+    void answer(bool reachable)
+    {
+        ASSERT_TRUE(m_pending);
+        auto done = std::move(m_pending);
+        m_pending = nullptr;
+        done(reachable);
+    }
+    int checks = 0;
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void(bool)> m_pending;
+};
+
+class ConnectivityTest : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    FakeProbe *probe = new FakeProbe;
+    ConnectivityMonitor monitor{std::unique_ptr<ConnectivityProbe>(probe), timers.source(), 10s, false};
+    QStringList calls;
+
+    ConnectionHelper helper(const QString &name, bool withOffline = true)
+    {
+        return ConnectionHelper(
+            monitor, [this, name] { calls << name + ":connected"; },
+            withOffline ? std::function<void()>([this, name] { calls << name + ":offline"; }) : nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectivityTest, StartsOnFirstListenerAndChecksEveryTenSeconds)
+{
+    timers.advance(30s);
+    EXPECT_EQ(probe->checks, 0);
+    EXPECT_FALSE(monitor.isStarted());
+    auto a = helper("a");
+    EXPECT_EQ(probe->checks, 1); // at once
+    probe->answer(true);
+    timers.advance(10s);
+    EXPECT_EQ(probe->checks, 2);
+    probe->answer(true);
+    timers.advance(9s);
+    EXPECT_EQ(probe->checks, 2);
+    timers.advance(1s);
+    EXPECT_EQ(probe->checks, 3);
+}
+
+TEST_F(ConnectivityTest, FirstFindingGoesToListenersPresentThenAndLaterOnlyChanges)
+{
+    auto a = helper("a");
+    auto b = helper("b"); // joined while the first check runs: hears the first finding
+    probe->answer(true);
+    EXPECT_EQ(calls, (QStringList{"a:connected", "b:connected"}));
+
+    calls.clear();
+    auto late = helper("late"); // hears only changes
+    timers.advance(10s);
+    probe->answer(true); // no change: nobody is called
+    EXPECT_TRUE(calls.isEmpty());
+    timers.advance(10s);
+    probe->answer(false);
+    EXPECT_EQ(calls, (QStringList{"a:offline", "b:offline", "late:offline"}));
+    calls.clear();
+    timers.advance(10s);
+    probe->answer(true);
+    EXPECT_EQ(calls, (QStringList{"a:connected", "b:connected", "late:connected"}));
+}
+
+TEST_F(ConnectivityTest, HelperWithoutOfflineIgnoresDisconnectedAndDestroyedHelperIsNotCalled)
+{
+    auto quiet = helper("quiet", false);
+    std::optional<ConnectionHelper> gone(helper("gone"));
+    probe->answer(false);
+    EXPECT_EQ(calls, QStringList{"gone:offline"});
+    calls.clear();
+    gone.reset();
+    timers.advance(10s);
+    probe->answer(true);
+    EXPECT_EQ(calls, QStringList{"quiet:connected"});
+}
+
+TEST_F(ConnectivityTest, ThrowingCallbackDoesNotStopTheOthers)
+{
+    LogCapture logs;
+    ConnectionHelper bad(monitor, [] { throw std::runtime_error("boom"); });
+    auto good = helper("good");
+    probe->answer(true);
+    EXPECT_EQ(calls, QStringList{"good:connected"});
+    EXPECT_EQ(logs.errors("ConnectivityMonitor:onStatus"), 1);
+}
+
+TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout)
+{
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject context;
+    std::optional<bool> result;
+
+    auto open = TcpConnectivityProbe::forUrl(QStringLiteral("https://127.0.0.1:%1/jyx").arg(server.serverPort()),
+                                             3s, &timers);
+    open->check(&context, [&](bool r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(*result);
+
+    const quint16 closedPort = server.serverPort();
+    server.close();
+    result.reset();
+    TcpConnectivityProbe closed(QStringLiteral("127.0.0.1"), closedPort, 3s, &timers);
+    closed.check(&context, [&](bool r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_FALSE(*result);
+
+    // An address that does not answer: the probe gives up after its timeout (or fails earlier).
+    result.reset();
+    TcpConnectivityProbe silent(QStringLiteral("10.255.255.1"), 9, 3s, &timers);
+    silent.check(&context, [&](bool r) { result = r; });
+    timers.advance(3s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+}
+
+TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
+{
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    auto monitor = ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()),
+                                               timers.source());
+    QStringList calls;
+    ConnectionHelper helper(*monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 10000));
+    server.close();
+    timers.advance(10s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, 10000));
+    EXPECT_EQ(calls, (QStringList{"connected", "offline"}));
+}

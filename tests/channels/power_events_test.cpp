@@ -1,0 +1,168 @@
+// System power events (fake logind source and SIGTERM) and DesktopSleepHelper.
+#include "channel_test_support.h"
+
+#include "platform/desktop_sleep_helper.h"
+#include "support/virtual_time.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakePowerSource final : public PowerEventSource {
+public:
+    void takeDelayLock() override
+    {
+        ++taken;
+        m_locked = true;
+    }
+    void releaseDelayLock() override
+    {
+        if (m_locked)
+            ++released;
+        m_locked = false;
+    }
+    bool hasDelayLock() const override { return m_locked; }
+    void sleep(bool starting) { Q_EMIT prepareForSleep(starting); }
+    void shutdown(bool starting) { Q_EMIT prepareForShutdown(starting); }
+    int taken = 0;
+    int released = 0;
+
+private:
+    bool m_locked = false;
+};
+
+class PowerEventsTest : public ::testing::Test {
+protected:
+    LogCapture logs;
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    FakePowerSource *source = new FakePowerSource;
+    int terminated = 0;
+    SystemPowerEvents events{std::unique_ptr<PowerEventSource>(source), timers.source(), [this] { ++terminated; },
+                             false};
+    QStringList calls;
+
+    DesktopSleepHelper::Callbacks both(const QString &name)
+    {
+        return {DesktopSleepHelper::plain([this, name] { calls << name + ":wokeUp"; }),
+                DesktopSleepHelper::plain([this, name] { calls << name + ":terminateApp"; })};
+    }
+    // A callback that takes 1 s of (virtual) time.
+    DesktopSleepHelper::Callback slow(const QString &name)
+    {
+        return [this, name]() -> QCoro::Task<> { return slowRun(name, 1s); };
+    }
+    QCoro::Task<> slowRun(QString name, Millis duration)
+    {
+        calls << name + ":start";
+        co_await timers.delay(duration);
+        calls << name + ":end";
+    }
+};
+
+} // namespace
+
+TEST_F(PowerEventsTest, SleepCallsNothingWakeUpCallsWokeUpAndRetakesTheLock)
+{
+    DesktopSleepHelper helper(events, both("core"));
+    EXPECT_TRUE(source->hasDelayLock()); // held from the start
+    source->sleep(true);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(source->hasDelayLock()); // nothing to do: the system may sleep
+    source->sleep(false);
+    EXPECT_EQ(calls, QStringList{"core:wokeUp"});
+    EXPECT_TRUE(source->hasDelayLock());
+    EXPECT_EQ(terminated, 0);
+}
+
+TEST_F(PowerEventsTest, ShutdownHoldsTheLockWhileTheTerminateCallbackRuns)
+{
+    DesktopSleepHelper helper(events, {{}, slow("core")});
+    source->shutdown(true);
+    EXPECT_EQ(calls, QStringList{"core:start"});
+    EXPECT_TRUE(source->hasDelayLock());
+    timers.advance(1s);
+    EXPECT_EQ(calls, (QStringList{"core:start", "core:end"}));
+    EXPECT_FALSE(source->hasDelayLock());
+    EXPECT_EQ(terminated, 0);
+
+    source->shutdown(false); // cancelled: ready for the next one
+    EXPECT_TRUE(source->hasDelayLock());
+}
+
+TEST_F(PowerEventsTest, LockIsReleasedAfterItsLimitEvenIfTheCallbackNeverEnds)
+{
+    DesktopSleepHelper helper(events, {{}, [this]() -> QCoro::Task<> { return slowRun("day", 24h); }});
+    source->shutdown(true);
+    EXPECT_TRUE(source->hasDelayLock());
+    timers.advance(SystemPowerEvents::lockLimit);
+    EXPECT_FALSE(source->hasDelayLock());
+}
+
+TEST_F(PowerEventsTest, TerminateWithoutCallbackEndsTheProcess)
+{
+    DesktopSleepHelper login(events); // no callbacks, as the login screen makes it
+    source->sleep(true);
+    source->sleep(false);
+    EXPECT_EQ(terminated, 0);
+    source->shutdown(true);
+    EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(PowerEventsTest, HelperMadeLastDecidesAndADestroyedOneIsNotCalled)
+{
+    std::optional<DesktopSleepHelper> core(std::in_place, events, both("core"));
+    DesktopSleepHelper login(events); // registered last: replaces core's
+    source->sleep(false);
+    EXPECT_TRUE(calls.isEmpty());
+    source->shutdown(true);
+    EXPECT_EQ(terminated, 1);
+
+    core.reset(); // no longer the current handler: changes nothing
+    std::optional<DesktopSleepHelper> core2(std::in_place, events, both("core2"));
+    source->shutdown(true);
+    EXPECT_EQ(calls, QStringList{"core2:terminateApp"});
+    core2.reset(); // unregisters: with no handler a shutdown ends the process
+    source->shutdown(true);
+    EXPECT_EQ(terminated, 2);
+    EXPECT_TRUE(calls.size() == 1);
+}
+
+TEST_F(PowerEventsTest, ThrowingCallbackIsLoggedAndReleasesTheLock)
+{
+    DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([] { throw std::runtime_error("boom"); })});
+    source->shutdown(true);
+    EXPECT_EQ(logs.errors("SystemPowerEvents:onEvent"), 1);
+    EXPECT_FALSE(source->hasDelayLock());
+}
+
+TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
+{
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    int terminated = 0;
+    SystemPowerEvents events(std::make_unique<FakePowerSource>(), timers.source(), [&] { ++terminated; }, true);
+    ASSERT_TRUE(events.isWatchingSigterm());
+    int called = 0;
+    DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([&] { ++called; })});
+    ::raise(SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called == 1; }, 5000));
+    EXPECT_EQ(terminated, 0);
+}
+
+TEST(LogindPowerEventSource, WithoutASystemBusItIsQuietlyUnavailable)
+{
+    LogindPowerEventSource source;
+    source.takeDelayLock();
+    if (!source.isAvailable()) {
+        EXPECT_FALSE(source.hasDelayLock());
+    }
+}

@@ -1,0 +1,276 @@
+// Dispatch of received messages to the listeners of both channels (no network).
+#include "channel_test_support.h"
+
+#include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+
+#include <gtest/gtest.h>
+
+using namespace merrow;
+using namespace merrow::test;
+
+namespace {
+
+// A listener with every callback, recording "name(args)".
+std::shared_ptr<NotificationWSSListener> recordingListener(QStringList &calls, const QString &tag = {})
+{
+    auto l = std::make_shared<NotificationWSSListener>();
+    l->onNewDialog = [&calls, tag] { calls << tag + "newDialog()"; };
+    l->onDialogTaken = [&calls, tag] { calls << tag + "dialogTaken()"; };
+    l->onDialogClosed = [&calls, tag] { calls << tag + "dialogClosed()"; };
+    l->onCall = [&calls, tag](const QString &c, const QString &from, const QString &to) {
+        calls << tag + "call(" + c + "," + from + "," + to + ")";
+    };
+    l->onOutboundCall = [&calls, tag](const QString &to, const QString &from) {
+        calls << tag + "outboundCall(" + to + "," + from + ")";
+    };
+    l->onLive = [&calls, tag](const QString &c) { calls << tag + "live(" + c + ")"; };
+    l->onCrmData = [&calls, tag](const QString &caller, const Json &text) {
+        calls << tag + "crmData(" + caller + "," + QString::fromStdString(text.dump()) + ")";
+    };
+    l->onTransferCall = [&calls, tag](const QString &caller, const QString &origin) {
+        calls << tag + "transferCall(" + caller + "," + origin + ")";
+    };
+    return l;
+}
+
+QString message(const char *eventId, const Json &text)
+{
+    return QString::fromStdString(Json{{"eventid", eventId}, {"text", text}}.dump());
+}
+
+struct DispatchCase {
+    const char *eventId;
+    Json text;
+    QString expected;
+};
+
+class NotificationDispatch : public ::testing::Test {
+protected:
+    LogCapture logs;
+    NotificationWSSDataProvider channel{StageValues{}, QStringLiteral("42")};
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(NotificationDispatch, EachEventReachesItsCallbackWithItsFields)
+{
+    const std::vector<DispatchCase> cases = {
+        {"new_dialog_vesk", Json::object(), "newDialog()"},
+        {"dialog_taken_vesk", Json::object(), "dialogTaken()"},
+        {"dialog_closed_vesk", Json::object(), "dialogClosed()"},
+        {"call", {{"clientId", "c1"}, {"caller", "+100"}, {"to", "+200"}}, "call(c1,+100,+200)"},
+        {"outboundCall", {{"to", "+300"}, {"from", "+400"}}, "outboundCall(+300,+400)"},
+        {"live", {{"data", {{"clientId", "c9"}}}}, "live(c9)"},
+        {"crmData", {{"caller", "+5"}, {"deal", 7}}, R"(crmData(+5,{"caller":"+5","deal":7}))"},
+        {"transferCall", {{"caller", "+6"}, {"originClid", "+7"}}, "transferCall(+6,+7)"},
+    };
+    auto full = recordingListener(calls);
+    auto empty = std::make_shared<NotificationWSSListener>(); // has no callback: skipped, nothing read
+    channel.addListener(empty);
+    channel.addListener(full);
+    for (const auto &c : cases) {
+        calls.clear();
+        channel.onData(message(c.eventId, c.text));
+        EXPECT_EQ(calls, QStringList{c.expected}) << c.eventId;
+    }
+    EXPECT_EQ(logs.errors(), 0);
+    // Without the callback the payload is not read at all: a malformed one is not an error.
+    channel.removeListener(full);
+    for (const auto &c : cases)
+        channel.onData(message(c.eventId, Json::object()));
+    EXPECT_EQ(logs.errors(), 0);
+}
+
+TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListener)
+{
+    auto first = std::make_shared<NotificationWSSListener>();
+    first->onNewDialog = [this] { calls << "first"; };
+    auto second = recordingListener(calls, "second:");
+    auto third = recordingListener(calls, "third:");
+    channel.addListener(first);
+    channel.addListener(second);
+    channel.addListener(third);
+
+    const std::vector<std::pair<const char *, Json>> bad = {
+        {"call", {{"clientId", "c1"}, {"caller", "+1"}}},                   // "to" missing
+        {"call", {{"clientId", "c1"}, {"caller", 5}, {"to", "+2"}}},         // wrong type
+        {"live", {{"data", "c1"}}},                                          // "data" not an object
+        {"transferCall", {{"caller", "+1"}, {"originClid", nullptr}}},       // null
+        {"crmData", {{"deal", 1}}},                                          // "caller" missing
+    };
+    for (const auto &[eventId, text] : bad) {
+        logs.clear();
+        channel.onData(message(eventId, text));
+        EXPECT_TRUE(calls.isEmpty()) << eventId << ": " << calls.join(' ').toStdString();
+        EXPECT_EQ(logs.errors(QStringLiteral("NotificationWSSDataProvider:onData")), 1) << eventId;
+    }
+    // "text" itself missing, or not an object.
+    logs.clear();
+    channel.onData(QStringLiteral(R"({"eventid":"call"})"));
+    channel.onData(QStringLiteral(R"({"eventid":"outboundCall","text":"x"})"));
+    EXPECT_EQ(logs.errors(), 2);
+    EXPECT_TRUE(calls.isEmpty());
+    // The channel still works.
+    channel.onData(message("dialog_closed_vesk", Json::object()));
+    EXPECT_EQ(calls, (QStringList{"second:dialogClosed()", "third:dialogClosed()"}));
+}
+
+TEST_F(NotificationDispatch, UnknownEventIdLogsOneErrorAndCallsNobody)
+{
+    auto a = recordingListener(calls, "a:");
+    auto b = recordingListener(calls, "b:");
+    channel.addListener(a);
+    channel.addListener(b);
+    channel.onData(message("mystery", Json::object()));
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_EQ(logs.errors(), 1);
+    EXPECT_TRUE(logs.lines().filter("[E]").first().endsWith("Unknown event id: mystery"))
+        << logs.lines().filter("[E]").first().toStdString();
+}
+
+TEST_F(NotificationDispatch, WithoutListenersOnlyTheEventIdIsRead)
+{
+    channel.onData(message("mystery", Json::object()));
+    channel.onData(QStringLiteral(R"({"eventid":"call","text":5})"));
+    EXPECT_EQ(logs.errors(), 0);
+    EXPECT_EQ(logs.count("[D]", "NotificationWSSDataProvider:onData:mystery, listenersCount 0"), 1);
+}
+
+TEST_F(NotificationDispatch, MalformedMessagesAreLoggedNotThrown)
+{
+    auto listener = recordingListener(calls);
+    channel.addListener(listener);
+    const QStringList bad = {"", "not json", "[1,2]", "\"text\"", R"({"text":{}})", R"({"eventid":5,"text":{}})",
+                             R"({"eventid":null})", "{\"eventid\":\"call\""};
+    for (const QString &m : bad)
+        channel.onData(m);
+    EXPECT_EQ(logs.errors(QStringLiteral("NotificationWSSDataProvider:onData")), bad.size());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndComparedByIdentity)
+{
+    auto a = recordingListener(calls, "a:");
+    auto b = recordingListener(calls, "b:");
+    channel.addListener(a);
+    channel.addListener(b);
+    channel.addListener(a);
+    channel.onData(message("new_dialog_vesk", Json::object()));
+    EXPECT_EQ(calls, (QStringList{"a:newDialog()", "b:newDialog()", "a:newDialog()"}));
+
+    calls.clear();
+    channel.removeListener(a); // one occurrence
+    channel.onData(message("new_dialog_vesk", Json::object()));
+    EXPECT_EQ(calls, (QStringList{"b:newDialog()", "a:newDialog()"}));
+
+    calls.clear();
+    channel.removeAllListeners();
+    channel.onData(message("new_dialog_vesk", Json::object()));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(NotificationDispatch, ListenerListChangesDuringDeliveryLoseNothing)
+{
+    auto b = recordingListener(calls, "b:");
+    auto c = recordingListener(calls, "c:");
+    auto late = recordingListener(calls, "late:");
+    auto a = std::make_shared<NotificationWSSListener>();
+    a->onNewDialog = [&] {
+        calls << "a:newDialog()";
+        channel.removeListener(b); // b is not called any more
+        channel.addListener(late); // late hears the next message
+    };
+    channel.addListener(a);
+    channel.addListener(b);
+    channel.addListener(c);
+    channel.onData(message("new_dialog_vesk", Json::object()));
+    EXPECT_EQ(calls, (QStringList{"a:newDialog()", "c:newDialog()"}));
+    EXPECT_EQ(logs.errors(), 0);
+}
+
+TEST_F(NotificationDispatch, ListenerWhoseOwnerIsGoneIsNotCalled)
+{
+    auto a = recordingListener(calls, "a:");
+    channel.addListener(a);
+    channel.addListener(recordingListener(calls, "gone:")); // nobody keeps it
+    channel.onData(message("dialog_taken_vesk", Json::object()));
+    EXPECT_EQ(calls, QStringList{"a:dialogTaken()"});
+    EXPECT_EQ(channel.listenerCount(), 1u);
+}
+
+TEST(NotificationChannelAddress, IsHostPortAndAccountId)
+{
+    StageValues stage;
+    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(),
+              "wss://ws.quendrova.com:443/ws/123");
+    EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com/ws/v-9");
+    stage.wssMessengerPort = 8443;
+    EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(),
+              "wss://ws.quendrova.com:8443/ws/v-9");
+    // Only Content-Length is added by hand: QWebSocket sends Host, Upgrade and Connection itself.
+    const auto headers = WebSocketsDataProvider::handshakeHeaders();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0].first, "Content-Length");
+    EXPECT_EQ(headers[0].second, "0");
+}
+
+namespace {
+Json chatJson()
+{
+    return {{"dialog_id", "d1"},
+            {"messages", Json::array({{{"id", 1}, {"text", "hi"}}})},
+            {"client", "Ann"}};
+}
+} // namespace
+
+TEST(MessengerDispatch, MessageFromVeskReachesEveryListenerAsAChat)
+{
+    LogCapture logs;
+    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1")};
+    std::vector<MessengerWSSDialogChat> seen;
+    auto a = std::make_shared<MessengerChatWSSListener>();
+    a->onMessage = [&](const MessengerWSSDialogChat &chat) { seen.push_back(chat); };
+    channel.addListener(a);
+    channel.addListener(a);
+    channel.onData(message("message_from_vesk", chatJson()));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, "d1");
+    EXPECT_EQ(seen[0].client, "Ann");
+    EXPECT_EQ(seen[0].messages.size(), 1u);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(logs.errors(), 0);
+}
+
+TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
+{
+    LogCapture logs;
+    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1")};
+    int called = 0;
+    auto a = std::make_shared<MessengerChatWSSListener>();
+    a->onMessage = [&](const MessengerWSSDialogChat &) { ++called; };
+    channel.addListener(a);
+    channel.addListener(a);
+
+    Json noClient = chatJson();
+    noClient.erase("client");
+    Json badMessages = chatJson();
+    badMessages["messages"] = Json::array({1});
+    Json numericId = chatJson();
+    numericId["dialog_id"] = 5;
+    const QStringList bad = {message("new_dialog_vesk", Json::object()), message("message_from_vesk", noClient),
+                             message("message_from_vesk", badMessages), message("message_from_vesk", numericId),
+                             QStringLiteral(R"({"eventid":"message_from_vesk"})"), "garbage"};
+    for (const QString &m : bad)
+        channel.onData(m);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(logs.errors(QStringLiteral("MessengerChatWSSDataProvider:onData")), bad.size());
+    EXPECT_EQ(logs.count("[E]", "MessengerChatWSSDataProvider:onData:error Unknown event id: new_dialog_vesk"), 1);
+
+    // No listener: an unknown id is not reported.
+    channel.removeAllListeners();
+    logs.clear();
+    channel.onData(message("new_dialog_vesk", Json::object()));
+    EXPECT_EQ(logs.errors(), 0);
+}

@@ -1,0 +1,154 @@
+#include "support/kamailio_harness.h"
+
+#include "support/test_tls.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/prctl.h>
+
+namespace merrow::test {
+
+namespace {
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        throw std::runtime_error("no free port on 127.0.0.1");
+    return probe.serverPort();
+}
+
+QString modulesFolder()
+{
+    for (const char *path : {"/usr/lib/x86_64-linux-gnu/kamailio/modules", "/usr/lib/aarch64-linux-gnu/kamailio/modules",
+                             "/usr/lib/kamailio/modules", "/usr/local/lib64/kamailio/modules"}) {
+        if (QFile::exists(QString::fromLatin1(path) + "/websocket.so"))
+            return QString::fromLatin1(path) + "/";
+    }
+    return {};
+}
+
+} // namespace
+
+QList<KamailioHarness::User> KamailioHarness::defaultUsers()
+{
+    return {{"alice", "alice-secret-1"}, {"bob", "bob-secret-2"}, {"carol", "carol-secret-3"}, {"dave", "dave-secret-4"}};
+}
+
+QString KamailioHarness::binary()
+{
+    QString path = QStandardPaths::findExecutable(QStringLiteral("kamailio"));
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QStringLiteral("kamailio"), {"/usr/sbin", "/usr/local/sbin"});
+    if (path.isEmpty() || modulesFolder().isEmpty())
+        return {};
+    return path;
+}
+
+KamailioHarness::KamailioHarness(QList<User> users) : m_users(std::move(users)), m_port(freePort()) {}
+
+KamailioHarness::~KamailioHarness() { stop(); }
+
+QString KamailioHarness::wssUrl() const { return QStringLiteral("wss://127.0.0.1:%1").arg(m_port); }
+
+QString KamailioHarness::sipUri(const QString &user) const
+{
+    return QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(m_port);
+}
+
+QList<QSslCertificate> KamailioHarness::caCertificates() const { return {testTls().caCert}; }
+
+qint64 KamailioHarness::pid() const { return m_process ? m_process->processId() : 0; }
+
+bool KamailioHarness::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+
+QString KamailioHarness::output() const
+{
+    if (m_process)
+        m_output += m_process->readAllStandardError() + m_process->readAllStandardOutput();
+    return QString::fromUtf8(m_output);
+}
+
+void KamailioHarness::writeConfig()
+{
+    QFile templ(QStringLiteral(MERROW_SOURCE_DIR "/tests/support/kamailio/kamailio.cfg.in"));
+    if (!templ.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the Kamailio configuration template");
+    QString config = QString::fromUtf8(templ.readAll());
+    QString users;
+    for (const auto &user : m_users)
+        users += QStringLiteral("\t$sht(users=>%1) = \"%2\";\n").arg(user.name, user.password);
+    const TestTls &tls = testTls();
+    config.replace("@DEBUG_LEVEL@", qEnvironmentVariableIsSet("MERROW_KAMAILIO_DEBUG") ? "3" : "1");
+    config.replace("@PORT@", QString::number(m_port));
+    config.replace("@MODULES@", modulesFolder());
+    config.replace("@CERT@", tls.serverCertPath);
+    config.replace("@KEY@", tls.serverKeyPath);
+    config.replace("@MIN_EXPIRES@", "60");
+    config.replace("@USERS@", users);
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder for Kamailio");
+    m_configPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
+    QFile out(m_configPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(config.toUtf8()) < 0)
+        throw std::runtime_error("cannot write the Kamailio configuration");
+}
+
+void KamailioHarness::start()
+{
+    if (isRunning())
+        return;
+    const QString program = binary();
+    if (program.isEmpty())
+        throw std::runtime_error("kamailio is not installed");
+    writeConfig();
+    m_output.clear();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Ends with the test process even when that one dies without cleaning up.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->start(program, {"-f", m_configPath, "-DD", "-E", "-m", "64", "-M", "8", "-w", m_dir.path()});
+    if (!m_process->waitForStarted(5000))
+        throw std::runtime_error("kamailio did not start: " + m_process->errorString().toStdString());
+
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running)
+            throw std::runtime_error("kamailio exited: " + output().toStdString());
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return;
+        }
+        QThread::msleep(20);
+    }
+    const std::string log = output().toStdString();
+    stop();
+    throw std::runtime_error("kamailio did not accept connections within 10 s: " + log);
+}
+
+void KamailioHarness::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_process->processId()), SIGTERM);
+        if (!m_process->waitForFinished(5000)) {
+            ::kill(pid_t(m_process->processId()), SIGKILL);
+            m_process->waitForFinished(2000);
+        }
+    }
+    output();
+    m_process.reset();
+}
+
+} // namespace merrow::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/app_debug.h"
+#include "app/app_services.h"
+#include "app/app_urls.h"
+#include "app/app_version.h"
+#include "services/helpers/clock.h"
+
+namespace merrow::test {
+
+// The configuration start-up registers, with test values: a fixed build, debug mode off, and
+// every address pointing at `apiBaseUrl`.
+struct TestAppConfig {
+    explicit TestAppConfig(QString apiBaseUrl = QStringLiteral("https://127.0.0.1:1"),
+                           TimeSource time = TimeSource::system())
+        : version(AppInfo{"merrow-desk", "1.2.3", "main", "0123456789abcdef0123456789abcdef01234567", "linux"}),
+          time(time)
+    {
+        StageValues values;
+        values.apiBaseUrl = std::move(apiBaseUrl);
+        urls.ensureInitialized(std::make_shared<ProdStage>(values));
+    }
+
+    void provideTo(AppServices &services)
+    {
+        services.provideInstance<AppVersion>(&version);
+        services.provideInstance<AppDebug>(&debug);
+        services.provideInstance<AppUrls>(&urls);
+        services.provideInstance<TimeSource>(&time);
+    }
+
+    AppVersion version;
+    AppDebug debug;
+    AppUrls urls;
+    TimeSource time;
+};
+
+} // namespace merrow::test
