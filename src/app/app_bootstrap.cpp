@@ -10,6 +10,7 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "platform/http_error_reporter.h"
+#include "platform/qt_window_control.h"
 #include "platform/secret_store.h"
 #include "platform/single_instance_guard.h"
 #include "platform/stack_trace.h"
@@ -150,6 +151,7 @@ void AppBootstrap::setupWindow()
     m_window->setObjectName(QStringLiteral("MainWindow"));
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    m_services.provideInstance<WindowControl>(&QtWindowControl::of(*m_window));
     WindowManagerService(*m_window)
         .setupWindowSize(m_applicationSettings.appWidth, m_applicationSettings.appHeight,
                          m_applicationSettings.alwaysOnTop);
@@ -198,8 +200,6 @@ void AppBootstrap::runRoot()
     m_reporter->setContext(QStringLiteral("version"), m_version->asJson());
     auto *root = new QelApp(m_services, m_time, m_urls.stage().supportChatUrl(), m_window.get());
     m_window->layout()->addWidget(root);
-    // The status source: nobody is signed in until the authentication repository says otherwise.
-    root->authenticationBloc().add(AuthenticationStatusChangedEvent{AuthenticationStatus::unauthenticated});
 }
 
 int runApplication(int argc, char **argv)

@@ -5,14 +5,20 @@
 #include "app/app_services.h"
 #include "app/app_urls.h"
 #include "app/app_version.h"
+#include "data_providers/api_data_providers/authentication_api_data_provider.h"
+#include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
+#include "data_providers/api_data_providers/jyx_api_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/system_power_events.h"
+#include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/call_statistic_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -64,8 +70,16 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
 
     // The repositories, each made on its first lookup.
     services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(); });
-    services.provide<UserRepository>(
-        [](AppServices &s) { return std::make_unique<UserRepository>(s.get<UserDataProvider>()); });
+    services.provide<UserRepository>([](AppServices &s) {
+        return std::make_unique<UserRepository>(s.get<UserDataProvider>(), newApiProvider<JYXAPIDataProvider>(s));
+    });
+    services.provide<AuthenticationRepository>([](AppServices &s) {
+        auto api = std::make_unique<AuthenticationAPIDataProvider>(
+            newApiClient(s), apiBaseUrl(s), s.get<AppUrls>().stage().sipRealm(), *s.get<TimeSource>().clock);
+        WindowControl *window = s.isRegistered<WindowControl>() ? &s.get<WindowControl>() : nullptr;
+        return std::make_unique<AuthenticationRepository>(std::move(api), s.get<SettingsDataProvider>(),
+                                                          s.get<UserDataProvider>(), window);
+    });
     services.provide<SettingsRepository>([](AppServices &s) {
         return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>(),
                                                     newApiProvider<CloudSettingsDataProvider>(s));
@@ -92,6 +106,10 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     });
     services.provide<NotificationTaskbarRepository>(
         [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
+    services.provide<CallStatisticRepository>([](AppServices &s) {
+        return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
+                                                         s.get<UserDataProvider>());
+    });
 }
 
 } // namespace merrow

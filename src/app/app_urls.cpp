@@ -81,6 +81,7 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
     text("serviceStunServer", values.serviceStunServer);
     list("publicStunServers", values.publicStunServers);
     text("personalDataEmail", values.personalDataEmail);
+    text("sipRealm", values.sipRealm);
     list("extraCaCertificates", values.extraCaCertificates);
     if (!problems.isEmpty() && error)
         *error = QStringLiteral("wrong type for ") + problems.join(QStringLiteral(", "));

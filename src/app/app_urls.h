@@ -26,6 +26,9 @@ struct StageValues {
         QStringLiteral("stun4.l.google.com:19302"),
     };
     QString personalDataEmail = QStringLiteral("privacy@quendrova.com");
+    // The realm of the SIP password digest sent at sign-in: the host name of the service's SIP
+    // server (the same for every account).
+    QString sipRealm = QStringLiteral("sip.quendrova.com");
     // Extra CA certificates (PEM files) trusted besides the system's, e.g. a test CA.
     QStringList extraCaCertificates;
 
@@ -44,6 +47,7 @@ public:
     QString webAppUrl() const { return values().webAppUrl; }
     QString reportsUrl() const { return values().reportsUrl; }
     QString errorReportingDsn() const { return values().errorReportingDsn; }
+    QString sipRealm() const { return values().sipRealm; }
     QString supportChatUrl() const { return values().siteUrl + QStringLiteral("#chat_link"); }
     QString downloadUrl() const { return values().siteUrl + QStringLiteral("/download/"); }
     QString termsOfUseUrl() const { return values().siteUrl + QStringLiteral("/terms-of-use/"); }

@@ -4,6 +4,8 @@
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
 #include "app/navigator.h"
+#include "platform/connectivity_monitor.h"
+#include "repositories/authentication_repository.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/fonts.h"
 
@@ -34,7 +36,10 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
     m_navigator->pushNamed(QStringLiteral("/"));
 
-    m_authentication.reset(new AuthenticationBloc(time));
+    // The authentication controller lives as long as the root, with the application-wide repository.
+    ConnectivityMonitor *connectivity =
+        services.isRegistered<ConnectivityMonitor>() ? &services.get<ConnectivityMonitor>() : nullptr;
+    m_authentication.reset(new AuthenticationBloc(services.get<AuthenticationRepository>(), connectivity, time));
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
     AuthenticationBloc *bloc = m_authentication.get();
     listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });

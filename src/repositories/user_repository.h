@@ -2,23 +2,39 @@
 
 #include "models/user.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <optional>
 
 namespace merrow {
 
+class JYXAPIDataProvider;
 class UserDataProvider;
 
-// The signed-in user as controllers see it.
+// The signed-in user as controllers see it, and the availability report of its SIP login.
 class UserRepository {
 public:
-    explicit UserRepository(UserDataProvider &users) : m_users(users) {}
+    // Without an availability provider sendJyxSipStatus() only reports that it cannot send.
+    explicit UserRepository(UserDataProvider &users);
+    UserRepository(UserDataProvider &users, std::unique_ptr<JYXAPIDataProvider> jyx);
+    ~UserRepository();
 
     // The stored user, or none when nobody is signed in (or the record can't be read).
     std::optional<User> getUser();
     void setUser(const User &user);
 
+    // Starts the availability report for the stored user (online unless its appStatus says
+    // otherwise) and returns without waiting. A failure (no stored user, the server call) is logged
+    // and goes to error reporting; the service keeps the previous availability.
+    void sendJyxSipStatus();
+
 protected:
     UserDataProvider &m_users;
+
+private:
+    static QCoro::Task<> reportSipStatus(UserRepository *self);
+    std::unique_ptr<JYXAPIDataProvider> m_jyx;
 };
 
 } // namespace merrow

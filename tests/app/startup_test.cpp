@@ -3,11 +3,17 @@
 #include "app/navigator.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_routes_arguments.h"
+#include "data_providers/api_data_providers/authentication_api_data_provider.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "repositories/authentication_repository.h"
 #include "bloc/splash/splash_page.h"
 #include "support/virtual_time.h"
 
 #include <QImage>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -200,11 +206,25 @@ TEST(QelAppRoot, StartsOnTheSplashAndMovesToLoginOneSecondAfterSignOut)
 {
     test::VirtualClock clock;
     test::VirtualTimers timers{clock};
+    // An empty store: the authentication repository signs out, which publishes `unauthenticated`.
+    QTemporaryDir dir;
+    PreferencesLocalStorage store(dir.filePath("store.json"), timers);
+    store.init();
+    SettingsDataProvider settings(store);
+    UserDataProvider users(store);
+    AppUrls urls;
+    urls.ensureInitialized(std::make_shared<ProdStage>());
     AppServices services;
+    services.provideInstance<AppUrls>(&urls);
+    services.provide<AuthenticationRepository>([&](AppServices &) {
+        auto api = std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>(ApiClientConfig{}),
+                                                                   "https://127.0.0.1:1", "realm", clock);
+        return std::make_unique<AuthenticationRepository>(std::move(api), settings, users, nullptr);
+    });
     QelApp root(services, timers.source(), "https://site.test#chat_link");
     EXPECT_EQ(root.navigator().topRouteName(), "/");
     EXPECT_EQ(root.navigator().routeNames(), QStringList({"/", "/login", "/core"}));
-    root.authenticationBloc().add(AuthenticationStatusChangedEvent{AuthenticationStatus::unauthenticated});
+    QCoreApplication::processEvents();
     timers.runDue();
     EXPECT_EQ(root.navigator().topRouteName(), "/");
     timers.advance(1s);

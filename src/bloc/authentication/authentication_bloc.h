@@ -2,6 +2,10 @@
 
 #include "bloc/authentication/authentication_status.h"
 #include "bloc/bloc.h"
+#include "repositories/authentication_repository.h"
+#include "services/helpers/connection_helper.h"
+
+#include <optional>
 
 namespace merrow {
 
@@ -11,15 +15,37 @@ struct AuthenticationState {
 };
 
 // A status published by the authentication repository.
-struct AuthenticationStatusChangedEvent {
+struct AuthenticationStatusChanged {
     AuthenticationStatus status;
+    bool operator==(const AuthenticationStatusChanged &) const = default;
 };
 
-// Follows the sign-in status for the whole process.
+// "Logout" in the top menu.
+struct AuthenticationLogoutRequested {
+    bool operator==(const AuthenticationLogoutRequested &) const = default;
+};
+
+// The internet is reachable again: re-validate the login.
+struct AuthenticationRefreshUser {
+    bool operator==(const AuthenticationRefreshUser &) const = default;
+};
+
+// Follows the sign-in status for the whole process: turns the repository's status channel into its
+// state, re-validates the login each time the internet is reported reachable, and signs out on
+// request. The application root navigates by its state. Closing it stops both listeners and
+// disposes the repository's status channel.
 class AuthenticationBloc : public Bloc<AuthenticationState> {
     Q_OBJECT
 public:
-    explicit AuthenticationBloc(TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+    // `connectivity` may be null (then no re-validation runs on reconnection).
+    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor *connectivity,
+                       TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+    ~AuthenticationBloc() override;
+
+private:
+    AuthenticationRepository &m_repository;
+    AuthenticationStatusSubscription m_authenticationCheckUserSubscription;
+    std::optional<ConnectionHelper> m_connection;
 };
 
 } // namespace merrow

@@ -1,22 +1,278 @@
 #include "bloc/login/login_view.h"
 
+#include "app/app_services.h"
+#include "app/app_urls.h"
+#include "app/translations.h"
+#include "platform/system_power_events.h"
+#include "repositories/authentication_repository.h"
+#include "ui/buttons/custom_button.h"
+#include "ui/buttons/hyperlink_button.h"
+#include "ui/form/form_fields.h"
+#include "ui/indicators/loading_view.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/painting/app_icons.h"
+#include "ui/painting/svg_picture.h"
+#include "ui/styles.h"
+#include "ui/widgets/privacy_policy.h"
+#include "ui/widgets/tr_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 
 namespace merrow {
 
-LoginView::LoginView(AppServices &, LoginRoutesArguments arguments, QWidget *parent)
-    : QWidget(parent), m_arguments(std::move(arguments))
+namespace {
+
+TimeSource timeOf(AppServices &services)
+{
+    return services.isRegistered<TimeSource>() ? services.get<TimeSource>() : TimeSource::system();
+}
+
+// The error a field shows: none while untouched or valid, else its validation error's text.
+template <class Input>
+std::optional<QString> shownError(const Input &input)
+{
+    if (input.isPure)
+        return std::nullopt;
+    if (auto error = input.error())
+        return text(*error);
+    return std::nullopt;
+}
+
+} // namespace
+
+LoginView::LoginView(AppServices &services, LoginRoutesArguments arguments, QWidget *parent)
+    : QWidget(parent),
+      m_arguments(std::move(arguments)),
+      m_bloc(new LoginBloc(services.get<AuthenticationRepository>(),
+                           services.isRegistered<SystemPowerEvents>() ? &services.get<SystemPowerEvents>() : nullptr,
+                           timeOf(services)))
 {
     setObjectName(QStringLiteral("LoginView"));
     auto *layout = new QVBoxLayout(this);
-    auto *message = new QLabel(m_arguments.message + m_arguments.linkText, this);
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(message);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(buildForm(services));
+    m_pages->addWidget(buildAccounts(services));
+    layout->addWidget(m_pages);
+
+    bindView(this, m_bloc.get(), [this](const LoginState &state) { render(state); });
+    // Effects run once per new state (the controller never emits an equal one), never on a repaint.
+    listenBloc(this, m_bloc.get(), [this](const LoginState &state) { announce(state); });
+
+    if (!m_arguments.message.isEmpty()) {
+        // Once the page is in its window; stays until dismissed.
+        QTimer::singleShot(0, this, [this] {
+            new SnackBarAlert(this, m_arguments.message, false, m_arguments.link, m_arguments.linkText);
+        });
+    }
+}
+
+LoginView::~LoginView() = default;
+
+QWidget *LoginView::buildForm(AppServices &services)
+{
+    const AppStage &stage = services.get<AppUrls>().stage();
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("LoginForm"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 12);
+    column->addStretch();
+    auto *logo = SvgPicture::ofWidth(QStringLiteral(":/assets/images/logo/logo_big.svg"), 210, page);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+
+    m_username = new LoginField({.hintText = tr("SIP account name / Email"),
+                                 .labelText = tr("Username"),
+                                 .maxLength = 120,
+                                 .validator = {},
+                                 .onChanged = [this](const QString &text) { m_bloc->add(LoginUsernameChanged{text}); },
+                                 .onFieldSubmitted = [this] { submit(); },
+                                 .errorText = std::nullopt},
+                                page);
+    m_username->setObjectName(QStringLiteral("usernameField"));
+    column->addWidget(m_username);
+    m_password = new PasswordField({.hintText = tr("Password"),
+                                    .labelText = tr("Password"),
+                                    .maxLength = 120,
+                                    .validator = {},
+                                    .onChanged = [this](const QString &text) { m_bloc->add(LoginPasswordChanged{text}); },
+                                    .onFieldSubmitted = [this] { submit(); },
+                                    .errorText = std::nullopt},
+                                   page);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    column->addWidget(m_password);
+
+    auto *forgot = new HyperlinkButton(tr("Forgot your password?"),
+                                       stage.webAppUrl() + QStringLiteral("/login?form=forgot-your-password"),
+                                       palette::green, 14, page);
+    forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
+    column->addWidget(forgot, 0, Qt::AlignRight);
+    column->addSpacing(12);
+
+    m_loginButton = new PrimaryButton(tr("Login"), [this] { submit(); }, true, 18, 400, page);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
+    m_progress = new CircularProgressIndicator(palette::green, 4, 36, page);
+    m_progress->setObjectName(QStringLiteral("loginProgress"));
+    m_progress->hide();
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    column->addStretch();
+    column->addWidget(new PrivacyPolicy(stage.siteUrl(), stage.values().personalDataEmail, page));
+    return page;
+}
+
+QWidget *LoginView::buildAccounts(AppServices &services)
+{
+    const AppStage &stage = services.get<AppUrls>().stage();
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AccountsForm"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+
+    auto *header = new QHBoxLayout;
+    auto *back = new QToolButton(page);
+    back->setObjectName(QStringLiteral("accountsBack"));
+    back->setIcon(tintedIcon(QStringLiteral("arrow_back"), palette::dark));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
+    header->addWidget(back);
+    auto *title = new TrLabel(QStringLiteral("Select SIP account:"), page);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(qRound(styles::getFontSizeExtraLarge(styles::displayWidth(this))));
+    title->setFont(titleFont);
+    header->addWidget(title, 1);
+    column->addLayout(header);
+
+    m_accountList = new QScrollArea(page);
+    m_accountList->setObjectName(QStringLiteral("accountList"));
+    m_accountList->setWidgetResizable(true);
+    m_accountList->setFrameShape(QFrame::NoFrame);
+    m_accountList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_accountList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    m_accountRows = new QVBoxLayout(content);
+    m_accountRows->setContentsMargins(0, 0, 0, 0);
+    m_accountList->setWidget(content);
+    column->addWidget(m_accountList);
+    column->addStretch();
+    column->addWidget(new PrivacyPolicy(stage.siteUrl(), stage.values().personalDataEmail, page));
+    return page;
+}
+
+void LoginView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_accountList)
+        m_accountList->setFixedHeight(std::max(0, int(styles::displayHeight(this)) - 150));
+}
+
+void LoginView::render(const LoginState &state)
+{
+    m_pages->setCurrentIndex(state.status == LoginStatus::form ? 0 : 1);
+    // A reset empties the fields; typing never comes back here with another text.
+    if (m_username->text() != state.username.value)
+        m_username->setText(state.username.value);
+    if (m_password->text() != state.password.value)
+        m_password->setText(state.password.value);
+    m_username->setErrorText(shownError(state.username));
+    m_password->setErrorText(shownError(state.password));
+    const bool busy = state.formStatus == FormSubmissionStatus::inProgress;
+    m_loginButton->setVisible(!busy);
+    m_progress->setVisible(busy);
+    if (state.accounts != m_shownAccounts)
+        renderAccounts(state.accounts);
+    m_accountList->setFixedHeight(std::max(0, int(styles::displayHeight(this)) - 150));
+}
+
+void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accounts)
+{
+    m_shownAccounts = accounts;
+    while (QLayoutItem *item = m_accountRows->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const double width = styles::displayWidth(this);
+    for (const Account &account : accounts.value_or(std::vector<Account>{})) {
+        auto *host = new QLabel(account.host);
+        host->setTextFormat(Qt::PlainText);
+        QFont bold = host->font();
+        bold.setBold(true);
+        bold.setPixelSize(qRound(styles::getFontSizeMedium(width)));
+        host->setFont(bold);
+        m_accountRows->addWidget(host);
+        if (!account.departments.empty()) {
+            QStringList names;
+            for (const Department &department : account.departments)
+                names << department.name;
+            auto *departments = new QLabel;
+            departments->setTextFormat(Qt::PlainText);
+            const QString joined = names.join(QStringLiteral(", "));
+            departments->setText(departments->fontMetrics().elidedText(joined, Qt::ElideRight, int(width) - 48));
+            departments->setToolTip(joined);
+            m_accountRows->addWidget(departments);
+        }
+        for (const QString &sip : account.sipForQel) {
+            auto *card = new QPushButton;
+            card->setObjectName(QStringLiteral("sipCard"));
+            card->setProperty("sip", sip);
+            card->setCursor(Qt::PointingHandCursor);
+            card->setMinimumHeight(48);
+            auto *row = new QHBoxLayout(card);
+            auto *login = new QLabel(sip, card);
+            login->setTextFormat(Qt::PlainText);
+            login->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(login, 1);
+            auto *arrow = new QLabel(card);
+            arrow->setPixmap(tintedIcon(QStringLiteral("chevron_right"), palette::green).pixmap(24, 24));
+            arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(arrow);
+            const long long id = account.id;
+            connect(card, &QPushButton::clicked, this, [this, id, sip] {
+                m_bloc->add(LoginAccountSelectChanged{{id, sip}});
+                m_bloc->add(LoginAccountSelectSubmit{});
+            });
+            m_accountRows->addWidget(card);
+        }
+        if (account.sipForQel.isEmpty()) {
+            auto *none = new TrLabel(QStringLiteral("No sip accounts"));
+            none->setObjectName(QStringLiteral("noSipAccounts"));
+            none->setEnabled(false);
+            m_accountRows->addWidget(none);
+            auto *divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            m_accountRows->addWidget(divider);
+        }
+    }
+    m_accountRows->addStretch();
+}
+
+void LoginView::announce(const LoginState &state)
+{
+    if (state.formStatus == FormSubmissionStatus::failure)
+        new SnackBarAlert(this, LoginBloc::failureText(state));
+}
+
+void LoginView::submit()
+{
+    // The fields' texts: keystrokes still queued for the controller count too (they reach it
+    // before the submission does).
+    LoginState typed;
+    typed.username = Username::dirty(m_username->text());
+    typed.password = Password::dirty(m_password->text());
+    if (!LoginBloc::canSubmit(typed))
+        return;
+    new SnackBarInfo(this, tr("Authentication in progress"));
+    m_bloc->add(LoginSubmitted{});
 }
 
 } // namespace merrow

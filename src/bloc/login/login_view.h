@@ -1,22 +1,56 @@
 #pragma once
 
+#include "bloc/bloc.h"
+#include "bloc/login/login_bloc.h"
 #include "bloc/login/login_routes_arguments.h"
 
 #include <QWidget>
 
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
 namespace merrow {
 
 class AppServices;
+class CircularProgressIndicator;
+class LoginField;
+class PasswordField;
+class PrimaryButton;
 
-// The sign-in page of the route "/login".
+// The sign-in page of the route "/login": the credentials form, or the choice of a SIP login among
+// the manager's accounts. Shows the message the root sent it here with, and announces each failure
+// once per new controller state.
 class LoginView : public QWidget {
     Q_OBJECT
 public:
     LoginView(AppServices &services, LoginRoutesArguments arguments, QWidget *parent = nullptr);
+    ~LoginView() override;
+
     const LoginRoutesArguments &arguments() const { return m_arguments; }
+    LoginBloc &bloc() const { return *m_bloc; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildForm(AppServices &services);
+    QWidget *buildAccounts(AppServices &services);
+    void render(const LoginState &state);
+    void renderAccounts(const std::optional<std::vector<Account>> &accounts);
+    void announce(const LoginState &state);
+    void submit();
+
     LoginRoutesArguments m_arguments;
+    BlocHandle<LoginBloc> m_bloc;
+    QStackedWidget *m_pages = nullptr;
+    LoginField *m_username = nullptr;
+    PasswordField *m_password = nullptr;
+    PrimaryButton *m_loginButton = nullptr;
+    CircularProgressIndicator *m_progress = nullptr;
+    QScrollArea *m_accountList = nullptr;
+    QVBoxLayout *m_accountRows = nullptr;
+    std::optional<std::vector<Account>> m_shownAccounts;
 };
 
 } // namespace merrow

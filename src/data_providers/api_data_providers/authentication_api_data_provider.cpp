@@ -1,0 +1,111 @@
+#include "data_providers/api_data_providers/authentication_api_data_provider.h"
+
+#include "app/app_version.h"
+#include "services/helpers/crypto_helper.h"
+
+#include <algorithm>
+
+namespace merrow {
+
+namespace {
+
+// The common failure path of both calls: logged and classified by fail(); a refusal by the server
+// is thrown as SignInRefused so callers can tell it from a network failure.
+[[noreturn]] void failSignIn(const QString &label, std::exception_ptr failure,
+                             void (*fail)(const QString &, std::exception_ptr, LogLevel))
+{
+    const ApiErrorKind kind = ApiResponse::error(failure).exception->kind();
+    const bool refused = kind == ApiErrorKind::errorResponse || kind == ApiErrorKind::unauthorizedRequest;
+    try {
+        fail(label, failure, LogLevel::error);
+    } catch (const MessageException &e) {
+        if (refused)
+            throw SignInRefused(e.message());
+        throw;
+    }
+    std::terminate(); // fail() never returns
+}
+
+} // namespace
+
+AuthenticationAPIDataProvider::AuthenticationAPIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl,
+                                                             QString sipRealm, const Clock &clock)
+    : APIDataProvider(std::move(client), std::move(apiBaseUrl)), m_sipRealm(std::move(sipRealm)), m_clock(clock)
+{
+}
+
+QString AuthenticationAPIDataProvider::passwordDigest(const QString &login, const QString &password) const
+{
+    if (login.contains(QLatin1Char('@')))
+        return getPAEncodedPassword(password, m_clock);
+    return getSIPEncodedPassword(login, password, m_sipRealm, m_clock);
+}
+
+void AuthenticationAPIDataProvider::sortAccounts(std::vector<Account> &accounts)
+{
+    std::stable_sort(accounts.begin(), accounts.end(), [](const Account &a, const Account &b) {
+        const bool aHasSip = !a.sipForQel.isEmpty();
+        const bool bHasSip = !b.sipForQel.isEmpty();
+        if (aHasSip != bHasSip)
+            return aHasSip;
+        if (!aHasSip)
+            return false;
+        return QString::compare(a.host, b.host, Qt::CaseSensitive) > 0;
+    });
+}
+
+QCoro::Task<std::vector<Account>> AuthenticationAPIDataProvider::login(QString login, QString password)
+{
+    const QString label = QStringLiteral("AuthenticationAPIDataProvider:login");
+    log().d(label);
+    std::exception_ptr failure;
+    try {
+        const QString timestamp = getTimestamp(m_clock);
+        const QString digest = passwordDigest(login, password);
+        const Json params{{"timestamp", toStd(timestamp)},
+                          {"loginType", "credentials"},
+                          {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}},
+                          {"platform", toStd(buildPlatform())}};
+        const Json reply = co_await client().post(
+            url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("qelApplicationGetSips"), params));
+        throwIfErrorReply(reply);
+        std::vector<Account> accounts;
+        for (const Json &item : json_read::listField(reply, "result"))
+            accounts.push_back(Account::fromJson(item));
+        sortAccounts(accounts);
+        co_return accounts;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    failSignIn(label, failure, &APIDataProvider::fail);
+}
+
+QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString login, QString password, QStringList sips)
+{
+    const QString label = QStringLiteral("AuthenticationAPIDataProvider:authSips");
+    log().d(label);
+    std::exception_ptr failure;
+    try {
+        const QString timestamp = getTimestamp(m_clock);
+        const QString digest = passwordDigest(login, password);
+        Json sipList = Json::array();
+        for (const QString &sip : sips)
+            sipList.push_back(toStd(sip));
+        const Json params{{"timestamp", toStd(timestamp)},
+                          {"loginType", "credentials"},
+                          {"sips", std::move(sipList)},
+                          {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}}};
+        const Json reply = co_await client().post(
+            url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("qelApplicationAuthSips"), params));
+        throwIfErrorReply(reply);
+        const Json &result = json_read::listField(reply, "result");
+        if (result.empty())
+            throw ReplyShapeError("the reply lists no SIP password");
+        co_return json_read::text(json_read::object(result.front(), "result"), "qelPassword");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    failSignIn(label, failure, &APIDataProvider::fail);
+}
+
+} // namespace merrow

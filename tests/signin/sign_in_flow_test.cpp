@@ -1,0 +1,151 @@
+#include "signin_fixture.h"
+
+#include "app/app_repositories.h"
+#include "app/app_services.h"
+#include "app/navigator.h"
+#include "app/qel_app.h"
+#include "bloc/login/login_view.h"
+#include "support/test_app_config.h"
+#include "ui/buttons/custom_button.h"
+#include "ui/form/form_fields.h"
+#include "ui/notifications/snack_bar.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The real root, repositories and pages over a fresh store, talking to the fake service.
+class SignInFlow : public SignInFixture {
+protected:
+    SignInFlow() : config(fake.baseUrl(), timers.source())
+    {
+        config.provideTo(services);
+        registerRepositories(services, store);
+        window.resize(400, 710);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        root = new QelApp(services, timers.source(), QStringLiteral("https://site.test#chat_link"), &window);
+        layout->addWidget(root);
+        window.show();
+    }
+
+    // Lets queued events run, then moves virtual time on.
+    void advance(std::chrono::milliseconds by)
+    {
+        QCoreApplication::processEvents();
+        timers.advance(by);
+        QCoreApplication::processEvents();
+    }
+    LoginView *loginView() const { return qobject_cast<LoginView *>(root->navigator().topPage()); }
+    QLineEdit *edit(const char *name) const
+    {
+        return loginView()->findChild<OutlinedTextField *>(QString::fromLatin1(name))->lineEdit();
+    }
+    QPushButton *sipCard(const QString &sip) const
+    {
+        for (QPushButton *card : loginView()->findChildren<QPushButton *>(QStringLiteral("sipCard")))
+            if (card->property("sip").toString() == sip)
+                return card;
+        return nullptr;
+    }
+    QString alertText()
+    {
+        SnackBar *bar = SnackBarHost::of(&window)->current();
+        return bar ? bar->text() : QString();
+    }
+    bool reachLogin()
+    {
+        return waitUntil([this] {
+            advance(100ms);
+            return root->navigator().topRouteName() == "/login" && loginView();
+        });
+    }
+
+    TestAppConfig config;
+    AppServices services;
+    QWidget window;
+    QelApp *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SignInFlow, TypedCredentialsAndAChosenSipLoginReachCoreAndSignOutReturnsToLogin)
+{
+    EXPECT_EQ(root->navigator().topRouteName(), "/");
+    ASSERT_TRUE(reachLogin());
+    EXPECT_EQ(alertText(), ""); // a plain sign-out brings no message
+
+    QTest::keyClicks(edit("usernameField"), manager.email);
+    QTest::keyClicks(edit("passwordField"), manager.password);
+    QTest::mouseClick(loginView()->findChild<PrimaryButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
+    EXPECT_EQ(loginView()->findChildren<QWidget *>(QStringLiteral("noSipAccounts")).size(), 1); // gamma
+
+    sipCard("101-201")->click();
+    ASSERT_TRUE(waitUntil([this] { return root->navigator().topRouteName() == "/core"; }));
+    const std::optional<User> user = users.getUser();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->id, 101);
+    EXPECT_EQ(user->qelSip, "101-201");
+    EXPECT_EQ(user->qelPassword, manager.sipPassword);
+
+    root->authenticationBloc().add(AuthenticationLogoutRequested{});
+    ASSERT_TRUE(reachLogin());
+    EXPECT_FALSE(users.getUser());
+    EXPECT_EQ(edit("usernameField")->text(), "");
+}
+
+TEST_F(SignInFlow, EnterSubmitsAndEachFailureIsAnnouncedOncePerNewState)
+{
+    ASSERT_TRUE(reachLogin());
+    QTest::keyClicks(edit("usernameField"), manager.email);
+    QTest::keyClicks(edit("passwordField"), QStringLiteral("wrong-password"));
+    QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return alertText() == "Exception: Incorrect login or password"; }));
+    EXPECT_EQ(fake.requestsFor("qelApplicationGetSips").size(), 1u);
+
+    SnackBarHost::of(&window)->dismissCurrent();
+    window.resize(420, 700); // a rebuild is no new state: no new alert
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alertText(), "");
+
+    QTest::keyClick(edit("usernameField"), Qt::Key_Return); // the same failure again: announced again
+    ASSERT_TRUE(waitUntil([this] { return alertText() == "Exception: Incorrect login or password"; }));
+    EXPECT_EQ(fake.requestsFor("qelApplicationGetSips").size(), 2u);
+}
+
+TEST_F(SignInFlow, ShortInputsSubmitNothingAndShowTheirErrorsOnceTyped)
+{
+    ASSERT_TRUE(reachLogin());
+    auto *username = loginView()->findChild<OutlinedTextField *>(QStringLiteral("usernameField"));
+    EXPECT_FALSE(username->shownError());
+    QTest::keyClicks(edit("usernameField"), QStringLiteral("abc"));
+    QTest::keyClicks(edit("passwordField"), QStringLiteral("1234567"));
+    QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(username->shownError());
+    EXPECT_TRUE(loginView()->findChild<OutlinedTextField *>(QStringLiteral("passwordField"))->shownError());
+    EXPECT_TRUE(fake.requestsFor("qelApplicationGetSips").empty());
+}
+
+TEST_F(SignInFlow, AConflictSignOutArrivesWithTheSupportMessage)
+{
+    ASSERT_TRUE(reachLogin());
+    services.get<AuthenticationRepository>().logout(true);
+    ASSERT_TRUE(waitUntil([this] {
+        advance(100ms);
+        return loginView() && alertText().startsWith("Your SIP account is logged in from another device");
+    }));
+    SnackBar *bar = SnackBarHost::of(&window)->current();
+    EXPECT_EQ(bar->content().linkText, "support.");
+    EXPECT_EQ(bar->content().link, "https://site.test#chat_link");
+    advance(30s); // stays until dismissed
+    EXPECT_EQ(SnackBarHost::of(&window)->current(), bar);
+}
