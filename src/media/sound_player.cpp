@@ -35,8 +35,9 @@ void SoundPlayer::play(const QString &filePath, double volume)
         throw MediaError(QStringLiteral("The GStreamer element \"playbin\" is not installed"));
     gst_object_ref_sink(m_playbin);
     // No video: the sounds are audio files.
+    m_volume = std::clamp(volume, 0.0, 1.0);
     g_object_set(m_playbin, "uri", QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().constData(),
-                 "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+                 "volume", m_volume, nullptr);
     gst_util_set_object_arg(G_OBJECT(m_playbin), "flags", "audio");
     m_bridge = std::make_shared<ThreadBridge>(this);
     GstRef<GstBus> bus(gst_element_get_bus(m_playbin));

@@ -23,6 +23,7 @@ public:
 
     bool isPlaying() const { return m_playing; }
     QString currentFile() const { return m_file; }
+    double currentVolume() const { return m_volume; }
 
 Q_SIGNALS:
     void started();              // the sound reached the playing state
@@ -37,6 +38,7 @@ private:
     GstElement *m_playbin = nullptr;
     std::shared_ptr<ThreadBridge> m_bridge;
     QString m_file;
+    double m_volume = 1.0;
     bool m_playing = false;
     int m_generation = 0;
 };
