@@ -57,6 +57,17 @@ QChar toneOf(int event)
     return event >= 0 && event < 16 ? QChar::fromLatin1(tones[event]) : QChar();
 }
 
+// "stun:host:port" as the ICE server lists write it; webrtcbin wants "stun://host:port".
+QString webrtcbinStunUri(const QString &server)
+{
+    QString address = server.trimmed();
+    if (address.startsWith(QLatin1String("stun://"), Qt::CaseInsensitive))
+        return address;
+    if (address.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive))
+        address = address.mid(5);
+    return QStringLiteral("stun://") + address;
+}
+
 QString descriptionText(GstWebRTCSessionDescription *description)
 {
     gchar *text = gst_sdp_message_as_text(description->sdp);
@@ -209,7 +220,7 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     if (!m_options.stunServers.isEmpty()) {
         // webrtcbin takes one STUN server.
         const QString first = m_options.stunServers.first();
-        g_object_set(m_webrtc, "stun-server", first.toUtf8().constData(), nullptr);
+        g_object_set(m_webrtc, "stun-server", webrtcbinStunUri(first).toUtf8().constData(), nullptr);
         if (m_options.stunServers.size() > 1)
             m_config.log.d(QStringLiteral("WebRtcMediaSession:buildPipeline uses STUN server %1; not used: %2")
                                .arg(first, m_options.stunServers.mid(1).join(QStringLiteral(", "))));

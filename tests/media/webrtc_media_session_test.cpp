@@ -265,6 +265,30 @@ TEST(WebRtcRemoteDescription, UnusableOffersFailClearly)
     EXPECT_THROW(runTask(offerer->setRemoteAnswer(answer), 3000ms), MediaError);
 }
 
+// An unreachable STUN server can't hold the offer beyond the gathering limit; only the first server
+// of the list is used.
+TEST(WebRtcIceServers, FirstStunServerIsUsedAndGatheringIsBounded)
+{
+    REQUIRE_PULSE_AUDIO();
+    MediaOptions options;
+    options.useTestSource = true;
+    options.addLoopbackCandidates = true;
+    options.stunServers = {QStringLiteral("stun:192.0.2.1:3478"), QStringLiteral("stun:192.0.2.2:19302")};
+    WebRtcMediaSession session(options, WebRtcMediaConfig{});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString offer = runTask(session.createOffer(), 5000ms);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_TRUE(offer.contains(QStringLiteral("a=candidate")));
+    GstElement *webrtc = gst_bin_get_by_name(GST_BIN(session.pipeline()), "webrtc");
+    ASSERT_NE(webrtc, nullptr);
+    gchar *stun = nullptr;
+    g_object_get(webrtc, "stun-server", &stun, nullptr);
+    EXPECT_STREQ(stun, "stun://192.0.2.1:3478");
+    g_free(stun);
+    gst_object_unref(webrtc);
+}
+
 TEST(WebRtcRemoteDescription, ClosingWhileNegotiatingEndsTheWait)
 {
     REQUIRE_PULSE_AUDIO();
