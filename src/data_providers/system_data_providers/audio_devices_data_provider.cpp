@@ -17,14 +17,14 @@ media::MediaLog mediaLog()
 
 } // namespace
 
-QString audioDeviceTypeName(AudioDeviceType type)
+QString AudioDevicesDataProvider::typeName(DeviceType type)
 {
     switch (type) {
-    case AudioDeviceType::input:
+    case DeviceType::input:
         return QStringLiteral("AudioDeviceType.input");
-    case AudioDeviceType::output:
+    case DeviceType::output:
         return QStringLiteral("AudioDeviceType.output");
-    case AudioDeviceType::unknown:
+    case DeviceType::unknown:
         break;
     }
     return QStringLiteral("AudioDeviceType.unknown");
@@ -73,18 +73,18 @@ void AudioDevicesDataProvider::notifyListeners()
     }
 }
 
-std::optional<QList<AudioDevice>> AudioDevicesDataProvider::devices(AudioDeviceType type, const QString &label)
+std::optional<QList<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::devices(DeviceType type, const QString &label)
 {
     log().d(label);
     try {
-        return type == AudioDeviceType::input ? m_monitor->inputDevices() : m_monitor->outputDevices();
+        return type == DeviceType::input ? m_monitor->inputDevices() : m_monitor->outputDevices();
     } catch (...) {
         log().e(label, std::current_exception());
         return std::nullopt;
     }
 }
 
-std::optional<AudioDevice> AudioDevicesDataProvider::defaultDevice(AudioDeviceType type, const QString &label)
+std::optional<AudioDevicesDataProvider::Device> AudioDevicesDataProvider::defaultDevice(DeviceType type, const QString &label)
 {
     const auto list = devices(type, label);
     // Without any device of that kind the system is not asked.
@@ -98,13 +98,13 @@ std::optional<AudioDevice> AudioDevicesDataProvider::defaultDevice(AudioDeviceTy
     }
 }
 
-void AudioDevicesDataProvider::select(const AudioDevice &device, AudioDeviceType type, const QString &label)
+void AudioDevicesDataProvider::select(const Device &device, DeviceType type, const QString &label)
 {
     log().d(label);
     try {
         if (device.kind != type)
-            throw std::invalid_argument(("Wrong device type: " + audioDeviceTypeName(device.kind)).toStdString());
-        if (type == AudioDeviceType::input)
+            throw std::invalid_argument(("Wrong device type: " + typeName(device.kind)).toStdString());
+        if (type == DeviceType::input)
             m_monitor->selectInput(device.id);
         else
             m_monitor->selectOutput(device.id);
@@ -113,35 +113,35 @@ void AudioDevicesDataProvider::select(const AudioDevice &device, AudioDeviceType
     }
 }
 
-QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getInputDevices()
+QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDevicesDataProvider::getInputDevices()
 {
-    co_return devices(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getInputDevices"));
+    co_return devices(DeviceType::input, QStringLiteral("AudioDevicesDataProvider:getInputDevices"));
 }
 
-QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getOutputDevices()
+QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDevicesDataProvider::getOutputDevices()
 {
-    co_return devices(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getOutputDevices"));
+    co_return devices(DeviceType::output, QStringLiteral("AudioDevicesDataProvider:getOutputDevices"));
 }
 
-QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultInputDevice()
+QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::getDefaultInputDevice()
 {
-    co_return defaultDevice(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getDefaultInputDevice"));
+    co_return defaultDevice(DeviceType::input, QStringLiteral("AudioDevicesDataProvider:getDefaultInputDevice"));
 }
 
-QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultOutputDevice()
+QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::getDefaultOutputDevice()
 {
-    co_return defaultDevice(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getDefaultOutputDevice"));
+    co_return defaultDevice(DeviceType::output, QStringLiteral("AudioDevicesDataProvider:getDefaultOutputDevice"));
 }
 
-QCoro::Task<> AudioDevicesDataProvider::setInputDevice(AudioDevice device)
+QCoro::Task<> AudioDevicesDataProvider::setInputDevice(Device device)
 {
-    select(device, AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:setInputDevice"));
+    select(device, DeviceType::input, QStringLiteral("AudioDevicesDataProvider:setInputDevice"));
     co_return;
 }
 
-QCoro::Task<> AudioDevicesDataProvider::setOutputDevice(AudioDevice device)
+QCoro::Task<> AudioDevicesDataProvider::setOutputDevice(Device device)
 {
-    select(device, AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:setOutputDevice"));
+    select(device, DeviceType::output, QStringLiteral("AudioDevicesDataProvider:setOutputDevice"));
     co_return;
 }
 
