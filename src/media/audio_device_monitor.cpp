@@ -10,13 +10,10 @@ namespace {
 
 using Kind = AudioDeviceInfo::Kind;
 
+// The monitor lists only audio sources and sinks.
 Kind kindOf(GstDevice *device)
 {
-    if (gst_device_has_classes(device, "Audio/Source"))
-        return Kind::input;
-    if (gst_device_has_classes(device, "Audio/Sink"))
-        return Kind::output;
-    return Kind::unknown;
+    return gst_device_has_classes(device, "Audio/Source") ? Kind::input : Kind::output;
 }
 
 // An id that names the same device after a restart: the sound server's own name where the

@@ -21,37 +21,37 @@ void AudioDeviceRepository::removeListener(const std::shared_ptr<AudioDevicesCha
     m_provider->removeListener(listener);
 }
 
-QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDeviceRepository::getInputDevices()
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getInputDevices()
 {
     log().d(QStringLiteral("AudioDeviceRepository:getInputDevices"));
     return m_provider->getInputDevices();
 }
 
-QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDeviceRepository::getOutputDevices()
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getOutputDevices()
 {
     log().d(QStringLiteral("AudioDeviceRepository:getOutputDevices"));
     return m_provider->getOutputDevices();
 }
 
-QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDeviceRepository::getDefaultInputDevice()
+QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultInputDevice()
 {
     log().d(QStringLiteral("AudioDeviceRepository:getDefaultInputDevice"));
     return m_provider->getDefaultInputDevice();
 }
 
-QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDeviceRepository::getDefaultOutputDevice()
+QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultOutputDevice()
 {
     log().d(QStringLiteral("AudioDeviceRepository:getDefaultOutputDevice"));
     return m_provider->getDefaultOutputDevice();
 }
 
-QCoro::Task<> AudioDeviceRepository::setInputDevice(AudioDevicesDataProvider::Device device)
+QCoro::Task<> AudioDeviceRepository::setInputDevice(AudioDevice device)
 {
     log().d(QStringLiteral("AudioDeviceRepository:setInputDevice"));
     return m_provider->setInputDevice(std::move(device));
 }
 
-QCoro::Task<> AudioDeviceRepository::setOutputDevice(AudioDevicesDataProvider::Device device)
+QCoro::Task<> AudioDeviceRepository::setOutputDevice(AudioDevice device)
 {
     log().d(QStringLiteral("AudioDeviceRepository:setOutputDevice"));
     return m_provider->setOutputDevice(std::move(device));

@@ -13,12 +13,12 @@ public:
 
     void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
     void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
-    QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> getInputDevices();
-    QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> getOutputDevices();
-    QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> getDefaultInputDevice();
-    QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> getDefaultOutputDevice();
-    QCoro::Task<> setInputDevice(AudioDevicesDataProvider::Device device);
-    QCoro::Task<> setOutputDevice(AudioDevicesDataProvider::Device device);
+    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices();
+    QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices();
+    QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice();
+    QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice();
+    QCoro::Task<> setInputDevice(AudioDevice device);
+    QCoro::Task<> setOutputDevice(AudioDevice device);
     QCoro::Task<bool> checkAudioDevicesAreAvailable();
 
     AudioDevicesDataProvider &dataProvider() { return *m_provider; }

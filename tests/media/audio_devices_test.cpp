@@ -44,11 +44,11 @@ TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
     ASSERT_EQ(outputs->size(), 1);
     EXPECT_EQ(outputs->first().id, QStringLiteral("ci_sink"));
     EXPECT_EQ(outputs->first().label, QStringLiteral("CI-Sink"));
-    EXPECT_EQ(outputs->first().kind, AudioDevicesDataProvider::DeviceType::output);
+    EXPECT_EQ(outputs->first().type, AudioDeviceType::output);
     // The null source and the sink's monitor.
     QStringList inputIds;
     for (const auto &device : *inputs) {
-        EXPECT_EQ(device.kind, AudioDevicesDataProvider::DeviceType::input);
+        EXPECT_EQ(device.type, AudioDeviceType::input);
         inputIds.append(device.id);
     }
     EXPECT_TRUE(inputIds.contains(QStringLiteral("ci_source"))) << inputIds.join(',').toStdString();
@@ -81,7 +81,7 @@ TEST_F(AudioDevicesPulse, SelectsByIdAndRefusesTheWrongType)
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
 
     // A device that vanished is not selected; the earlier choice stays.
-    runTask(repository->setOutputDevice(AudioDevicesDataProvider::Device{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDevicesDataProvider::DeviceType::output}));
+    runTask(repository->setOutputDevice(AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output}));
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
     EXPECT_TRUE(logged(QStringLiteral("No such audio device: gone")));
 }
@@ -118,7 +118,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     EXPECT_TRUE(logged(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener")));
     const auto inputs = runTask(repository->getInputDevices());
     ASSERT_TRUE(inputs);
-    EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(), [](const AudioDevicesDataProvider::Device &d) { return d.id == QLatin1String("extra_source"); }));
+    EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 
     repository->removeListener(failing);
     calls.clear();
@@ -127,7 +127,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     EXPECT_FALSE(calls.contains(QStringLiteral("first")));
     const auto after = runTask(repository->getInputDevices());
     ASSERT_TRUE(after);
-    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [](const AudioDevicesDataProvider::Device &d) { return d.id == QLatin1String("extra_source"); }));
+    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 }
 
 // With no sound server there are no devices: defaults are none and the probe reports false.

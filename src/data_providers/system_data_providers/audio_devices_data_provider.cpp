@@ -17,14 +17,14 @@ media::MediaLog mediaLog()
 
 } // namespace
 
-QString AudioDevicesDataProvider::typeName(DeviceType type)
+QString AudioDevicesDataProvider::typeName(AudioDeviceType type)
 {
     switch (type) {
-    case DeviceType::input:
+    case AudioDeviceType::input:
         return QStringLiteral("AudioDeviceType.input");
-    case DeviceType::output:
+    case AudioDeviceType::output:
         return QStringLiteral("AudioDeviceType.output");
-    case DeviceType::unknown:
+    case AudioDeviceType::unknown:
         break;
     }
     return QStringLiteral("AudioDeviceType.unknown");
@@ -73,38 +73,45 @@ void AudioDevicesDataProvider::notifyListeners()
     }
 }
 
-std::optional<QList<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::devices(DeviceType type, const QString &label)
+std::optional<QList<AudioDevice>> AudioDevicesDataProvider::devices(AudioDeviceType type, const QString &label)
 {
     log().d(label);
     try {
-        return type == DeviceType::input ? m_monitor->inputDevices() : m_monitor->outputDevices();
+        const auto listed = type == AudioDeviceType::input ? m_monitor->inputDevices() : m_monitor->outputDevices();
+        QList<AudioDevice> result;
+        for (const auto &info : listed)
+            result.append(AudioDevice::fromMediaDeviceInfo(info));
+        return result;
     } catch (...) {
         log().e(label, std::current_exception());
         return std::nullopt;
     }
 }
 
-std::optional<AudioDevicesDataProvider::Device> AudioDevicesDataProvider::defaultDevice(DeviceType type, const QString &label)
+std::optional<AudioDevice> AudioDevicesDataProvider::defaultDevice(AudioDeviceType type, const QString &label)
 {
     const auto list = devices(type, label);
     // Without any device of that kind the system is not asked.
     if (!list || list->isEmpty())
         return std::nullopt;
     try {
-        return m_monitor->defaultDevice(type);
+        const auto kind = type == AudioDeviceType::input ? media::AudioDeviceInfo::Kind::input : media::AudioDeviceInfo::Kind::output;
+        if (auto device = m_monitor->defaultDevice(kind))
+            return AudioDevice::fromMediaDeviceInfo(*device);
+        return std::nullopt;
     } catch (...) {
         log().e(label, std::current_exception());
         return std::nullopt;
     }
 }
 
-void AudioDevicesDataProvider::select(const Device &device, DeviceType type, const QString &label)
+void AudioDevicesDataProvider::select(const AudioDevice &device, AudioDeviceType type, const QString &label)
 {
     log().d(label);
     try {
-        if (device.kind != type)
-            throw std::invalid_argument(("Wrong device type: " + typeName(device.kind)).toStdString());
-        if (type == DeviceType::input)
+        if (device.type != type)
+            throw std::invalid_argument(("Wrong device type: " + typeName(device.type)).toStdString());
+        if (type == AudioDeviceType::input)
             m_monitor->selectInput(device.id);
         else
             m_monitor->selectOutput(device.id);
@@ -113,35 +120,35 @@ void AudioDevicesDataProvider::select(const Device &device, DeviceType type, con
     }
 }
 
-QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDevicesDataProvider::getInputDevices()
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getInputDevices()
 {
-    co_return devices(DeviceType::input, QStringLiteral("AudioDevicesDataProvider:getInputDevices"));
+    co_return devices(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getInputDevices"));
 }
 
-QCoro::Task<std::optional<QList<AudioDevicesDataProvider::Device>>> AudioDevicesDataProvider::getOutputDevices()
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getOutputDevices()
 {
-    co_return devices(DeviceType::output, QStringLiteral("AudioDevicesDataProvider:getOutputDevices"));
+    co_return devices(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getOutputDevices"));
 }
 
-QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::getDefaultInputDevice()
+QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultInputDevice()
 {
-    co_return defaultDevice(DeviceType::input, QStringLiteral("AudioDevicesDataProvider:getDefaultInputDevice"));
+    co_return defaultDevice(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getDefaultInputDevice"));
 }
 
-QCoro::Task<std::optional<AudioDevicesDataProvider::Device>> AudioDevicesDataProvider::getDefaultOutputDevice()
+QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultOutputDevice()
 {
-    co_return defaultDevice(DeviceType::output, QStringLiteral("AudioDevicesDataProvider:getDefaultOutputDevice"));
+    co_return defaultDevice(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getDefaultOutputDevice"));
 }
 
-QCoro::Task<> AudioDevicesDataProvider::setInputDevice(Device device)
+QCoro::Task<> AudioDevicesDataProvider::setInputDevice(AudioDevice device)
 {
-    select(device, DeviceType::input, QStringLiteral("AudioDevicesDataProvider:setInputDevice"));
+    select(device, AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:setInputDevice"));
     co_return;
 }
 
-QCoro::Task<> AudioDevicesDataProvider::setOutputDevice(Device device)
+QCoro::Task<> AudioDevicesDataProvider::setOutputDevice(AudioDevice device)
 {
-    select(device, DeviceType::output, QStringLiteral("AudioDevicesDataProvider:setOutputDevice"));
+    select(device, AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:setOutputDevice"));
     co_return;
 }
 

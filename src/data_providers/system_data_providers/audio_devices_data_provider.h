@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/audio_device_info.h"
+#include "models/settings/audio_device.h"
 
 #include <QList>
 #include <QObject>
@@ -28,11 +28,8 @@ struct AudioDevicesChangeListener {
 // a capture probe and change notification. No operation passes a failure on.
 class AudioDevicesDataProvider {
 public:
-    // Devices as the media engine lists them; the settings record of a device converts from these.
-    using Device = media::AudioDeviceInfo;
-    using DeviceType = media::AudioDeviceInfo::Kind;
     // "AudioDeviceType.input", "AudioDeviceType.output" or "AudioDeviceType.unknown".
-    static QString typeName(DeviceType type);
+    static QString typeName(AudioDeviceType type);
 
     // Uses `monitor` (shared with the media engine that places calls), or a new one when null.
     explicit AudioDevicesDataProvider(std::shared_ptr<media::AudioDeviceMonitor> monitor = nullptr);
@@ -43,20 +40,20 @@ public:
     void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
     void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
 
-    QCoro::Task<std::optional<QList<Device>>> getInputDevices();
-    QCoro::Task<std::optional<QList<Device>>> getOutputDevices();
-    QCoro::Task<std::optional<Device>> getDefaultInputDevice();
-    QCoro::Task<std::optional<Device>> getDefaultOutputDevice();
-    QCoro::Task<> setInputDevice(Device device);
-    QCoro::Task<> setOutputDevice(Device device);
+    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices();
+    QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices();
+    QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice();
+    QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice();
+    QCoro::Task<> setInputDevice(AudioDevice device);
+    QCoro::Task<> setOutputDevice(AudioDevice device);
     QCoro::Task<bool> checkAudioDevicesAreAvailable();
 
     const std::shared_ptr<media::AudioDeviceMonitor> &monitor() const { return m_monitor; }
 
 private:
-    std::optional<QList<Device>> devices(DeviceType type, const QString &label);
-    std::optional<Device> defaultDevice(DeviceType type, const QString &label);
-    void select(const Device &device, DeviceType type, const QString &label);
+    std::optional<QList<AudioDevice>> devices(AudioDeviceType type, const QString &label);
+    std::optional<AudioDevice> defaultDevice(AudioDeviceType type, const QString &label);
+    void select(const AudioDevice &device, AudioDeviceType type, const QString &label);
     void notifyListeners();
 
     std::shared_ptr<media::AudioDeviceMonitor> m_monitor;
