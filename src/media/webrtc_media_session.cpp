@@ -206,8 +206,15 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     g_object_set(m_mute, "mute", m_muted ? TRUE : FALSE, nullptr);
     GstElement *convert = make("audioconvert");
     GstElement *resample = make("audioresample");
+    // Voice goes out as mono at Opus's own rate.
+    GstElement *voiceFormat = make("capsfilter");
+    GstCaps *voiceCaps = gst_caps_from_string("audio/x-raw, rate=48000, channels=1");
+    g_object_set(voiceFormat, "caps", voiceCaps, nullptr);
+    gst_caps_unref(voiceCaps);
     GstElement *encoder = make("opusenc", "tx_encoder");
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    // Speech at half the encoder's effort: the same quality to the ear at a fraction of the CPU.
+    g_object_set(encoder, "complexity", 5, nullptr);
     m_payloader = make("rtpopuspay");
     g_object_set(m_payloader, "pt", opusPayload, nullptr);
     m_dtmfSource = make("rtpdtmfsrc", "tx_dtmf");
@@ -225,8 +232,8 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
             m_config.log.d(QStringLiteral("WebRtcMediaSession:buildPipeline uses STUN server %1; not used: %2")
                                .arg(first, m_options.stunServers.mid(1).join(QStringLiteral(", "))));
     }
-    gst_bin_add_many(bin, m_mute, convert, resample, encoder, m_payloader, m_dtmfSource, mux, m_sendValve, m_webrtc, nullptr);
-    link({source, m_mute, convert, resample, encoder, m_payloader});
+    gst_bin_add_many(bin, m_mute, convert, resample, voiceFormat, encoder, m_payloader, m_dtmfSource, mux, m_sendValve, m_webrtc, nullptr);
+    link({source, m_mute, convert, resample, voiceFormat, encoder, m_payloader});
     {
         GstRef<GstPad> payloaded(gst_element_get_static_pad(m_payloader, "src"));
         GstRef<GstPad> muxIn(gst_element_request_pad_simple(mux, "sink_%u"));
