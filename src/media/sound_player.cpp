@@ -38,7 +38,7 @@ void SoundPlayer::play(const QString &filePath, double volume)
     m_volume = std::clamp(volume, 0.0, 1.0);
     g_object_set(m_playbin, "uri", QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().constData(),
                  "volume", m_volume, nullptr);
-    gst_util_set_object_arg(G_OBJECT(m_playbin), "flags", "audio");
+    gst_util_set_object_arg(G_OBJECT(m_playbin), "flags", "audio+soft-volume");
     m_bridge = std::make_shared<ThreadBridge>(this);
     GstRef<GstBus> bus(gst_element_get_bus(m_playbin));
     const int generation = ++m_generation;

@@ -213,8 +213,8 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     gst_caps_unref(voiceCaps);
     GstElement *encoder = make("opusenc", "tx_encoder");
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
-    // Speech at half the encoder's effort: the same quality to the ear at a fraction of the CPU.
-    g_object_set(encoder, "complexity", 5, nullptr);
+    // Speech: the bit rate browsers use for voice, at half the encoder's effort.
+    g_object_set(encoder, "bitrate", 32000, "complexity", 5, nullptr);
     m_payloader = make("rtpopuspay");
     g_object_set(m_payloader, "pt", opusPayload, nullptr);
     m_dtmfSource = make("rtpdtmfsrc", "tx_dtmf");
