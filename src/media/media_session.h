@@ -13,9 +13,10 @@ namespace merrow::media {
 // What a call's media is made with.
 struct MediaOptions {
     QStringList stunServers;          // "stun:host:port", first one is used
-    QString inputDeviceId;            // empty: the system default
-    QString outputDeviceId;           // empty: the system default
+    QString inputDeviceId;            // empty: the selected device, else the system default
+    QString outputDeviceId;           // empty: the selected device, else the system default
     bool useTestSource = false;       // a generated tone instead of a microphone (tests)
+    double testToneFrequency = 440.0; // the generated tone's frequency in Hz
     bool addLoopbackCandidates = false; // offer 127.0.0.1 candidates (tests on one machine)
 };
 
@@ -37,7 +38,8 @@ public:
     virtual void setHold(bool onHold) = 0;     // stops / resumes sending and playout
     virtual void setMuted(bool muted) = 0;     // silences / restores the capture
     virtual bool isMuted() const = 0;
-    // Sends RFC 4733 tones ("0"-"9", "*", "#", "A"-"D"); false when DTMF was not negotiated.
+    // Sends RFC 4733 tones ("0"-"9", "*", "#", "A"-"D"); false when DTMF was not negotiated
+    // or a tone is not one of these.
     virtual bool sendDtmf(const QString &tones) = 0;
     // Tears the pipeline down; nothing is emitted afterwards.
     virtual void close() = 0;
@@ -45,6 +47,7 @@ public:
 Q_SIGNALS:
     void failed(const QString &reason);
     void dtmfReceived(QChar tone);
+    void mutedChanged(bool muted); // once per change
 };
 
 // Makes a media session per call.

@@ -1,0 +1,167 @@
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
+
+#include "app/app_logs.h"
+#include "media/audio_device_monitor.h"
+
+#include <stdexcept>
+
+namespace merrow {
+
+namespace {
+
+media::MediaLog mediaLog()
+{
+    return media::MediaLog{[](const QString &message) { log().d(message); },
+                           [](const QString &message, const QString &error) { log().e(message, error); }};
+}
+
+} // namespace
+
+QString AudioDevicesDataProvider::typeName(AudioDeviceType type)
+{
+    switch (type) {
+    case AudioDeviceType::input:
+        return QStringLiteral("AudioDeviceType.input");
+    case AudioDeviceType::output:
+        return QStringLiteral("AudioDeviceType.output");
+    case AudioDeviceType::unknown:
+        break;
+    }
+    return QStringLiteral("AudioDeviceType.unknown");
+}
+
+AudioDevicesDataProvider::AudioDevicesDataProvider(std::shared_ptr<media::AudioDeviceMonitor> monitor)
+    : m_monitor(monitor ? std::move(monitor) : std::make_shared<media::AudioDeviceMonitor>(mediaLog()))
+{
+    log().d(QStringLiteral("AudioDevicesDataProvider:constructor"));
+    m_connection = QObject::connect(m_monitor.get(), &media::AudioDeviceMonitor::devicesChanged, m_monitor.get(),
+                                    [this] { notifyListeners(); });
+}
+
+AudioDevicesDataProvider::~AudioDevicesDataProvider()
+{
+    QObject::disconnect(m_connection);
+}
+
+void AudioDevicesDataProvider::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+{
+    log().d(QStringLiteral("AudioDevicesDataProvider:addListener"));
+    m_listeners.push_back(listener);
+}
+
+void AudioDevicesDataProvider::removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+{
+    log().d(QStringLiteral("AudioDevicesDataProvider:removeListener"));
+    std::erase_if(m_listeners, [&](const std::weak_ptr<AudioDevicesChangeListener> &item) {
+        auto held = item.lock();
+        return !held || held == listener;
+    });
+}
+
+void AudioDevicesDataProvider::notifyListeners()
+{
+    const auto listeners = m_listeners; // a listener must not change the list, but a copy keeps us safe
+    for (const auto &weak : listeners) {
+        auto listener = weak.lock();
+        if (!listener || !listener->onChange)
+            continue;
+        try {
+            listener->onChange();
+        } catch (...) {
+            log().e(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener"), std::current_exception());
+        }
+    }
+}
+
+std::optional<QList<AudioDevice>> AudioDevicesDataProvider::devices(AudioDeviceType type, const QString &label)
+{
+    log().d(label);
+    try {
+        const auto listed = type == AudioDeviceType::input ? m_monitor->inputDevices() : m_monitor->outputDevices();
+        QList<AudioDevice> result;
+        for (const auto &info : listed)
+            result.append(AudioDevice::fromMediaDeviceInfo(info));
+        return result;
+    } catch (...) {
+        log().e(label, std::current_exception());
+        return std::nullopt;
+    }
+}
+
+std::optional<AudioDevice> AudioDevicesDataProvider::defaultDevice(AudioDeviceType type, const QString &label)
+{
+    const auto list = devices(type, label);
+    // Without any device of that kind the system is not asked.
+    if (!list || list->isEmpty())
+        return std::nullopt;
+    try {
+        const auto kind = type == AudioDeviceType::input ? media::AudioDeviceInfo::Kind::input : media::AudioDeviceInfo::Kind::output;
+        if (auto device = m_monitor->defaultDevice(kind))
+            return AudioDevice::fromMediaDeviceInfo(*device);
+        return std::nullopt;
+    } catch (...) {
+        log().e(label, std::current_exception());
+        return std::nullopt;
+    }
+}
+
+void AudioDevicesDataProvider::select(const AudioDevice &device, AudioDeviceType type, const QString &label)
+{
+    log().d(label);
+    try {
+        if (device.type != type)
+            throw std::invalid_argument(("Wrong device type: " + typeName(device.type)).toStdString());
+        if (type == AudioDeviceType::input)
+            m_monitor->selectInput(device.id);
+        else
+            m_monitor->selectOutput(device.id);
+    } catch (...) {
+        log().e(label, std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getInputDevices()
+{
+    co_return devices(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getInputDevices"));
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDevicesDataProvider::getOutputDevices()
+{
+    co_return devices(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getOutputDevices"));
+}
+
+QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultInputDevice()
+{
+    co_return defaultDevice(AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:getDefaultInputDevice"));
+}
+
+QCoro::Task<std::optional<AudioDevice>> AudioDevicesDataProvider::getDefaultOutputDevice()
+{
+    co_return defaultDevice(AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:getDefaultOutputDevice"));
+}
+
+QCoro::Task<> AudioDevicesDataProvider::setInputDevice(AudioDevice device)
+{
+    select(device, AudioDeviceType::input, QStringLiteral("AudioDevicesDataProvider:setInputDevice"));
+    co_return;
+}
+
+QCoro::Task<> AudioDevicesDataProvider::setOutputDevice(AudioDevice device)
+{
+    select(device, AudioDeviceType::output, QStringLiteral("AudioDevicesDataProvider:setOutputDevice"));
+    co_return;
+}
+
+QCoro::Task<bool> AudioDevicesDataProvider::checkAudioDevicesAreAvailable()
+{
+    log().d(QStringLiteral("AudioDevicesDataProvider:checkAudioDevicesAreAvailable"));
+    auto monitor = m_monitor; // the probe outlives a provider dropped meanwhile
+    try {
+        co_return co_await monitor->probeCapture();
+    } catch (...) {
+        log().e(QStringLiteral("AudioDevicesDataProvider:checkAudioDevicesAreAvailable"), std::current_exception());
+        co_return false;
+    }
+}
+
+} // namespace merrow

@@ -1,0 +1,270 @@
+#include "media/audio_device_monitor.h"
+
+#include "services/helpers/clock.h"
+
+#include <QCoreApplication>
+
+namespace merrow::media {
+
+namespace {
+
+using Kind = AudioDeviceInfo::Kind;
+
+// The monitor lists only audio sources and sinks.
+Kind kindOf(GstDevice *device)
+{
+    return gst_device_has_classes(device, "Audio/Source") ? Kind::input : Kind::output;
+}
+
+// An id that names the same device after a restart: the sound server's own name where the
+// provider has one, else a stable property, else the label.
+QString idOf(GstDevice *device)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+        gchar *name = nullptr;
+        g_object_get(device, "internal-name", &name, nullptr);
+        QString id = QString::fromUtf8(name);
+        g_free(name);
+        if (!id.isEmpty())
+            return id;
+    }
+    QString id;
+    if (GstStructure *properties = gst_device_get_properties(device)) {
+        for (const char *key : {"device.strid", "device.id", "api.alsa.path", "device.path"}) {
+            if (const gchar *value = gst_structure_get_string(properties, key)) {
+                id = QString::fromUtf8(value);
+                break;
+            }
+        }
+        gst_structure_free(properties);
+    }
+    if (id.isEmpty()) {
+        gchar *name = gst_device_get_display_name(device);
+        id = QString::fromUtf8(name);
+        g_free(name);
+    }
+    return id;
+}
+
+AudioDeviceInfo infoOf(GstDevice *device)
+{
+    AudioDeviceInfo info;
+    info.id = idOf(device);
+    gchar *name = gst_device_get_display_name(device);
+    info.label = QString::fromUtf8(name);
+    g_free(name);
+    info.kind = kindOf(device);
+    if (GstStructure *properties = gst_device_get_properties(device)) {
+        gboolean isDefault = FALSE;
+        if (gst_structure_get_boolean(properties, "is-default", &isDefault))
+            info.isDefault = isDefault;
+        gst_structure_free(properties);
+    }
+    return info;
+}
+
+} // namespace
+
+AudioDeviceMonitor::AudioDeviceMonitor(MediaLog log, Timers *timers, QObject *parent)
+    : QObject(parent), m_log(std::move(log)), m_timers(timers), m_bridge(std::make_shared<ThreadBridge>(this))
+{
+    if (!m_timers) {
+        m_ownTimers = std::make_unique<QtTimers>();
+        m_timers = m_ownTimers.get();
+    }
+    ensureGstInitialized();
+    m_monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
+    GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
+    forwardBusToQt(bus.get(), m_bridge, [this](GstMessage *message) { onBusMessage(message); });
+    m_started = gst_device_monitor_start(m_monitor);
+    if (!m_started)
+        m_log.e(QStringLiteral("AudioDeviceMonitor:start"), QStringLiteral("the device monitor did not start"));
+    else
+        m_lastSeen = devices(Kind::input) + devices(Kind::output);
+}
+
+AudioDeviceMonitor::~AudioDeviceMonitor()
+{
+    *m_alive = false;
+    m_bridge->detach();
+    if (m_started)
+        gst_device_monitor_stop(m_monitor);
+    GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    gst_object_unref(m_monitor);
+    // A probe still waiting finishes with a failure once control is back in the event loop.
+    for (auto &pending : m_pendingProbes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable {
+            pending.fail(QStringLiteral("the audio device monitor was closed"));
+        }, Qt::QueuedConnection);
+    }
+}
+
+QList<AudioDeviceInfo> AudioDeviceMonitor::devices(Kind kind) const
+{
+    if (!m_started)
+        throw MediaError(QStringLiteral("The audio device monitor is not running"));
+    QList<AudioDeviceInfo> result;
+    GList *list = gst_device_monitor_get_devices(m_monitor);
+    for (GList *item = list; item; item = item->next) {
+        auto *device = GST_DEVICE(item->data);
+        if (kindOf(device) == kind)
+            result.append(infoOf(device));
+    }
+    g_list_free_full(list, gst_object_unref);
+    return result;
+}
+
+QList<AudioDeviceInfo> AudioDeviceMonitor::inputDevices() const { return devices(Kind::input); }
+QList<AudioDeviceInfo> AudioDeviceMonitor::outputDevices() const { return devices(Kind::output); }
+
+std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) const
+{
+    const auto list = devices(kind);
+    for (const auto &device : list) {
+        if (device.isDefault)
+            return device;
+    }
+    // A provider that marks no default: the first device is the one the system would use.
+    if (!list.isEmpty())
+        return list.first();
+    return std::nullopt;
+}
+
+void AudioDeviceMonitor::select(const QString &id, Kind kind, QString &selected)
+{
+    const auto list = devices(kind);
+    const bool listed = std::any_of(list.begin(), list.end(), [&](const AudioDeviceInfo &d) { return d.id == id; });
+    if (!listed)
+        throw MediaError(QStringLiteral("No such audio device: ") + id);
+    selected = id;
+}
+
+void AudioDeviceMonitor::selectInput(const QString &id) { select(id, Kind::input, m_selectedInput); }
+void AudioDeviceMonitor::selectOutput(const QString &id) { select(id, Kind::output, m_selectedOutput); }
+
+GstElement *AudioDeviceMonitor::createElement(const QString &id, Kind kind) const
+{
+    if (!m_started)
+        return nullptr;
+    GstElement *element = nullptr;
+    GList *list = gst_device_monitor_get_devices(m_monitor);
+    for (GList *item = list; item && !element; item = item->next) {
+        auto *device = GST_DEVICE(item->data);
+        if (kindOf(device) == kind && idOf(device) == id)
+            element = gst_device_create_element(device, nullptr);
+    }
+    g_list_free_full(list, gst_object_unref);
+    return element;
+}
+
+QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds limit)
+{
+    m_log.d(QStringLiteral("AudioDeviceMonitor:probeCapture"));
+    GstElement *source = nullptr;
+    try {
+        QString id = m_selectedInput;
+        if (id.isEmpty()) {
+            auto device = defaultDevice(Kind::input);
+            if (!device)
+                throw MediaError(QStringLiteral("There is no audio input device"));
+            id = device->id;
+        }
+        source = createElement(id, Kind::input);
+        if (!source)
+            throw MediaError(QStringLiteral("The audio input device is gone: ") + id);
+    } catch (const std::exception &error) {
+        m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), QString::fromUtf8(error.what()));
+        co_return false;
+    }
+
+    GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("audio-probe"))));
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, sink, nullptr);
+    gst_element_link(source, sink);
+
+    Deferred<bool> result;
+    m_pendingProbes.append(result);
+    auto bridge = std::make_shared<ThreadBridge>(this);
+    {
+        GstRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+        auto *data = new std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>>(bridge, result);
+        gst_pad_add_probe(
+            pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad *, GstPadProbeInfo *, gpointer user) {
+                auto *pair = static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user);
+                auto deferred = pair->second;
+                pair->first->post([deferred]() mutable { deferred.resolve(true); });
+                return GST_PAD_PROBE_REMOVE;
+            },
+            data, [](gpointer user) { delete static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user); });
+    }
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    auto log = m_log;
+    forwardBusToQt(bus.get(), bridge, [result, log](GstMessage *message) mutable {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+            return;
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = takeErrorText(error);
+        log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), text);
+        result.fail(text);
+    });
+    Timer timeout = m_timers->singleShot(limit, this, [result]() mutable {
+        result.fail(QStringLiteral("the audio input delivered nothing in time"));
+    });
+
+    bool ok = false;
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), QStringLiteral("the audio input could not be opened"));
+        result.fail(QStringLiteral("the audio input could not be opened"));
+    }
+    auto alive = m_alive;
+    try {
+        ok = co_await result;
+    } catch (const std::exception &error) {
+        if (*alive && QString::fromUtf8(error.what()) != QStringLiteral("the audio input could not be opened"))
+            m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), QString::fromUtf8(error.what()));
+        ok = false;
+    }
+    // Release the device at once: the microphone must not stay busy.
+    bridge->detach();
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    if (*alive) {
+        timeout.cancel();
+        m_pendingProbes.removeIf([&](const Deferred<bool> &d) { return d.isDone(); });
+    } else {
+        timeout.detach();
+    }
+    co_return ok;
+}
+
+void AudioDeviceMonitor::onBusMessage(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_DEVICE_ADDED:
+    case GST_MESSAGE_DEVICE_REMOVED:
+    case GST_MESSAGE_DEVICE_CHANGED:
+        break;
+    default:
+        return;
+    }
+    QList<AudioDeviceInfo> now;
+    try {
+        now = devices(Kind::input) + devices(Kind::output);
+    } catch (const std::exception &error) {
+        m_log.e(QStringLiteral("AudioDeviceMonitor:devicesChanged"), QString::fromUtf8(error.what()));
+        return;
+    }
+    // The monitor also announces the devices it already had when it started: report real changes only.
+    if (now == m_lastSeen)
+        return;
+    m_lastSeen = now;
+    Q_EMIT devicesChanged();
+}
+
+} // namespace merrow::media

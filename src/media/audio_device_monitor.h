@@ -1,0 +1,72 @@
+#pragma once
+
+#include "media/audio_device_info.h"
+#include "media/gst_support.h"
+
+#include <QList>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace merrow {
+class Timers;
+}
+
+namespace merrow::media {
+
+// The machine's audio devices over GstDeviceMonitor: lists, system defaults, the devices chosen
+// for calls, a capture probe and change notification. Lives on the Qt thread.
+class AudioDeviceMonitor : public QObject {
+    Q_OBJECT
+public:
+    // `timers` bounds the probe's wait; null uses the Qt event loop's timers.
+    explicit AudioDeviceMonitor(MediaLog log = {}, Timers *timers = nullptr, QObject *parent = nullptr);
+    ~AudioDeviceMonitor() override;
+
+    // Devices in the order GStreamer lists them. Throw MediaError when the monitor could not start.
+    QList<AudioDeviceInfo> inputDevices() const;
+    QList<AudioDeviceInfo> outputDevices() const;
+    // The system's default device of a kind; none when there is no device of that kind.
+    std::optional<AudioDeviceInfo> defaultDevice(AudioDeviceInfo::Kind kind) const;
+
+    // Chooses the device calls use; throws MediaError when no such device is listed.
+    void selectInput(const QString &id);
+    void selectOutput(const QString &id);
+    QString selectedInputId() const { return m_selectedInput; }
+    QString selectedOutputId() const { return m_selectedOutput; }
+
+    // A new source or sink element for a listed device (floating reference); null when the id
+    // is not listed.
+    GstElement *createElement(const QString &id, AudioDeviceInfo::Kind kind) const;
+
+    // Opens the selected (else default) input, waits for its first captured buffer and releases
+    // it at once. False when there is no input, it fails, or nothing arrives within `limit`.
+    QCoro::Task<bool> probeCapture(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+Q_SIGNALS:
+    // The set of devices (or a default) changed.
+    void devicesChanged();
+
+private:
+    QList<AudioDeviceInfo> devices(AudioDeviceInfo::Kind kind) const;
+    void onBusMessage(GstMessage *message);
+    void select(const QString &id, AudioDeviceInfo::Kind kind, QString &selected);
+
+    MediaLog m_log;
+    Timers *m_timers = nullptr;
+    std::unique_ptr<Timers> m_ownTimers;
+    GstDeviceMonitor *m_monitor = nullptr;
+    bool m_started = false;
+    std::shared_ptr<ThreadBridge> m_bridge;
+    QList<AudioDeviceInfo> m_lastSeen;
+    QString m_selectedInput;
+    QString m_selectedOutput;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QList<Deferred<bool>> m_pendingProbes;
+};
+
+} // namespace merrow::media

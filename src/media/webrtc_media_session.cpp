@@ -1,0 +1,668 @@
+#include "media/webrtc_media_session.h"
+
+#include "media/audio_device_monitor.h"
+
+#include <QCoreApplication>
+
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+
+namespace merrow::media {
+
+namespace {
+
+std::atomic<int> s_livePipelines{0};
+
+using Reply = std::shared_ptr<GstStructure>;
+
+const QString kClosed = QStringLiteral("The call's media was closed");
+
+GstElement *make(const char *factory, const char *name = nullptr)
+{
+    GstElement *element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw MediaError(QStringLiteral("The GStreamer element \"%1\" is not installed").arg(QString::fromUtf8(factory)));
+    return element;
+}
+
+void link(std::initializer_list<GstElement *> chain)
+{
+    GstElement *previous = nullptr;
+    for (GstElement *element : chain) {
+        if (previous && !gst_element_link(previous, element))
+            throw MediaError(QStringLiteral("Could not link %1 to %2")
+                                 .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)), QString::fromUtf8(GST_ELEMENT_NAME(element))));
+        previous = element;
+    }
+}
+
+int dtmfEventOf(QChar tone)
+{
+    const char c = tone.toUpper().toLatin1();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c == '*')
+        return 10;
+    if (c == '#')
+        return 11;
+    if (c >= 'A' && c <= 'D')
+        return 12 + (c - 'A');
+    return -1;
+}
+
+QChar toneOf(int event)
+{
+    static const char tones[] = "0123456789*#ABCD";
+    return event >= 0 && event < 16 ? QChar::fromLatin1(tones[event]) : QChar();
+}
+
+// "stun:host:port" as the ICE server lists write it; webrtcbin wants "stun://host:port".
+QString webrtcbinStunUri(const QString &server)
+{
+    QString address = server.trimmed();
+    if (address.startsWith(QLatin1String("stun://"), Qt::CaseInsensitive))
+        return address;
+    if (address.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive))
+        address = address.mid(5);
+    return QStringLiteral("stun://") + address;
+}
+
+QString descriptionText(GstWebRTCSessionDescription *description)
+{
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+struct DescriptionFree {
+    void operator()(GstWebRTCSessionDescription *d) const { gst_webrtc_session_description_free(d); }
+};
+using Description = std::unique_ptr<GstWebRTCSessionDescription, DescriptionFree>;
+
+// What the pad-added handler needs: it runs on a streaming thread and links the new pad at once
+// (data is already waiting on it), touching only GStreamer objects.
+struct ReceiveLinks {
+    GstElement *opusInput = nullptr;
+    GstElement *dtmfInput = nullptr;
+    ~ReceiveLinks()
+    {
+        gst_object_unref(opusInput);
+        gst_object_unref(dtmfInput);
+    }
+};
+
+void linkReceivedPad(GstElement *webrtc, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    auto *links = static_cast<ReceiveLinks *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    QString encoding;
+    if (caps && gst_caps_get_size(caps) > 0) {
+        if (const gchar *name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+            encoding = QString::fromUtf8(name).toUpper();
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    GstElement *target = nullptr;
+    if (encoding == QLatin1String("OPUS"))
+        target = links->opusInput;
+    else if (encoding == QLatin1String("TELEPHONE-EVENT"))
+        target = links->dtmfInput;
+    GstRef<GstPad> sinkPad(target ? gst_element_get_static_pad(target, "sink") : nullptr);
+    if (sinkPad && !gst_pad_is_linked(sinkPad.get()) && gst_pad_link(pad, sinkPad.get()) == GST_PAD_LINK_OK)
+        return;
+    // Anything else is dropped quietly so that it can't stop the stream.
+    GstRef<GstObject> parent(gst_element_get_parent(webrtc));
+    if (!parent)
+        return;
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(parent.get()), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstRef<GstPad> fakePad(gst_element_get_static_pad(sink, "sink"));
+    gst_pad_link(pad, fakePad.get());
+}
+
+} // namespace
+
+int WebRtcMediaSession::livePipelines() { return s_livePipelines.load(); }
+
+WebRtcMediaSession::WebRtcMediaSession(MediaOptions options, WebRtcMediaConfig config, QObject *parent)
+    : MediaSession(parent), m_options(std::move(options)), m_config(std::move(config)),
+      m_bridge(std::make_shared<ThreadBridge>(this))
+{
+    ensureGstInitialized();
+    if (!m_config.timers) {
+        m_ownTimers = std::make_unique<QtTimers>();
+        m_config.timers = m_ownTimers.get();
+    }
+}
+
+WebRtcMediaSession::~WebRtcMediaSession() { close(); }
+
+void WebRtcMediaSession::checkOpen() const
+{
+    if (m_phase == Phase::closed)
+        throw MediaError(kClosed);
+}
+
+GstElement *WebRtcMediaSession::makeEndpoint(const QString &optionId, bool input)
+{
+    const auto kind = input ? AudioDeviceInfo::Kind::input : AudioDeviceInfo::Kind::output;
+    QString id = optionId;
+    if (id.isEmpty() && m_config.devices)
+        id = input ? m_config.devices->selectedInputId() : m_config.devices->selectedOutputId();
+    if (id.isEmpty())
+        return make(input ? "autoaudiosrc" : "autoaudiosink");
+    GstElement *element = m_config.devices ? m_config.devices->createElement(id, kind) : nullptr;
+    if (!element)
+        throw MediaError(QStringLiteral("The audio %1 device is not available: %2")
+                             .arg(input ? QStringLiteral("input") : QStringLiteral("output"), id));
+    return element;
+}
+
+void WebRtcMediaSession::connectToQt(const char *signal, void (WebRtcMediaSession::*handler)())
+{
+    struct Notify {
+        std::shared_ptr<ThreadBridge> bridge;
+        WebRtcMediaSession *session;
+        void (WebRtcMediaSession::*handler)();
+    };
+    g_signal_connect_data(
+        m_webrtc, signal,
+        G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer data) {
+            auto *notify = static_cast<Notify *>(data);
+            auto *session = notify->session;
+            auto handler = notify->handler;
+            // Runs only while the session lives: the bridge posts to it as the context object.
+            notify->bridge->post([session, handler] { (session->*handler)(); });
+        }),
+        new Notify{m_bridge, this, handler}, [](gpointer data, GClosure *) { delete static_cast<Notify *>(data); },
+        GConnectFlags(0));
+}
+
+void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
+{
+    m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("call")));
+    ++s_livePipelines;
+    g_object_weak_ref(G_OBJECT(m_pipeline), [](gpointer, GObject *) { --s_livePipelines; }, nullptr);
+    GstBin *bin = GST_BIN(m_pipeline);
+
+    // Sending: capture -> mute -> Opus -> RTP, mixed with telephone-events -> hold valve -> webrtcbin.
+    GstElement *source = nullptr;
+    if (m_options.useTestSource) {
+        source = make("audiotestsrc");
+        g_object_set(source, "is-live", TRUE, "freq", m_options.testToneFrequency, "volume", 0.5, nullptr);
+    } else {
+        source = makeEndpoint(m_options.inputDeviceId, true);
+    }
+    gst_bin_add(bin, source);
+    m_mute = make("volume", "capture_mute");
+    g_object_set(m_mute, "mute", m_muted ? TRUE : FALSE, nullptr);
+    GstElement *convert = make("audioconvert");
+    GstElement *resample = make("audioresample");
+    // Voice goes out as mono at Opus's own rate.
+    GstElement *voiceFormat = make("capsfilter");
+    GstCaps *voiceCaps = gst_caps_from_string("audio/x-raw, rate=48000, channels=1");
+    g_object_set(voiceFormat, "caps", voiceCaps, nullptr);
+    gst_caps_unref(voiceCaps);
+    GstElement *encoder = make("opusenc", "tx_encoder");
+    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    // Speech: the bit rate browsers use for voice, at half the encoder's effort.
+    g_object_set(encoder, "bitrate", 32000, "complexity", 5, nullptr);
+    m_payloader = make("rtpopuspay");
+    g_object_set(m_payloader, "pt", opusPayload, nullptr);
+    m_dtmfSource = make("rtpdtmfsrc", "tx_dtmf");
+    g_object_set(m_dtmfSource, "pt", dtmfPayload, "clock-rate", 48000, nullptr);
+    GstElement *mux = make("rtpdtmfmux");
+    m_sendValve = make("valve", "tx_hold");
+    g_object_set(m_sendValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
+    m_webrtc = make("webrtcbin", "webrtc");
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    if (!m_options.stunServers.isEmpty()) {
+        // webrtcbin takes one STUN server.
+        const QString first = m_options.stunServers.first();
+        g_object_set(m_webrtc, "stun-server", webrtcbinStunUri(first).toUtf8().constData(), nullptr);
+        if (m_options.stunServers.size() > 1)
+            m_config.log.d(QStringLiteral("WebRtcMediaSession:buildPipeline uses STUN server %1; not used: %2")
+                               .arg(first, m_options.stunServers.mid(1).join(QStringLiteral(", "))));
+    }
+    gst_bin_add_many(bin, m_mute, convert, resample, voiceFormat, encoder, m_payloader, m_dtmfSource, mux, m_sendValve, m_webrtc, nullptr);
+    link({source, m_mute, convert, resample, voiceFormat, encoder, m_payloader});
+    {
+        GstRef<GstPad> payloaded(gst_element_get_static_pad(m_payloader, "src"));
+        GstRef<GstPad> muxIn(gst_element_request_pad_simple(mux, "sink_%u"));
+        if (gst_pad_link(payloaded.get(), muxIn.get()) != GST_PAD_LINK_OK)
+            throw MediaError(QStringLiteral("Could not link the RTP mixer"));
+    }
+    m_dtmfMux = mux;
+    link({mux, m_sendValve});
+    {
+        GstRef<GstPad> valveOut(gst_element_get_static_pad(m_sendValve, "src"));
+        GstRef<GstPad> webrtcIn(gst_element_request_pad_simple(m_webrtc, "sink_%u"));
+        if (!webrtcIn || gst_pad_link(valveOut.get(), webrtcIn.get()) != GST_PAD_LINK_OK)
+            throw MediaError(QStringLiteral("Could not link to webrtcbin"));
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_object_get(webrtcIn.get(), "transceiver", &transceiver, nullptr);
+        if (!transceiver)
+            throw MediaError(QStringLiteral("webrtcbin made no transceiver"));
+        QString preferences = QStringLiteral(
+                                  "application/x-rtp, media=audio, encoding-name=OPUS, clock-rate=48000, payload=%1, "
+                                  "encoding-params=(string)2, minptime=(string)10, useinbandfec=(string)1; "
+                                  "application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=48000, payload=%2")
+                                  .arg(opusPayload)
+                                  .arg(dtmfPayload);
+        if (m_phase == Phase::offering)
+            preferences += QStringLiteral("; application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=8000, payload=%1")
+                               .arg(kDtmfPayload8k);
+        GstCaps *caps = gst_caps_from_string(preferences.toUtf8().constData());
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(transceiver);
+    }
+
+    // Receiving: webrtcbin -> Opus decoder -> hold valve -> playout; telephone-events -> depayloader.
+    GstElement *depay = make("rtpopusdepay", "rx_depay");
+    GstElement *decoder = make("opusdec", "rx_decoder");
+    g_object_set(decoder, "plc", TRUE, nullptr);
+    GstElement *outConvert = make("audioconvert");
+    GstElement *outResample = make("audioresample");
+    m_receiveValve = make("valve", "rx_hold");
+    g_object_set(m_receiveValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
+    GstElement *sink = makeEndpoint(m_options.outputDeviceId, false);
+    GstElement *dtmfDepay = make("rtpdtmfdepay", "rx_dtmf");
+    GstElement *dtmfSink = make("fakesink");
+    g_object_set(dtmfSink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(bin, depay, decoder, outConvert, outResample, m_receiveValve, sink, dtmfDepay, dtmfSink, nullptr);
+    link({depay, decoder, outConvert, outResample, m_receiveValve, sink});
+    link({dtmfDepay, dtmfSink});
+    auto *links = new ReceiveLinks{GST_ELEMENT(gst_object_ref(depay)), GST_ELEMENT(gst_object_ref(dtmfDepay))};
+    g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(linkReceivedPad), links,
+                          [](gpointer data, GClosure *) { delete static_cast<ReceiveLinks *>(data); }, GConnectFlags(0));
+
+    if (m_options.addLoopbackCandidates) {
+        GObject *ice = nullptr;
+        g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+        gboolean added = FALSE;
+        if (ice) {
+            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_object_unref(ice);
+        }
+        if (!added)
+            throw MediaError(QStringLiteral("Could not add the loopback address to ICE"));
+    }
+    connectToQt("notify::ice-gathering-state", &WebRtcMediaSession::onGatheringState);
+    connectToQt("notify::ice-connection-state", &WebRtcMediaSession::onIceConnectionState);
+    connectToQt("notify::connection-state", &WebRtcMediaSession::onIceConnectionState);
+
+    GstRef<GstBus> bus(gst_element_get_bus(m_pipeline));
+    forwardBusToQt(bus.get(), m_bridge, [this](GstMessage *message) { onBusMessage(message); });
+
+    // Paused until the local description is set: webrtcbin reads the formats it may offer from
+    // the not yet negotiated sending path.
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        throw MediaError(QStringLiteral("The call's audio pipeline could not start"));
+}
+
+void WebRtcMediaSession::startFlowing()
+{
+    // The telephone-event source joins only now: while webrtcbin builds its description the mixer
+    // must report the Opus path alone, or Opus drops out of the description.
+    GstRef<GstPad> dtmfOut(gst_element_get_static_pad(m_dtmfSource, "src"));
+    GstRef<GstPad> muxPriority(gst_element_request_pad_simple(m_dtmfMux, "priority_sink_%u"));
+    if (!muxPriority || gst_pad_link(dtmfOut.get(), muxPriority.get()) != GST_PAD_LINK_OK)
+        throw MediaError(QStringLiteral("Could not link the telephone-event source"));
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw MediaError(QStringLiteral("The call's audio pipeline could not start"));
+}
+
+Deferred<Reply> WebRtcMediaSession::emitWithPromise(const char *signal, GstWebRTCSessionDescription *description)
+{
+    struct PromiseData {
+        std::shared_ptr<ThreadBridge> bridge;
+        Deferred<Reply> result;
+    };
+    Deferred<Reply> result;
+    m_pendingReplies.removeIf([](const Deferred<Reply> &d) { return d.isDone(); });
+    m_pendingReplies.append(result);
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            auto *promiseData = static_cast<PromiseData *>(data);
+            const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+            const GstStructure *reply = replied ? gst_promise_get_reply(promise) : nullptr;
+            QString error = replied ? QString() : QStringLiteral("webrtcbin did not answer");
+            if (reply && gst_structure_has_field(reply, "error")) {
+                GError *gerror = nullptr;
+                gst_structure_get(reply, "error", G_TYPE_ERROR, &gerror, nullptr);
+                error = takeErrorText(gerror);
+            }
+            Reply copy(reply ? gst_structure_copy(reply) : nullptr, [](GstStructure *s) {
+                if (s)
+                    gst_structure_free(s);
+            });
+            auto deferred = promiseData->result;
+            promiseData->bridge->post([deferred, copy, error]() mutable {
+                if (error.isEmpty())
+                    deferred.resolve(copy);
+                else
+                    deferred.fail(error);
+            });
+        },
+        new PromiseData{m_bridge, result}, [](gpointer data) { delete static_cast<PromiseData *>(data); });
+    if (description)
+        g_signal_emit_by_name(m_webrtc, signal, description, promise);
+    else
+        g_signal_emit_by_name(m_webrtc, signal, nullptr, promise);
+    gst_promise_unref(promise);
+    return result;
+}
+
+QCoro::Task<> WebRtcMediaSession::setDescription(const char *signal, GstWebRTCSessionDescription *description)
+{
+    auto alive = m_alive;
+    co_await emitWithPromise(signal, description);
+    if (!*alive)
+        throw MediaError(kClosed);
+}
+
+QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
+{
+    auto alive = m_alive;
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
+    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
+        // Our SIP peers don't trickle: wait for the candidates, but not beyond the gathering limit.
+        Deferred<bool> gathered;
+        m_pendingGathering.append(gathered);
+        Timer limit = m_config.timers->singleShot(m_config.iceGatheringLimit, this,
+                                                  [gathered]() mutable { gathered.resolve(false); });
+        const bool complete = co_await gathered;
+        if (!*alive) {
+            limit.detach();
+            throw MediaError(kClosed);
+        }
+        m_pendingGathering.removeIf([](const Deferred<bool> &d) { return d.isDone(); });
+        if (!complete)
+            m_config.log.d(QStringLiteral("WebRtcMediaSession: ICE gathering not complete in time; sending the candidates found so far"));
+    }
+    GstWebRTCSessionDescription *local = nullptr;
+    g_object_get(m_webrtc, "local-description", &local, nullptr);
+    if (!local)
+        throw MediaError(QStringLiteral("webrtcbin has no local description"));
+    Description guard(local);
+    co_return descriptionText(local);
+}
+
+QCoro::Task<QString> WebRtcMediaSession::createOffer()
+{
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:createOffer"));
+    checkOpen();
+    if (m_phase != Phase::idle)
+        throw MediaError(QStringLiteral("This call's media was already negotiated"));
+    m_phase = Phase::offering;
+    auto alive = m_alive;
+    try {
+        buildPipeline(kOpusPayload, kDtmfPayload48k);
+        Reply reply = co_await emitWithPromise("create-offer", nullptr);
+        if (!*alive)
+            throw MediaError(kClosed);
+        GstWebRTCSessionDescription *offer = nullptr;
+        if (reply)
+            gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+        if (!offer)
+            throw MediaError(QStringLiteral("webrtcbin made no offer"));
+        Description guard(offer);
+        completeOffer(offer->sdp);
+        co_await setDescription("set-local-description", offer);
+        startFlowing();
+        QString text = co_await completeLocalDescription();
+        m_phase = Phase::offered;
+        co_return text;
+    } catch (const std::exception &error) {
+        if (*alive)
+            m_config.log.e(QStringLiteral("WebRtcMediaSession:createOffer"), QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp)
+{
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteAnswer"));
+    checkOpen();
+    if (m_phase != Phase::offered)
+        throw MediaError(QStringLiteral("There is no offer of ours to answer"));
+    auto alive = m_alive;
+    try {
+        GstSDPMessage *message = parseSdp(sdp);
+        RemoteAudio remote;
+        try {
+            remote = checkRemoteSdp(message, true);
+        } catch (...) {
+            gst_sdp_message_free(message);
+            throw;
+        }
+        Description answer(gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message));
+        co_await setDescription("set-remote-description", answer.get());
+        // Send with the payload types the answer uses.
+        g_object_set(m_payloader, "pt", remote.opusPayload, nullptr);
+        m_dtmfPayload = remote.dtmfPayload48k;
+        if (m_dtmfPayload)
+            g_object_set(m_dtmfSource, "pt", *m_dtmfPayload, nullptr);
+        m_phase = Phase::connected;
+    } catch (const std::exception &error) {
+        if (*alive)
+            m_config.log.e(QStringLiteral("WebRtcMediaSession:setRemoteAnswer"), QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer)
+{
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:createAnswer"));
+    checkOpen();
+    if (m_phase != Phase::idle)
+        throw MediaError(QStringLiteral("This call's media was already negotiated"));
+    auto alive = m_alive;
+    try {
+        GstSDPMessage *message = parseSdp(remoteOffer);
+        RemoteAudio remote;
+        try {
+            remote = checkRemoteSdp(message, false);
+        } catch (...) {
+            gst_sdp_message_free(message);
+            throw;
+        }
+        Description offer(gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, message));
+        m_phase = Phase::answering;
+        buildPipeline(remote.opusPayload, remote.dtmfPayload48k.value_or(kDtmfPayload48k));
+        co_await setDescription("set-remote-description", offer.get());
+        Reply reply = co_await emitWithPromise("create-answer", nullptr);
+        if (!*alive)
+            throw MediaError(kClosed);
+        GstWebRTCSessionDescription *answer = nullptr;
+        if (reply)
+            gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+        if (!answer)
+            throw MediaError(QStringLiteral("webrtcbin made no answer"));
+        Description guard(answer);
+        if (remote.dtmfPayload48k)
+            addDtmfToAnswer(answer->sdp, *remote.dtmfPayload48k);
+        co_await setDescription("set-local-description", answer);
+        startFlowing();
+        m_dtmfPayload = remote.dtmfPayload48k;
+        QString text = co_await completeLocalDescription();
+        m_phase = Phase::connected;
+        co_return text;
+    } catch (const std::exception &error) {
+        if (*alive)
+            m_config.log.e(QStringLiteral("WebRtcMediaSession:createAnswer"), QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+void WebRtcMediaSession::setHold(bool onHold)
+{
+    if (m_phase == Phase::closed || m_onHold == onHold)
+        return;
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setHold ") + (onHold ? QStringLiteral("on") : QStringLiteral("off")));
+    m_onHold = onHold;
+    if (m_sendValve)
+        g_object_set(m_sendValve, "drop", onHold ? TRUE : FALSE, nullptr);
+    if (m_receiveValve)
+        g_object_set(m_receiveValve, "drop", onHold ? TRUE : FALSE, nullptr);
+}
+
+void WebRtcMediaSession::setMuted(bool muted)
+{
+    if (m_phase == Phase::closed || m_muted == muted)
+        return;
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setMuted ") + (muted ? QStringLiteral("on") : QStringLiteral("off")));
+    m_muted = muted;
+    if (m_mute)
+        g_object_set(m_mute, "mute", muted ? TRUE : FALSE, nullptr);
+    Q_EMIT mutedChanged(muted);
+}
+
+bool WebRtcMediaSession::sendDtmf(const QString &tones)
+{
+    if (m_phase == Phase::closed || !m_dtmfPayload || !m_dtmfSource || tones.isEmpty())
+        return false;
+    for (QChar tone : tones) {
+        if (dtmfEventOf(tone) < 0)
+            return false;
+    }
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:sendDtmf"));
+    m_dtmfQueue += tones;
+    if (!m_dtmfTimer.isActive())
+        nextDtmfTone();
+    return true;
+}
+
+void WebRtcMediaSession::nextDtmfTone()
+{
+    if (m_phase == Phase::closed || m_dtmfQueue.isEmpty())
+        return;
+    const int event = dtmfEventOf(m_dtmfQueue.front());
+    m_dtmfQueue.remove(0, 1);
+    startOrStopTone(event, true);
+    // Each tone lasts 100 ms, followed by a 70 ms gap.
+    m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(100), this, [this, event] {
+        startOrStopTone(event, false);
+        m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(70), this, [this] { nextDtmfTone(); });
+    });
+}
+
+void WebRtcMediaSession::startOrStopTone(int event, bool start)
+{
+    if (!m_dtmfSource)
+        return;
+    GstStructure *structure = gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, event,
+                                                "volume", G_TYPE_INT, 25, "start", G_TYPE_BOOLEAN, start, nullptr);
+    GstRef<GstPad> pad(gst_element_get_static_pad(m_dtmfSource, "src"));
+    if (!gst_pad_send_event(pad.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, structure)) && start)
+        m_config.log.e(QStringLiteral("WebRtcMediaSession:sendDtmf"), QStringLiteral("the tone was not accepted"));
+}
+
+void WebRtcMediaSession::onBusMessage(GstMessage *message)
+{
+    if (m_phase == Phase::closed)
+        return;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        g_free(debug);
+        fail(takeErrorText(error));
+        break;
+    }
+    case GST_MESSAGE_ELEMENT: {
+        const GstStructure *structure = gst_message_get_structure(message);
+        if (!structure || !gst_structure_has_name(structure, "dtmf-event"))
+            break;
+        gboolean start = TRUE;
+        gst_structure_get_boolean(structure, "start", &start);
+        int number = -1;
+        if (start && gst_structure_get_int(structure, "number", &number) && !toneOf(number).isNull())
+            Q_EMIT dtmfReceived(toneOf(number));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void WebRtcMediaSession::onGatheringState()
+{
+    if (m_phase == Phase::closed || !m_webrtc)
+        return;
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
+    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        return;
+    const auto pending = m_pendingGathering;
+    for (auto deferred : pending)
+        deferred.resolve(true);
+}
+
+void WebRtcMediaSession::onIceConnectionState()
+{
+    if (m_phase == Phase::closed || !m_webrtc)
+        return;
+    GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    GstWebRTCPeerConnectionState peer = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(m_webrtc, "ice-connection-state", &ice, "connection-state", &peer, nullptr);
+    if (ice == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
+        fail(QStringLiteral("No network path to the other party's media was found (ICE failed)"));
+    else if (peer == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED)
+        fail(QStringLiteral("The secure media connection failed (DTLS)"));
+}
+
+void WebRtcMediaSession::fail(const QString &reason)
+{
+    if (m_failed || m_phase == Phase::closed)
+        return;
+    m_failed = true;
+    m_config.log.e(QStringLiteral("WebRtcMediaSession:failed"), reason);
+    Q_EMIT failed(reason);
+}
+
+void WebRtcMediaSession::close()
+{
+    if (m_phase == Phase::closed)
+        return;
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:close"));
+    m_phase = Phase::closed;
+    *m_alive = false;
+    m_bridge->detach();
+    m_dtmfTimer.cancel();
+    m_dtmfQueue.clear();
+    // Waiting offer/answer steps end with a failure once control is back in the event loop.
+    for (auto pending : m_pendingReplies)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
+    for (auto pending : m_pendingGathering)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
+    m_pendingReplies.clear();
+    m_pendingGathering.clear();
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        GstRef<GstBus> bus(gst_element_get_bus(m_pipeline));
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        gst_object_unref(m_pipeline);
+    }
+    m_pipeline = m_webrtc = m_mute = m_dtmfMux = m_sendValve = m_receiveValve = m_dtmfSource = m_payloader = nullptr;
+}
+
+WebRtcMediaEngine::WebRtcMediaEngine(WebRtcMediaConfig config) : m_config(std::move(config)) {}
+
+std::unique_ptr<MediaSession> WebRtcMediaEngine::createSession(const MediaOptions &options)
+{
+    return std::make_unique<WebRtcMediaSession>(options, m_config);
+}
+
+} // namespace merrow::media

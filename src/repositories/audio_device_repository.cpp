@@ -1,0 +1,66 @@
+#include "repositories/audio_device_repository.h"
+
+#include "app/app_logs.h"
+
+namespace merrow {
+
+AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataProvider> provider)
+    : m_provider(provider ? std::move(provider) : std::make_unique<AudioDevicesDataProvider>())
+{
+}
+
+void AudioDeviceRepository::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+{
+    log().d(QStringLiteral("AudioDeviceRepository:addListener"));
+    m_provider->addListener(listener);
+}
+
+void AudioDeviceRepository::removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+{
+    log().d(QStringLiteral("AudioDeviceRepository:removeListener"));
+    m_provider->removeListener(listener);
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getInputDevices()
+{
+    log().d(QStringLiteral("AudioDeviceRepository:getInputDevices"));
+    return m_provider->getInputDevices();
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getOutputDevices()
+{
+    log().d(QStringLiteral("AudioDeviceRepository:getOutputDevices"));
+    return m_provider->getOutputDevices();
+}
+
+QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultInputDevice()
+{
+    log().d(QStringLiteral("AudioDeviceRepository:getDefaultInputDevice"));
+    return m_provider->getDefaultInputDevice();
+}
+
+QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultOutputDevice()
+{
+    log().d(QStringLiteral("AudioDeviceRepository:getDefaultOutputDevice"));
+    return m_provider->getDefaultOutputDevice();
+}
+
+QCoro::Task<> AudioDeviceRepository::setInputDevice(AudioDevice device)
+{
+    log().d(QStringLiteral("AudioDeviceRepository:setInputDevice"));
+    return m_provider->setInputDevice(std::move(device));
+}
+
+QCoro::Task<> AudioDeviceRepository::setOutputDevice(AudioDevice device)
+{
+    log().d(QStringLiteral("AudioDeviceRepository:setOutputDevice"));
+    return m_provider->setOutputDevice(std::move(device));
+}
+
+QCoro::Task<bool> AudioDeviceRepository::checkAudioDevicesAreAvailable()
+{
+    log().d(QStringLiteral("AudioDeviceRepository:checkAudioDevicesAreAvailable"));
+    return m_provider->checkAudioDevicesAreAvailable();
+}
+
+} // namespace merrow

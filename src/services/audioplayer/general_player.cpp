@@ -1,0 +1,84 @@
+#include "services/audioplayer/general_player.h"
+
+#include "app/app_logs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace merrow {
+
+QString GeneralPlayer::defaultRingtoneFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString GeneralPlayer::defaultAudioAssetsFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/audio"));
+}
+
+GeneralPlayer::GeneralPlayer(double volume, Folders folders)
+    : m_volume(std::clamp(volume, 0.0, 100.0)), m_folders(std::move(folders))
+{
+    QObject::connect(&m_player, &media::SoundPlayer::failed, &m_player,
+                     [this](const QString &error) { log().e(m_label, error); });
+}
+
+void GeneralPlayer::setRingtoneVolume(double value)
+{
+    log().d(QStringLiteral("GeneralPlayer:setRingtoneVolume"));
+    m_volume = std::clamp(value, 0.0, 100.0);
+}
+
+bool GeneralPlayer::isBaseName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+void GeneralPlayer::play(const QString &fileName)
+{
+    log().d(QStringLiteral("GeneralPlayer:play"));
+    try {
+        // Stored names are base names: anything else never reaches outside the ringtone folder,
+        // and the built-in ringtone sounds instead.
+        if (!isBaseName(fileName)) {
+            log().e(QStringLiteral("GeneralPlayer:play"), QStringLiteral("not a ringtone file name: ") + fileName);
+        } else if (const QString path = QDir(m_folders.ringtones).filePath(fileName);
+                   !m_folders.ringtones.isEmpty() && QFileInfo(path).isFile()) {
+            m_label = QStringLiteral("GeneralPlayer:play");
+            m_player.play(path, m_volume / 100.0);
+            return;
+        }
+    } catch (...) {
+        log().e(QStringLiteral("GeneralPlayer:play"), std::current_exception());
+        return;
+    }
+    playAsset(QStringLiteral("ringtone.mp3"));
+}
+
+void GeneralPlayer::playAsset(const QString &name)
+{
+    log().d(QStringLiteral("GeneralPlayer:playAsset"));
+    try {
+        if (!isBaseName(name))
+            throw std::invalid_argument("not an asset name: " + name.toStdString());
+        m_label = QStringLiteral("GeneralPlayer:playAsset");
+        m_player.play(QDir(m_folders.audioAssets).filePath(name), m_volume / 100.0);
+    } catch (...) {
+        log().e(QStringLiteral("GeneralPlayer:playAsset"), std::current_exception());
+    }
+}
+
+void GeneralPlayer::stop()
+{
+    log().d(QStringLiteral("GeneralPlayer:stop"));
+    m_player.stop();
+}
+
+} // namespace merrow

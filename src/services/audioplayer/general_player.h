@@ -1,0 +1,47 @@
+#pragma once
+
+#include "media/sound_player.h"
+
+#include <QString>
+
+namespace merrow {
+
+// Plays the call sounds: the ringtone (the manager's own file or the built-in one), the ringback
+// tone and the busy tone; once each, one at a time, at the ringtone volume.
+class GeneralPlayer {
+public:
+    struct Folders {
+        QString ringtones;   // where the manager's ringtone files are kept (base names only)
+        QString audioAssets; // the installed "audio/" assets
+    };
+    // The app's data folder: custom ringtones are copied there and only read from there.
+    static QString defaultRingtoneFolder();
+    // "assets/audio" beside the program.
+    static QString defaultAudioAssetsFolder();
+
+    // `volume` is on the 0 to 100 scale of the ringtone volume setting.
+    explicit GeneralPlayer(double volume = 100.0, Folders folders = {defaultRingtoneFolder(), defaultAudioAssetsFolder()});
+
+    void setRingtoneVolume(double value);
+    double volume() const { return m_volume; }
+
+    // Plays the ringtone `fileName` from the ringtone folder, or the built-in "ringtone.mp3" when
+    // there is no such file. Failures are logged, never passed on.
+    void play(const QString &fileName);
+    // Plays "audio/" + `name`. Failures are logged, never passed on.
+    void playAsset(const QString &name);
+    void stop();
+
+    // The player underneath (tests watch what it plays).
+    media::SoundPlayer &soundPlayer() { return m_player; }
+
+private:
+    static bool isBaseName(const QString &name);
+
+    double m_volume;
+    media::SoundPlayer m_player;
+    Folders m_folders;
+    QString m_label; // the operation that started the current sound, for late failures
+};
+
+} // namespace merrow

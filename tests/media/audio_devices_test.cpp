@@ -1,0 +1,145 @@
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
+#include "media/audio_device_monitor.h"
+#include "pulse_audio.h"
+#include "repositories/audio_device_repository.h"
+
+#include "app/app_logs.h"
+
+#include <gtest/gtest.h>
+
+using namespace merrow;
+using namespace merrow::media;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AudioDevicesPulse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PULSE_AUDIO();
+        monitor = std::make_shared<AudioDeviceMonitor>();
+        repository = std::make_unique<AudioDeviceRepository>(std::make_unique<AudioDevicesDataProvider>(monitor));
+        AppLogs::instance().ensureInitialized(true);
+        AppLogs::instance().setSinkForTesting([this](const QString &line) { lines.append(line); });
+    }
+    void TearDown() override { AppLogs::instance().resetForTesting(); }
+
+    bool logged(const QString &text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); });
+    }
+
+    std::shared_ptr<AudioDeviceMonitor> monitor;
+    std::unique_ptr<AudioDeviceRepository> repository;
+    QStringList lines;
+};
+
+TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
+{
+    const auto inputs = runTask(repository->getInputDevices());
+    const auto outputs = runTask(repository->getOutputDevices());
+    ASSERT_TRUE(inputs && outputs);
+    ASSERT_EQ(outputs->size(), 1);
+    EXPECT_EQ(outputs->first().id, QStringLiteral("ci_sink"));
+    EXPECT_EQ(outputs->first().label, QStringLiteral("CI-Sink"));
+    EXPECT_EQ(outputs->first().type, AudioDeviceType::output);
+    // The null source and the sink's monitor.
+    QStringList inputIds;
+    for (const auto &device : *inputs) {
+        EXPECT_EQ(device.type, AudioDeviceType::input);
+        inputIds.append(device.id);
+    }
+    EXPECT_TRUE(inputIds.contains(QStringLiteral("ci_source"))) << inputIds.join(',').toStdString();
+    EXPECT_TRUE(inputIds.contains(QStringLiteral("ci_sink.monitor")));
+
+    // A second monitor (as after a restart) names the devices the same way.
+    AudioDeviceMonitor again;
+    EXPECT_EQ(again.inputDevices(), monitor->inputDevices());
+
+    const auto defaultInput = runTask(repository->getDefaultInputDevice());
+    const auto defaultOutput = runTask(repository->getDefaultOutputDevice());
+    ASSERT_TRUE(defaultInput && defaultOutput);
+    EXPECT_EQ(defaultInput->id, QStringLiteral("ci_source"));
+    EXPECT_EQ(defaultOutput->id, QStringLiteral("ci_sink"));
+}
+
+TEST_F(AudioDevicesPulse, SelectsByIdAndRefusesTheWrongType)
+{
+    const auto outputs = runTask(repository->getOutputDevices());
+    const auto inputs = runTask(repository->getInputDevices());
+    ASSERT_TRUE(outputs && !outputs->isEmpty() && inputs && !inputs->isEmpty());
+
+    runTask(repository->setInputDevice(outputs->first()));
+    EXPECT_TRUE(monitor->selectedInputId().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Wrong device type: AudioDeviceType.output")));
+
+    runTask(repository->setInputDevice(inputs->first()));
+    runTask(repository->setOutputDevice(outputs->first()));
+    EXPECT_EQ(monitor->selectedInputId(), inputs->first().id);
+    EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
+
+    // A device that vanished is not selected; the earlier choice stays.
+    runTask(repository->setOutputDevice(AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output}));
+    EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
+    EXPECT_TRUE(logged(QStringLiteral("No such audio device: gone")));
+}
+
+TEST_F(AudioDevicesPulse, ProbeOpensTheMicrophoneAndReleasesIt)
+{
+    EXPECT_TRUE(runTask(repository->checkAudioDevicesAreAvailable()));
+    // Nothing keeps recording afterwards.
+    EXPECT_TRUE(waitUntil([] {
+        const auto outputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                                                 QStringLiteral("source-outputs")});
+        return outputs && outputs->isEmpty();
+    }, 3000ms));
+}
+
+TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
+{
+    QStringList calls;
+    auto failing = std::make_shared<AudioDevicesChangeListener>(AudioDevicesChangeListener{[&] {
+        calls.append(QStringLiteral("first"));
+        throw std::runtime_error("listener broke");
+    }});
+    auto second = std::make_shared<AudioDevicesChangeListener>(AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
+    repository->addListener(failing);
+    repository->addListener(second);
+    QTest::qWait(200); // the monitor's announcements of the devices it already had are not changes
+    EXPECT_TRUE(calls.isEmpty());
+
+    const auto module = PulseAudioServer::instance().pactl(
+        {QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=extra_source")});
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000ms));
+    EXPECT_EQ(calls.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_TRUE(logged(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener")));
+    const auto inputs = runTask(repository->getInputDevices());
+    ASSERT_TRUE(inputs);
+    EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
+
+    repository->removeListener(failing);
+    calls.clear();
+    PulseAudioServer::instance().pactl({QStringLiteral("unload-module"), *module});
+    EXPECT_TRUE(waitUntil([&] { return !calls.isEmpty(); }, 3000ms));
+    EXPECT_FALSE(calls.contains(QStringLiteral("first")));
+    const auto after = runTask(repository->getInputDevices());
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
+}
+
+// With no sound server there are no devices: defaults are none and the probe reports false.
+TEST(AudioDevicesWithoutServer, NoDevicesGiveNoDefaultsAndAFailedProbe)
+{
+    AudioDeviceMonitor monitor;
+    const auto hasInputs = !monitor.inputDevices().isEmpty();
+    if (hasInputs)
+        GTEST_SKIP() << "this machine has audio inputs without the test server";
+    AudioDevicesDataProvider provider(std::shared_ptr<AudioDeviceMonitor>(&monitor, [](AudioDeviceMonitor *) {}));
+    EXPECT_FALSE(runTask(provider.getDefaultInputDevice()).has_value());
+    EXPECT_FALSE(runTask(provider.checkAudioDevicesAreAvailable()));
+}
+
+} // namespace
