@@ -17,6 +17,7 @@
 #include "platform/system_power_events.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
@@ -104,6 +105,7 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.provide<SystemPowerEvents>([](AppServices &s) {
         return std::make_unique<SystemPowerEvents>(std::make_unique<LogindPowerEventSource>(), s.get<TimeSource>());
     });
+    services.provide<AudioDeviceRepository>([](AppServices &) { return std::make_unique<AudioDeviceRepository>(); });
     services.provide<NotificationTaskbarRepository>(
         [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
     services.provide<CallStatisticRepository>([](AppServices &s) {
