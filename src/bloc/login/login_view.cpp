@@ -205,10 +205,7 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
     for (const Account &account : accounts.value_or(std::vector<Account>{})) {
         auto *host = new QLabel(account.host);
         host->setTextFormat(Qt::PlainText);
-        QFont bold = host->font();
-        bold.setBold(true);
-        bold.setPixelSize(qRound(styles::getFontSizeMedium(width)));
-        host->setFont(bold);
+        host->setFont(styles::roboto(styles::getFontSizeLarge(width), 700));
         m_accountRows->addWidget(host);
         if (!account.departments.empty()) {
             QStringList names;
@@ -216,6 +213,8 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
                 names << department.name;
             auto *departments = new QLabel;
             departments->setTextFormat(Qt::PlainText);
+            departments->setFont(styles::roboto(styles::getFontSizeMedium(width)));
+            departments->setStyleSheet(QStringLiteral("color: %1").arg(palette::grey.name()));
             const QString joined = names.join(QStringLiteral(", "));
             departments->setText(departments->fontMetrics().elidedText(joined, Qt::ElideRight, int(width) - 48));
             departments->setToolTip(joined);
