@@ -53,6 +53,40 @@ std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHand
 {
     std::string branch;
     request.prependHeader("Via", m_transport->newVia(&branch));
+    addClient(branch, std::move(request), std::move(handler));
+    return branch;
+}
+
+std::string SipTransactionLayer::sendCancel(const std::string &inviteBranch, SipResponseHandler handler)
+{
+    auto it = m_clients.find(inviteBranch);
+    if (it == m_clients.end() || !it->second->isInvite)
+        return {};
+    // A CANCEL matches its INVITE: same top Via (branch), Request-URI, Call-ID, From, To, Route and CSeq number.
+    const SipMessage &invite = it->second->request;
+    SipMessage cancel = SipMessage::makeRequest("CANCEL", invite.requestUri());
+    for (const auto &h : invite.headers()) {
+        if (h.id == SipHeaderId::via) {
+            cancel.addHeader(h.name, h.value);
+            break;
+        }
+    }
+    for (const auto &h : invite.headers())
+        if (h.id == SipHeaderId::route)
+            cancel.addHeader(h.name, h.value);
+    cancel.addHeader("Max-Forwards", "70");
+    cancel.addHeader("From", invite.header(SipHeaderId::from));
+    cancel.addHeader("To", invite.header(SipHeaderId::to));
+    cancel.addHeader("Call-ID", invite.callId());
+    auto cseq = invite.cseq();
+    cancel.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " CANCEL");
+    const std::string key = inviteBranch + "|CANCEL";
+    addClient(key, std::move(cancel), std::move(handler));
+    return key;
+}
+
+void SipTransactionLayer::addClient(const std::string &key, SipMessage request, SipResponseHandler handler)
+{
     auto client = std::make_unique<Client>();
     client->isInvite = request.method() == "INVITE";
     client->handler = std::move(handler);
@@ -60,16 +94,15 @@ std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHand
     client->request = std::move(request);
     if (!sent) {
         // Reported on the next turn of the loop so the caller has its branch first.
-        client->timeout = m_time.timers->singleShot(Millis(0), this, [this, branch] {
-            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(branch, {nullptr, 0, "connection lost"}); });
+        client->timeout = m_time.timers->singleShot(Millis(0), this, [this, key] {
+            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(key, {nullptr, 0, "connection lost"}); });
         });
     } else {
-        client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, branch] {
-            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(branch, {nullptr, 408, "Request Timeout"}); });
+        client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(key, {nullptr, 408, "Request Timeout"}); });
         });
     }
-    m_clients.emplace(branch, std::move(client));
-    return branch;
+    m_clients.emplace(key, std::move(client));
 }
 
 void SipTransactionLayer::cancelClient(const std::string &branch) { m_clients.erase(branch); }
@@ -100,7 +133,8 @@ bool SipTransactionLayer::handleResponse(const SipMessage &response)
     auto cseq = response.cseq();
     if (!via || !cseq)
         return false;
-    auto it = m_clients.find(via->branch());
+    const std::string key = cseq->method == "CANCEL" ? via->branch() + "|CANCEL" : via->branch();
+    auto it = m_clients.find(key);
     if (it == m_clients.end() || it->second->request.method() != cseq->method)
         return false;
     Client &client = *it->second;
@@ -117,7 +151,7 @@ bool SipTransactionLayer::handleResponse(const SipMessage &response)
     }
     if (client.isInvite && status >= 300)
         sendAckForFailure(client.request, response);
-    finishClient(via->branch(), event);
+    finishClient(key, event);
     return true;
 }
 
