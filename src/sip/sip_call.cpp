@@ -59,6 +59,16 @@ bool isSdp(const SipMessage &message)
     return equalsNoCase(trim(type.substr(0, type.find(';'))), "application/sdp");
 }
 
+// A response that makes the dialog carries the request's Record-Route (RFC 3261 12.1.1).
+SipMessage dialogResponse(const SipMessage &request, int status, const std::string &toTag)
+{
+    SipMessage response = makeResponseTo(request, status, {}, toTag);
+    for (const auto &h : request.headers())
+        if (h.id == SipHeaderId::recordRoute)
+            response.addHeader(h.name, h.value);
+    return response;
+}
+
 void addExtraHeaders(SipMessage &message, const QStringList &lines)
 {
     for (const QString &line : lines) {
@@ -430,7 +440,7 @@ void SipCall::startIncoming(std::shared_ptr<SipServerTransaction> transaction, S
     m_media = m_ua->createMedia(m_options);
 
     m_inviteServer->respond(100);
-    SipMessage ringing = makeResponseTo(m_invite, 180, {}, m_localTag);
+    SipMessage ringing = dialogResponse(m_invite, 180, m_localTag);
     addCommonHeaders(ringing, true);
     m_inviteServer->respond(ringing);
 
@@ -477,7 +487,7 @@ QCoro::Task<> SipCall::makeAnswer(QPointer<SipCall> self)
     m_localSdp = std::move(*sdp);
     m_sdpVersion = std::strtoull(m_localSdp->originVersion().c_str(), nullptr, 10);
 
-    SipMessage ok = makeResponseTo(m_invite, 200, {}, m_localTag);
+    SipMessage ok = dialogResponse(m_invite, 200, m_localTag);
     addCommonHeaders(ok, true);
     startSessionTimer(m_invite, false);
     addSessionTimerHeaders(ok);
