@@ -788,29 +788,18 @@ void SipCall::transportRestored()
 
 // ---- hold, mute, transfer, DTMF ----
 
-bool SipCall::hold()
-{
-    if (m_phase != Phase::established || m_localHold)
-        return false;
-    m_localHold = true;
-    if (m_media)
-        m_media->setHold(true);
-    QPointer<SipCall> self(this);
-    report(SipCallStateKind::hold, kLocal);
-    if (self)
-        sendReinvite(false);
-    return true;
-}
+bool SipCall::hold() { return setLocalHold(true); }
+bool SipCall::unhold() { return setLocalHold(false); }
 
-bool SipCall::unhold()
+bool SipCall::setLocalHold(bool onHold)
 {
-    if (m_phase != Phase::established || !m_localHold)
+    if (m_phase != Phase::established || m_localHold == onHold)
         return false;
-    m_localHold = false;
+    m_localHold = onHold;
     if (m_media)
-        m_media->setHold(false);
+        m_media->setHold(onHold);
     QPointer<SipCall> self(this);
-    report(SipCallStateKind::unhold, kLocal);
+    report(onHold ? SipCallStateKind::hold : SipCallStateKind::unhold, kLocal);
     if (self)
         sendReinvite(false);
     return true;

@@ -140,6 +140,7 @@ private:
     void sendReinvite(bool refreshOnly);
     void handleReinviteEvent(const SipClientEvent &event, SipMessage request, bool refreshOnly);
     void sendBye(const SipTerminateOptions &options);
+    bool setLocalHold(bool onHold);
     std::string localSdpText(bool bump);
     void transportRestored();
 

@@ -37,6 +37,29 @@ std::string serverKey(const SipMessage &request)
     return branch + "|" + method;
 }
 
+// An ACK or CANCEL of an INVITE's own transaction: its top Via, Request-URI, Route, From, Call-ID and
+// CSeq number, with the given To.
+SipMessage sameTransactionRequest(const SipMessage &invite, std::string_view method, std::string_view to)
+{
+    SipMessage request = SipMessage::makeRequest(method, invite.requestUri());
+    for (const auto &h : invite.headers()) {
+        if (h.id == SipHeaderId::via) {
+            request.addHeader(h.name, h.value);
+            break;
+        }
+    }
+    for (const auto &h : invite.headers())
+        if (h.id == SipHeaderId::route)
+            request.addHeader(h.name, h.value);
+    request.addHeader("Max-Forwards", "70");
+    request.addHeader("From", invite.header(SipHeaderId::from));
+    request.addHeader("To", to);
+    request.addHeader("Call-ID", invite.callId());
+    auto cseq = invite.cseq();
+    request.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " " + std::string(method));
+    return request;
+}
+
 std::string key2xx(std::string_view callId, std::uint32_t cseq) { return std::string(callId) + "|" + std::to_string(cseq); }
 
 } // namespace
@@ -64,22 +87,7 @@ std::string SipTransactionLayer::sendCancel(const std::string &inviteBranch, Sip
         return {};
     // A CANCEL matches its INVITE: same top Via (branch), Request-URI, Call-ID, From, To, Route and CSeq number.
     const SipMessage &invite = it->second->request;
-    SipMessage cancel = SipMessage::makeRequest("CANCEL", invite.requestUri());
-    for (const auto &h : invite.headers()) {
-        if (h.id == SipHeaderId::via) {
-            cancel.addHeader(h.name, h.value);
-            break;
-        }
-    }
-    for (const auto &h : invite.headers())
-        if (h.id == SipHeaderId::route)
-            cancel.addHeader(h.name, h.value);
-    cancel.addHeader("Max-Forwards", "70");
-    cancel.addHeader("From", invite.header(SipHeaderId::from));
-    cancel.addHeader("To", invite.header(SipHeaderId::to));
-    cancel.addHeader("Call-ID", invite.callId());
-    auto cseq = invite.cseq();
-    cancel.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " CANCEL");
+    SipMessage cancel = sameTransactionRequest(invite, "CANCEL", invite.header(SipHeaderId::to));
     const std::string key = inviteBranch + "|CANCEL";
     addClient(key, std::move(cancel), std::move(handler));
     return key;
@@ -158,22 +166,7 @@ bool SipTransactionLayer::handleResponse(const SipMessage &response)
 void SipTransactionLayer::sendAckForFailure(const SipMessage &request, const SipMessage &response)
 {
     // The ACK of a failed INVITE belongs to its transaction: same branch, To with the response's tag.
-    SipMessage ack = SipMessage::makeRequest("ACK", request.requestUri());
-    for (const auto &h : request.headers()) {
-        if (h.id == SipHeaderId::via) {
-            ack.addHeader(h.name, h.value);
-            break;
-        }
-    }
-    for (const auto &h : request.headers())
-        if (h.id == SipHeaderId::route)
-            ack.addHeader(h.name, h.value);
-    ack.addHeader("Max-Forwards", "70");
-    ack.addHeader("From", request.header(SipHeaderId::from));
-    ack.addHeader("To", response.header(SipHeaderId::to));
-    ack.addHeader("Call-ID", request.callId());
-    auto cseq = request.cseq();
-    ack.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " ACK");
+    SipMessage ack = sameTransactionRequest(request, "ACK", response.header(SipHeaderId::to));
     m_transport->send(ack);
 }
 

@@ -43,16 +43,9 @@ protected:
             else if (script)
                 script(m);
         };
-        SipUaSettings s;
-        s.transportUrl = peer.url();
-        s.uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(peer.port());
-        s.contactUri = s.uri + QStringLiteral(";transport=ws");
-        s.authorizationUser = QStringLiteral("alice");
-        s.password = QStringLiteral("alice-password");
-        s.displayName = QStringLiteral("alice");
-        s.userAgent = QStringLiteral("Merrow test");
+        SipUaSettings s = scriptedPeerSettings(peer);
+        s.extraContactParams.clear();
         s.iceServers = {QStringLiteral("stun:192.0.2.10:3478")};
-        s.caCertificates = {testTls().caCert};
         ua = std::make_unique<SipUserAgent>(SipLogWriter{}, timers.source());
         ua->setMediaEngine(&media);
         ua->addListener(&listener);
