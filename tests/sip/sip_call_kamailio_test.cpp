@@ -34,14 +34,8 @@ protected:
                 if (u.name == user)
                     agent->start(*kamailio, u.name, u.password);
         }
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const auto &entry : agents)
-                    if (!entry.first->ua->isRegistered())
-                        return false;
-                return true;
-            },
-            kNetworkWaitMs));
+        for (const auto &[agent, user] : agents)
+            ASSERT_TRUE(waitUntilRegistered({agent})) << user.toStdString() << " did not register";
     }
 
     static bool waitForState(KamailioAgent &agent, SipCall *call, SipCallStateKind kind)

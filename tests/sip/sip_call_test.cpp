@@ -724,3 +724,47 @@ TEST_F(SipCallScripted, StopEndsEverySessionThenUnregistersThenCloses)
     // A call while stopped places nothing.
     EXPECT_EQ(ua->call("bob"), nullptr);
 }
+
+TEST_F(SipCallScripted, TheRefresherRefreshesAtHalfTheIntervalWithAnUnchangedOffer)
+{
+    SipCall *call = establishOutgoing({{"Session-Expires", "120;refresher=uac"}});
+    ASSERT_NE(call, nullptr);
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 200, {{"Session-Expires", "120;refresher=uac"}}, cannedSdp("900"));
+    };
+    timers.advance(59s);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(peer.requests("INVITE").size(), 1u);
+    timers.advance(1s);
+    ASSERT_TRUE(waitFor("INVITE", 2));
+    const SipMessage refresh = peer.requests("INVITE")[1];
+    EXPECT_EQ(refresh.header(SipHeaderId::sessionExpires), "120;refresher=uac");
+    EXPECT_EQ(refresh.body(), peer.requests("INVITE")[0].body()); // same version: nothing changed
+    ASSERT_TRUE(waitFor("ACK", 2));
+    // And again 60 s after the refresh; the call never ends on its own.
+    timers.advance(60s);
+    ASSERT_TRUE(waitFor("INVITE", 3));
+    EXPECT_TRUE(call->isEstablished());
+    EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::ended));
+}
+
+TEST_F(SipCallScripted, LateResponsesAndOldRequestsChangeNothing)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    const std::size_t reports = listener.callEvents.size();
+    // A 180 after the 200: its transaction is over; nothing is reported.
+    answer(invite, 180);
+    // A request with a lower CSeq than the last one: 500.
+    SipMessage newer = requestAsCallee(invite, "INFO");
+    peer.send(newer);
+    ASSERT_TRUE(waitForResponse("INFO", 200));
+    SipMessage older = requestAsCallee(invite, "INFO");
+    older.setHeader("CSeq", std::to_string(newer.cseq()->number - 1) + " INFO");
+    peer.send(older);
+    ASSERT_TRUE(waitForResponse("INFO", 500));
+    EXPECT_EQ(listener.callEvents.size(), reports);
+    EXPECT_TRUE(call->isEstablished());
+}

@@ -68,6 +68,26 @@ struct KamailioAgent {
     }
 };
 
+// Waits (bounded) until every agent is registered. A connection Kamailio drops during its TLS
+// handshake (it happens now and then right after it starts) is retried as the transport would after
+// its delay: the agents run on virtual time.
+inline bool waitUntilRegistered(std::initializer_list<KamailioAgent *> agents)
+{
+    return waitUntil(
+        [&] {
+            bool all = true;
+            for (KamailioAgent *agent : agents) {
+                if (agent->ua->isRegistered())
+                    continue;
+                all = false;
+                if (agent->listener.lastTransportIs(sip::SipTransportStateKind::disconnected))
+                    agent->timers.advance(std::chrono::seconds(3));
+            }
+            return all;
+        },
+        kNetworkWaitMs);
+}
+
 // Starts a Kamailio per test (skipped when it is not installed) with debug logging of the agents.
 class KamailioTest : public ::testing::Test {
 protected:

@@ -79,7 +79,7 @@ TEST_F(SipRegistrationKamailio, RefreshesBeforeExpiry)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice}));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(569s);
     waitUntil([] { return false; }, 200);
@@ -95,7 +95,7 @@ TEST_F(SipRegistrationKamailio, MessagesReachARegisteredUserAndStopUnregisters)
     Agent bob;
     alice.start(*kamailio, "alice", "alice-secret-1");
     bob.start(*kamailio, "bob", "bob-secret-2");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered() && bob.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice, &bob}));
 
     EXPECT_EQ(sendMessage(bob, "bob", "bob-secret-2", "alice"), 200);
     ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWaitMs));
@@ -116,7 +116,7 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice}));
 
     kamailio->stop();
     ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));
