@@ -59,6 +59,35 @@ bool isSdp(const SipMessage &message)
     return equalsNoCase(trim(type.substr(0, type.find(';'))), "application/sdp");
 }
 
+// The media engine's offer, or its answer to `remoteOffer` when one is given, read as SDP; the error
+// text when there is none.
+QCoro::Task<std::pair<std::optional<SdpSession>, QString>> localDescription(media::MediaSession *media,
+                                                                            std::optional<QString> remoteOffer)
+{
+    QString text;
+    QString error;
+    try {
+        if (!media)
+            throw std::runtime_error("no media session");
+        // (not a conditional expression: g++ 12 miscompiles co_await inside one)
+        if (remoteOffer)
+            text = co_await media->createAnswer(*remoteOffer);
+        else
+            text = co_await media->createOffer();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    if (!error.isEmpty())
+        co_return std::pair{std::optional<SdpSession>(), error};
+    const QByteArray bytes = text.toUtf8();
+    auto sdp = SdpSession::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!sdp)
+        co_return std::pair{std::optional<SdpSession>(), QStringLiteral("the media engine gave no usable description")};
+    co_return std::pair{std::move(sdp), QString()};
+}
+
 // A response that makes the dialog carries the request's Record-Route (RFC 3261 12.1.1).
 SipMessage dialogResponse(const SipMessage &request, int status, const std::string &toTag)
 {
@@ -228,23 +257,11 @@ void SipCall::startOutgoing(const SipUri &target, const SipCallOptions &options)
 
 QCoro::Task<> SipCall::makeOffer(QPointer<SipCall> self)
 {
-    QString offer;
-    QString error;
-    try {
-        if (!m_media)
-            throw std::runtime_error("no media session");
-        offer = co_await m_media->createOffer();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
+    auto [sdp, error] = co_await localDescription(m_media.get(), std::nullopt);
     if (!self || m_phase == Phase::terminated)
         co_return;
-    const QByteArray text = offer.toUtf8();
-    auto sdp = SdpSession::parse(std::string_view(text.constData(), std::size_t(text.size())));
-    if (!error.isEmpty() || !sdp) {
-        fail(QStringLiteral("makeOffer"), error.isEmpty() ? QStringLiteral("the media engine gave no usable offer") : error);
+    if (!sdp) {
+        fail(QStringLiteral("makeOffer"), error);
         end(SipCallStateKind::failed, kLocal, 0, QStringLiteral("WebRTC Error"));
         co_return;
     }
@@ -463,23 +480,11 @@ bool SipCall::answer(const SipCallOptions &options)
 
 QCoro::Task<> SipCall::makeAnswer(QPointer<SipCall> self)
 {
-    QString answer;
-    QString error;
-    try {
-        if (!m_media)
-            throw std::runtime_error("no media session");
-        answer = co_await m_media->createAnswer(fromStd(m_invite.body()));
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
+    auto [sdp, error] = co_await localDescription(m_media.get(), fromStd(m_invite.body()));
     if (!self || m_phase != Phase::answering)
         co_return;
-    const QByteArray text = answer.toUtf8();
-    auto sdp = SdpSession::parse(std::string_view(text.constData(), std::size_t(text.size())));
-    if (!error.isEmpty() || !sdp) {
-        fail(QStringLiteral("makeAnswer"), error.isEmpty() ? QStringLiteral("the media engine gave no usable answer") : error);
+    if (!sdp) {
+        fail(QStringLiteral("makeAnswer"), error);
         m_inviteServer->respond(488, {}, m_localTag);
         end(SipCallStateKind::failed, kLocal, 488, QStringLiteral("Bad Media Description"));
         co_return;
