@@ -37,6 +37,29 @@ std::string serverKey(const SipMessage &request)
     return branch + "|" + method;
 }
 
+// An ACK or CANCEL of an INVITE's own transaction: its top Via, Request-URI, Route, From, Call-ID and
+// CSeq number, with the given To.
+SipMessage sameTransactionRequest(const SipMessage &invite, std::string_view method, std::string_view to)
+{
+    SipMessage request = SipMessage::makeRequest(method, invite.requestUri());
+    for (const auto &h : invite.headers()) {
+        if (h.id == SipHeaderId::via) {
+            request.addHeader(h.name, h.value);
+            break;
+        }
+    }
+    for (const auto &h : invite.headers())
+        if (h.id == SipHeaderId::route)
+            request.addHeader(h.name, h.value);
+    request.addHeader("Max-Forwards", "70");
+    request.addHeader("From", invite.header(SipHeaderId::from));
+    request.addHeader("To", to);
+    request.addHeader("Call-ID", invite.callId());
+    auto cseq = invite.cseq();
+    request.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " " + std::string(method));
+    return request;
+}
+
 std::string key2xx(std::string_view callId, std::uint32_t cseq) { return std::string(callId) + "|" + std::to_string(cseq); }
 
 } // namespace
@@ -53,6 +76,25 @@ std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHand
 {
     std::string branch;
     request.prependHeader("Via", m_transport->newVia(&branch));
+    addClient(branch, std::move(request), std::move(handler));
+    return branch;
+}
+
+std::string SipTransactionLayer::sendCancel(const std::string &inviteBranch, SipResponseHandler handler)
+{
+    auto it = m_clients.find(inviteBranch);
+    if (it == m_clients.end() || !it->second->isInvite)
+        return {};
+    // A CANCEL matches its INVITE: same top Via (branch), Request-URI, Call-ID, From, To, Route and CSeq number.
+    const SipMessage &invite = it->second->request;
+    SipMessage cancel = sameTransactionRequest(invite, "CANCEL", invite.header(SipHeaderId::to));
+    const std::string key = inviteBranch + "|CANCEL";
+    addClient(key, std::move(cancel), std::move(handler));
+    return key;
+}
+
+void SipTransactionLayer::addClient(const std::string &key, SipMessage request, SipResponseHandler handler)
+{
     auto client = std::make_unique<Client>();
     client->isInvite = request.method() == "INVITE";
     client->handler = std::move(handler);
@@ -60,16 +102,15 @@ std::string SipTransactionLayer::sendRequest(SipMessage request, SipResponseHand
     client->request = std::move(request);
     if (!sent) {
         // Reported on the next turn of the loop so the caller has its branch first.
-        client->timeout = m_time.timers->singleShot(Millis(0), this, [this, branch] {
-            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(branch, {nullptr, 0, "connection lost"}); });
+        client->timeout = m_time.timers->singleShot(Millis(0), this, [this, key] {
+            m_log->guarded("SipTransactionLayer:notSent", [&] { finishClient(key, {nullptr, 0, "connection lost"}); });
         });
     } else {
-        client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, branch] {
-            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(branch, {nullptr, 408, "Request Timeout"}); });
+        client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(key, {nullptr, 408, "Request Timeout"}); });
         });
     }
-    m_clients.emplace(branch, std::move(client));
-    return branch;
+    m_clients.emplace(key, std::move(client));
 }
 
 void SipTransactionLayer::cancelClient(const std::string &branch) { m_clients.erase(branch); }
@@ -100,7 +141,8 @@ bool SipTransactionLayer::handleResponse(const SipMessage &response)
     auto cseq = response.cseq();
     if (!via || !cseq)
         return false;
-    auto it = m_clients.find(via->branch());
+    const std::string key = cseq->method == "CANCEL" ? via->branch() + "|CANCEL" : via->branch();
+    auto it = m_clients.find(key);
     if (it == m_clients.end() || it->second->request.method() != cseq->method)
         return false;
     Client &client = *it->second;
@@ -117,29 +159,14 @@ bool SipTransactionLayer::handleResponse(const SipMessage &response)
     }
     if (client.isInvite && status >= 300)
         sendAckForFailure(client.request, response);
-    finishClient(via->branch(), event);
+    finishClient(key, event);
     return true;
 }
 
 void SipTransactionLayer::sendAckForFailure(const SipMessage &request, const SipMessage &response)
 {
     // The ACK of a failed INVITE belongs to its transaction: same branch, To with the response's tag.
-    SipMessage ack = SipMessage::makeRequest("ACK", request.requestUri());
-    for (const auto &h : request.headers()) {
-        if (h.id == SipHeaderId::via) {
-            ack.addHeader(h.name, h.value);
-            break;
-        }
-    }
-    for (const auto &h : request.headers())
-        if (h.id == SipHeaderId::route)
-            ack.addHeader(h.name, h.value);
-    ack.addHeader("Max-Forwards", "70");
-    ack.addHeader("From", request.header(SipHeaderId::from));
-    ack.addHeader("To", response.header(SipHeaderId::to));
-    ack.addHeader("Call-ID", request.callId());
-    auto cseq = request.cseq();
-    ack.addHeader("CSeq", std::to_string(cseq ? cseq->number : 1) + " ACK");
+    SipMessage ack = sameTransactionRequest(request, "ACK", response.header(SipHeaderId::to));
     m_transport->send(ack);
 }
 

@@ -49,6 +49,9 @@ public:
     // returns that branch. The handler is called for every response; never after cancelClient().
     // When the transport is down the handler gets the connection failure on the next loop turn.
     std::string sendRequest(SipMessage request, SipResponseHandler handler);
+    // Cancels a pending INVITE client transaction (RFC 3261 9.1): the CANCEL is its own client
+    // transaction on the INVITE's branch. Returns its key (for cancelClient), empty when the INVITE is done.
+    std::string sendCancel(const std::string &inviteBranch, SipResponseHandler handler);
     // Forgets a client transaction (its owner went away).
     void cancelClient(const std::string &branch);
     // Fails every client transaction with "connection lost" (the transport went down).
@@ -75,6 +78,7 @@ private:
     struct Client;
     struct Pending2xx;
     void sendResponse(SipServerTransaction &transaction, const SipMessage &response);
+    void addClient(const std::string &key, SipMessage request, SipResponseHandler handler);
     void finishClient(const std::string &branch, const SipClientEvent &event);
     void sendAckForFailure(const SipMessage &request, const SipMessage &response);
     void arm2xx(const std::string &key);

@@ -128,6 +128,12 @@ void SipTransport::handleLost(const QString &reason, int code)
     scheduleReconnect();
 }
 
+void SipTransport::abortConnection()
+{
+    if (m_socket && !m_closed)
+        handleLost(QStringLiteral("connection aborted"), 0);
+}
+
 void SipTransport::scheduleReconnect()
 {
     if (m_closed)

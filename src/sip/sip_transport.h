@@ -37,6 +37,9 @@ public:
     // Closes for good: reports disconnected with "close by local"; no reconnect.
     void close();
     bool isConnected() const;
+    // Gives up the current connection as a network failure would (it is reported lost and the
+    // transport reconnects as after any loss).
+    void abortConnection();
     SipTransportState state() const { return m_state; }
 
     // Sends one message; false when not connected.

@@ -78,6 +78,7 @@ QString toString(const SipRegistrationState &state)
 SipUserAgent::SipUserAgent(SipLogWriter logWriter, TimeSource time, QObject *parent)
     : QObject(parent), m_log(std::move(logWriter)), m_time(time)
 {
+    installCallHandlers();
 }
 
 SipUserAgent::~SipUserAgent() { teardown(); }
@@ -193,6 +194,11 @@ void SipUserAgent::stop()
     m_log.d(QStringLiteral("SipUserAgent:stop"));
     m_stopping = true;
     m_started = false;
+    // Every session ends (reported as ended) before the unREGISTER and the close.
+    m_stoppingCalls = true;
+    for (SipCall *call : calls())
+        m_log.guarded("SipUserAgent:stop:call", [&] { call->terminate({}); });
+    m_stoppingCalls = false;
     if (m_registrator && m_registrator->isRegistered() && isConnected()) {
         QPointer<SipUserAgent> self(this);
         m_registrator->unregister([self] {
@@ -218,6 +224,8 @@ void SipUserAgent::teardown()
 {
     m_started = false;
     m_stopping = false;
+    m_hadConnection = false;
+    m_calls.clear();
     if (m_transport) {
         m_transport->onStateChanged = nullptr;
         m_transport->onMessage = nullptr;
@@ -240,12 +248,21 @@ void SipUserAgent::handleTransportState(const SipTransportState &state)
     forEachListener([&](SipUaListener *l) { l->transportStateChanged(state); });
     if (state.state == SipTransportStateKind::connected && m_started && m_settings.registerOnStart && m_registrator)
         m_registrator->registerNow();
+    if (state.state == SipTransportStateKind::connected && m_started) {
+        // Calls survive a lost connection: each established one refreshes its target on the new one.
+        if (m_hadConnection)
+            for (SipCall *call : calls())
+                m_log.guarded("SipUserAgent:transportRestored", [&] { call->transportRestored(); });
+        m_hadConnection = true;
+    }
 }
 
 void SipUserAgent::handleMessage(SipMessage &&message)
 {
     if (message.isResponse()) {
         if (m_transactions && m_transactions->handleResponse(message))
+            return;
+        if (handleCallResponse(message))
             return;
         if (m_strayResponseHandler)
             m_strayResponseHandler(message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/helpers/clock.h"
+#include "sip/sip_call.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
 #include "sip/sip_transaction.h"
@@ -23,7 +24,6 @@ namespace merrow::sip {
 
 class SipTransport;
 class SipRegistrator;
-class SipCall;
 
 enum class SipDtmfMode { rfc2833, info };
 
@@ -93,6 +93,16 @@ public:
     const SipUaSettings &settings() const { return m_settings; }
     QString contactUri() const { return m_settings.contactUri; }
 
+    // The media engine every call makes its media session with. Not owned; it must outlive the
+    // user agent. Without one no call is placed and incoming calls are refused (503).
+    void setMediaEngine(media::MediaEngine *engine) { m_mediaEngine = engine; }
+    // Places a voice call to a SIP URI, a user name or a number (completed with our host and port).
+    // Gives null, placing nothing, when the transport is down. The call is reported (initiation)
+    // after this returns.
+    SipCall *call(const QString &target, const SipCallOptions &options = {});
+    // The calls that have not ended, oldest first.
+    std::vector<SipCall *> calls() const;
+
     // `owner`, when given, ties the listener to that object's lifetime.
     void addListener(SipUaListener *listener, QObject *owner = nullptr);
     void removeListener(SipUaListener *listener);
@@ -117,6 +127,11 @@ public:
     void notifyCallState(SipCall *call, const SipCallState &state);
 
 private:
+    friend class SipCall;
+    struct CallEntry {
+        std::unique_ptr<SipCall> call;
+        Timer reap;
+    };
     struct ListenerEntry {
         SipUaListener *listener;
         QPointer<QObject> owner;
@@ -130,6 +145,16 @@ private:
     void answerBadRequest(const SipMessage &request, int status, const std::string &error);
     void finishStop();
     void teardown();
+    // Calls.
+    void installCallHandlers();
+    std::unique_ptr<media::MediaSession> createMedia(const SipCallOptions &options);
+    void callEnded(SipCall *call);
+    SipCall *findCall(const SipMessage &message) const;
+    void handleInvite(const std::shared_ptr<SipServerTransaction> &transaction);
+    void handleAck(const std::shared_ptr<SipServerTransaction> &transaction);
+    void handleCancel(const std::shared_ptr<SipServerTransaction> &transaction);
+    void handleInDialog(const std::shared_ptr<SipServerTransaction> &transaction);
+    bool handleCallResponse(const SipMessage &response);
 
     SipLog m_log;
     TimeSource m_time;
@@ -143,6 +168,10 @@ private:
     std::vector<ListenerEntry> m_listeners;
     std::map<std::string, RequestHandler> m_handlers;
     std::function<void(const SipMessage &)> m_strayResponseHandler;
+    media::MediaEngine *m_mediaEngine = nullptr;
+    std::vector<std::unique_ptr<CallEntry>> m_calls;
+    bool m_stoppingCalls = false;
+    bool m_hadConnection = false;
 };
 
 } // namespace merrow::sip

@@ -111,4 +111,19 @@ std::vector<SipMessage> ScriptedSipPeer::responses(std::string_view cseqMethod) 
     return out;
 }
 
+SipUaSettings scriptedPeerSettings(const ScriptedSipPeer &peer)
+{
+    SipUaSettings s;
+    s.transportUrl = peer.url();
+    s.uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(peer.port());
+    s.contactUri = s.uri + QStringLiteral(";transport=ws");
+    s.authorizationUser = QStringLiteral("alice");
+    s.password = QStringLiteral("alice-password");
+    s.displayName = QStringLiteral("alice");
+    s.extraContactParams = {{"transport", "ws"}, {"port", "5071"}};
+    s.userAgent = QStringLiteral("JsSIP L Merrow Desk 1.0.0 main abcdef1");
+    s.caCertificates = {testTls().caCert};
+    return s;
+}
+
 } // namespace merrow::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sip/sip_message.h"
+#include "sip/sip_user_agent.h"
 
 #include <QObject>
 #include <QStringList>
@@ -52,5 +53,8 @@ private:
     QPointer<QWebSocket> m_client;
     int m_port = 0;
 };
+
+// Settings of a user agent "alice" that talks to the peer (which the test CA vouches for).
+sip::SipUaSettings scriptedPeerSettings(const ScriptedSipPeer &peer);
 
 } // namespace merrow::test

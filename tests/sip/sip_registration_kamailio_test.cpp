@@ -2,10 +2,7 @@
 #include "sip/sip_transport.h"
 #include "sip/sip_user_agent.h"
 
-#include "sip_test_util.h"
-#include "sip_ua_test_support.h"
-#include "support/kamailio_harness.h"
-#include "support/virtual_time.h"
+#include "sip_kamailio_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -16,63 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Real network waits are bounded generously: CI machines may be busy.
-constexpr int kNetworkWaitMs = 15000;
+using Agent = KamailioAgent;
 
-// One user agent with its own virtual timers and recorded events.
-struct Agent {
-    VirtualClock clock;
-    VirtualTimers timers{clock};
-    RecordingSipListener listener;
-    QStringList log;
-    std::unique_ptr<SipUserAgent> ua;
-
-    void start(const KamailioHarness &kamailio, const QString &user, const QString &password)
-    {
-        ua = std::make_unique<SipUserAgent>([this](SipLogLevel, const QString &line) { log << line; },
-                                            timers.source());
-        ua->addListener(&listener);
-        SipUaSettings s;
-        s.transportUrl = kamailio.wssUrl();
-        s.uri = kamailio.sipUri(user);
-        s.contactUri = s.uri + ";transport=ws";
-        s.authorizationUser = user;
-        s.displayName = user;
-        s.password = password;
-        s.extraContactParams = {{"transport", "ws"}, {"port", "5071"}};
-        s.userAgent = "JsSIP L Merrow Desk test";
-        s.caCertificates = kamailio.caCertificates();
-        ua->start(s);
-    }
-    int receivedStatusCount(int status) const
-    {
-        int n = 0;
-        for (const QString &line : log)
-            n += line.startsWith(QStringLiteral("SipTransport:received\nSIP/2.0 %1 ").arg(status)) ? 1 : 0;
-        return n;
-    }
-};
-
-class SipRegistrationKamailio : public ::testing::Test {
+class SipRegistrationKamailio : public KamailioTest {
 protected:
-    std::unique_ptr<KamailioHarness> kamailio;
-
-    void SetUp() override
-    {
-        if (!KamailioHarness::available())
-            GTEST_SKIP() << "kamailio is not installed: run scripts/setup (packages kamailio, "
-                            "kamailio-websocket-modules, kamailio-tls-modules)";
-        SipUserAgent::setLogThreshold(SipLogLevel::debug);
-        kamailio = std::make_unique<KamailioHarness>();
-        kamailio->start();
-    }
-    void TearDown() override
-    {
-        SipUserAgent::setLogThreshold(SipLogLevel::error);
-        if (HasFailure() && kamailio)
-            std::cerr << "kamailio output:\n" << kamailio->output().toStdString() << std::endl;
-    }
-
     // Sends a MESSAGE from one agent to a user through Kamailio (answering its proxy challenge once)
     // and returns the final status.
     static int sendMessage(Agent &from, const QString &fromUser, const QString &password, const QString &toUser)
@@ -135,7 +79,7 @@ TEST_F(SipRegistrationKamailio, RefreshesBeforeExpiry)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice}));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(569s);
     waitUntil([] { return false; }, 200);
@@ -151,7 +95,7 @@ TEST_F(SipRegistrationKamailio, MessagesReachARegisteredUserAndStopUnregisters)
     Agent bob;
     alice.start(*kamailio, "alice", "alice-secret-1");
     bob.start(*kamailio, "bob", "bob-secret-2");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered() && bob.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice, &bob}));
 
     EXPECT_EQ(sendMessage(bob, "bob", "bob-secret-2", "alice"), 200);
     ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWaitMs));
@@ -172,7 +116,7 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return alice.ua->isRegistered(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntilRegistered({&alice}));
 
     kamailio->stop();
     ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));

@@ -12,6 +12,35 @@ struct RecordingSipListener : sip::SipUaListener {
     std::vector<sip::SipTransportState> transports;
     std::vector<sip::SipRegistrationState> registrations;
     std::vector<sip::SipMessage> messages;
+    struct CallEvent {
+        sip::SipCall *call;
+        sip::SipCallState state;
+    };
+    std::vector<CallEvent> callEvents;
+
+    void callStateChanged(sip::SipCall *call, const sip::SipCallState &state) override
+    {
+        callEvents.push_back({call, state});
+        events.push_back("call:" + sip::toString(state.state).toStdString());
+    }
+    // "state/originator/status" of every report about one call (all calls when null).
+    std::vector<std::string> callStates(sip::SipCall *call = nullptr) const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : callEvents)
+            if (!call || e.call == call)
+                out.push_back(sip::toString(e.state.state).toStdString() + "/" + e.state.originator.toStdString() + "/"
+                              + std::to_string(e.state.statusCode));
+        return out;
+    }
+    sip::SipCall *lastCall() const { return callEvents.empty() ? nullptr : callEvents.back().call; }
+    bool hasCallState(sip::SipCall *call, sip::SipCallStateKind kind) const
+    {
+        for (const auto &e : callEvents)
+            if ((!call || e.call == call) && e.state.state == kind)
+                return true;
+        return false;
+    }
 
     void registrationStateChanged(const sip::SipRegistrationState &state) override
     {

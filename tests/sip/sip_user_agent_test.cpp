@@ -25,20 +25,7 @@ protected:
     QStringList logLines;
     std::unique_ptr<SipUserAgent> ua;
 
-    SipUaSettings settings() const
-    {
-        SipUaSettings s;
-        s.transportUrl = peer.url();
-        s.uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(peer.port());
-        s.contactUri = s.uri + QStringLiteral(";transport=ws");
-        s.authorizationUser = QStringLiteral("alice");
-        s.password = QStringLiteral("alice-password");
-        s.displayName = QStringLiteral("alice");
-        s.extraContactParams = {{"transport", "ws"}, {"port", "5071"}};
-        s.userAgent = QStringLiteral("JsSIP L Merrow Desk 1.0.0 main abcdef1");
-        s.caCertificates = {testTls().caCert};
-        return s;
-    }
+    SipUaSettings settings() const { return scriptedPeerSettings(peer); }
 
     void start(const SipUaSettings &s)
     {

@@ -1,0 +1,770 @@
+#include "sip/sip_sdp.h"
+#include "sip/sip_transport.h"
+#include "sip/sip_user_agent.h"
+
+#include "fake_media.h"
+#include "scripted_sip_peer.h"
+#include "sip_test_util.h"
+#include "sip_ua_test_support.h"
+#include "support/test_tls.h"
+#include "support/virtual_time.h"
+
+#include <gtest/gtest.h>
+
+using namespace merrow;
+using namespace merrow::sip;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kPeerContact = "<sip:bob@127.0.0.1;transport=ws>";
+
+// Our user agent against a scripted peer that plays the proxy and the far end. The peer registers
+// us; everything else is scripted per test.
+class SipCallScripted : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    ScriptedSipPeer peer;
+    FakeMediaEngine media;
+    RecordingSipListener listener;
+    std::unique_ptr<SipUserAgent> ua;
+    std::function<void(const SipMessage &)> script; // the far end's part, after REGISTER
+    int peerCSeq = 100;
+
+    void SetUp() override
+    {
+        peer.onMessage = [this](const SipMessage &m) {
+            if (m.isRequest() && m.method() == "REGISTER")
+                peer.reply(m, 200, {{"Contact", std::string(m.header(SipHeaderId::contact))}});
+            else if (script)
+                script(m);
+        };
+        SipUaSettings s = scriptedPeerSettings(peer);
+        s.extraContactParams.clear();
+        s.iceServers = {QStringLiteral("stun:192.0.2.10:3478")};
+        ua = std::make_unique<SipUserAgent>(SipLogWriter{}, timers.source());
+        ua->setMediaEngine(&media);
+        ua->addListener(&listener);
+        ua->start(s);
+        ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+    }
+    void TearDown() override { ua.reset(); }
+
+    bool waitFor(std::string_view method, std::size_t n = 1)
+    {
+        return waitUntil([&] { return peer.requests(method).size() >= n; });
+    }
+    std::vector<SipMessage> responses(std::string_view cseqMethod, int status) const
+    {
+        std::vector<SipMessage> out;
+        for (const auto &m : peer.responses(cseqMethod))
+            if (m.status() == status)
+                out.push_back(m);
+        return out;
+    }
+    bool waitForResponse(std::string_view cseqMethod, int status, std::size_t n = 1)
+    {
+        return waitUntil([&] { return responses(cseqMethod, status).size() >= n; });
+    }
+    bool waitForState(SipCallStateKind kind, SipCall *call = nullptr)
+    {
+        return waitUntil([&] { return listener.hasCallState(call, kind); });
+    }
+
+    // The far end answers one of our requests, with its tag and Contact.
+    void answer(const SipMessage &request, int status, Headers headers = {}, const QString &sdp = {})
+    {
+        SipMessage response = makeResponseTo(request, status, {}, "peer-tag");
+        if (status > 100 && status < 300)
+            response.addHeader("Contact", kPeerContact);
+        for (const auto &[name, value] : headers)
+            response.addHeader(name, value);
+        if (!sdp.isEmpty())
+            response.setBody(sdp.toStdString(), "application/sdp");
+        peer.send(response);
+    }
+
+    // A request of the far end in the dialog our outgoing INVITE made.
+    SipMessage requestAsCallee(const SipMessage &invite, const std::string &method)
+    {
+        SipMessage m = SipMessage::makeRequest(method, std::string(invite.header(SipHeaderId::contact)).substr(1, invite.header(SipHeaderId::contact).size() - 2));
+        m.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKc" + std::to_string(++peerCSeq));
+        m.addHeader("From", std::string(invite.header(SipHeaderId::to)) + ";tag=peer-tag");
+        m.addHeader("To", std::string(invite.header(SipHeaderId::from)));
+        m.addHeader("Call-ID", std::string(invite.callId()));
+        m.addHeader("CSeq", std::to_string(peerCSeq) + " " + method);
+        m.addHeader("Contact", kPeerContact);
+        return m;
+    }
+
+    // An INVITE from the far end (bob) to us.
+    SipMessage incomingInvite(const std::string &callId, const QString &sdp, Headers headers = {})
+    {
+        SipMessage m = SipMessage::makeRequest("INVITE", "sip:alice@127.0.0.1;transport=ws");
+        m.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bK" + callId);
+        m.addHeader("Max-Forwards", "70");
+        m.addHeader("From", "\"Bob B\" <sip:bob@127.0.0.1>;tag=bobtag");
+        m.addHeader("To", "<sip:alice@127.0.0.1>");
+        m.addHeader("Call-ID", callId);
+        m.addHeader("CSeq", "1 INVITE");
+        m.addHeader("Contact", kPeerContact);
+        m.addHeader("Supported", "timer, replaces");
+        for (const auto &[name, value] : headers)
+            m.addHeader(name, value);
+        if (!sdp.isEmpty())
+            m.setBody(sdp.toStdString(), "application/sdp");
+        return m;
+    }
+    // A request of the far end in the dialog of an incoming call we answered with `ok`.
+    SipMessage requestAsCaller(const SipMessage &ok, const std::string &method, int cseq)
+    {
+        SipMessage m = SipMessage::makeRequest(method, "sip:alice@127.0.0.1;transport=ws");
+        m.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKr" + std::to_string(cseq) + method);
+        m.addHeader("From", std::string(ok.header(SipHeaderId::from)));
+        m.addHeader("To", std::string(ok.header(SipHeaderId::to)));
+        m.addHeader("Call-ID", std::string(ok.callId()));
+        m.addHeader("CSeq", std::to_string(cseq) + " " + method);
+        m.addHeader("Contact", kPeerContact);
+        return m;
+    }
+
+    SipMessage okFor(const std::string &callId) const
+    {
+        for (const auto &m : responses("INVITE", 200))
+            if (m.callId() == callId)
+                return m;
+        return {};
+    }
+
+    // Places a call the far end rings and answers; returns the call once it is confirmed.
+    SipCall *establishOutgoing(Headers okHeaders = {})
+    {
+        script = [this, okHeaders](const SipMessage &m) {
+            if (m.isRequest() && m.method() == "INVITE" && m.to()->tag().empty()) {
+                answer(m, 180);
+                answer(m, 200, okHeaders, cannedSdp("900"));
+            }
+        };
+        SipCall *call = ua->call("bob");
+        if (!call || !waitForState(SipCallStateKind::confirmed, call))
+            return nullptr;
+        script = nullptr;
+        return call;
+    }
+
+    // Takes an incoming call and answers it; returns it once our 200 is acknowledged.
+    SipCall *establishIncoming(const std::string &callId, Headers headers = {})
+    {
+        peer.send(incomingInvite(callId, cannedSdp("800"), headers));
+        SipCall *call = nullptr;
+        waitUntil([&] {
+            for (SipCall *c : ua->calls())
+                if (c->session().callId() == QString::fromStdString(callId))
+                    call = c;
+            return call != nullptr;
+        });
+        if (!call)
+            return nullptr;
+        call->answer();
+        if (!waitUntil([&] { return !okFor(callId).callId().empty(); }))
+            return nullptr;
+        SipMessage ack = requestAsCaller(okFor(callId), "ACK", 1);
+        peer.send(ack);
+        if (!waitForState(SipCallStateKind::confirmed, call))
+            return nullptr;
+        return call;
+    }
+};
+
+} // namespace
+
+TEST_F(SipCallScripted, OutgoingCallRingsIsAnsweredAndEndsByTheFarEndsBye)
+{
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE") {
+            answer(m, 100);
+            answer(m, 180);
+            answer(m, 183);
+            answer(m, 200, {{"Session-Expires", "120;refresher=uac"}, {"Record-Route", "<sip:127.0.0.1;lr>"}},
+                   cannedSdp("900"));
+        }
+    };
+    SipCall *call = ua->call("bob");
+    ASSERT_NE(call, nullptr);
+    // Initiation is reported only after call() has returned.
+    EXPECT_TRUE(listener.callEvents.empty());
+    ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
+    EXPECT_EQ(listener.callStates(call), (std::vector<std::string>{"initiation/local/0", "progress/remote/180",
+                                                                  "progress/remote/183", "accepted/remote/200",
+                                                                  "confirmed/local/0"}));
+    EXPECT_EQ(call->direction(), "OUTGOING");
+    EXPECT_EQ(call->session().direction(), "outgoing");
+    EXPECT_EQ(call->remoteUser(), "bob");
+
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    EXPECT_EQ(invite.requestUri(), QStringLiteral("sip:bob@127.0.0.1:%1").arg(peer.port()).toStdString());
+    EXPECT_EQ(invite.header(SipHeaderId::sessionExpires), "120");
+    EXPECT_NE(invite.header(SipHeaderId::supported).find("timer"), std::string_view::npos);
+    EXPECT_EQ(invite.header(SipHeaderId::contact), QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>").arg(peer.port()).toStdString());
+    EXPECT_EQ(invite.header(SipHeaderId::contentType), "application/sdp");
+    EXPECT_EQ(invite.body(), cannedSdp("1000").toStdString());
+    EXPECT_EQ(call->session().callId().toStdString(), invite.callId());
+    EXPECT_EQ(call->session().fromTag().toStdString(), invite.from()->tag());
+    EXPECT_EQ(call->session().toTag(), "peer-tag");
+    EXPECT_EQ(call->id().toStdString(), std::string(invite.callId()) + invite.from()->tag());
+    // The ICE list of the settings reached the media engine; the answer reached the media session.
+    EXPECT_EQ(media.options.at(0).stunServers, QStringList{"stun:192.0.2.10:3478"});
+    EXPECT_EQ(media.last()->remoteSdp, cannedSdp("900"));
+
+    ASSERT_TRUE(waitFor("ACK"));
+    const SipMessage ack = peer.requests("ACK").at(0);
+    EXPECT_EQ(ack.requestUri(), "sip:bob@127.0.0.1;transport=ws");
+    EXPECT_EQ(ack.header(SipHeaderId::route), "<sip:127.0.0.1;lr>");
+    EXPECT_EQ(ack.cseq()->number, invite.cseq()->number);
+
+    // A repeated 200 is acknowledged again, and reported no more.
+    SipMessage again = makeResponseTo(invite, 200, {}, "peer-tag");
+    again.addHeader("Contact", kPeerContact);
+    again.setBody(cannedSdp("900").toStdString(), "application/sdp");
+    peer.send(again);
+    ASSERT_TRUE(waitFor("ACK", 2));
+    EXPECT_EQ(listener.callStates(call).size(), 5u);
+
+    peer.send(requestAsCallee(invite, "BYE"));
+    ASSERT_TRUE(waitForState(SipCallStateKind::ended, call));
+    EXPECT_EQ(listener.callStates(call).back(), "ended/remote/0");
+    ASSERT_TRUE(waitForResponse("BYE", 200));
+    EXPECT_TRUE(media.last()->closed);
+    EXPECT_TRUE(ua->calls().empty());
+    // A second BYE for the ended dialog: 481.
+    peer.send(requestAsCallee(invite, "BYE"));
+    ASSERT_TRUE(waitForResponse("BYE", 481));
+}
+
+TEST_F(SipCallScripted, FinalRefusalsAreFailuresWithTheFarEndsStatus)
+{
+    int status = 0;
+    script = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, status);
+    };
+    for (int refusal : {486, 404, 603, 302}) {
+        status = refusal;
+        SipCall *call = ua->call("bob");
+        ASSERT_TRUE(waitForState(SipCallStateKind::failed, call)) << refusal;
+        EXPECT_EQ(listener.callStates(call).back(), "failed/remote/" + std::to_string(refusal));
+    }
+    // Every failure was acknowledged by the INVITE transaction.
+    EXPECT_TRUE(waitFor("ACK", 4));
+    // A media engine without a microphone: failed before any INVITE.
+    media.failOffer = true;
+    SipCall *call = ua->call("bob");
+    ASSERT_TRUE(waitForState(SipCallStateKind::failed, call));
+    EXPECT_EQ(listener.callStates(call).back(), "failed/local/0");
+    EXPECT_EQ(peer.requests("INVITE").size(), 4u);
+}
+
+TEST_F(SipCallScripted, CancelWaitsForAProvisionalAndA200CrossingItGetsAckThenBye)
+{
+    SipCall *call = ua->call("bob");
+    ASSERT_TRUE(waitFor("INVITE"));
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    SipTerminateOptions busyHere;
+    busyHere.statusCode = 486;
+    call->session().terminate(busyHere);
+    EXPECT_EQ(listener.callStates(call).back(), "failed/local/0");
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(peer.requests("CANCEL").empty()); // nothing to cancel before a provisional response
+
+    answer(invite, 180);
+    ASSERT_TRUE(waitFor("CANCEL"));
+    const SipMessage cancel = peer.requests("CANCEL").at(0);
+    EXPECT_EQ(cancel.topVia()->branch(), invite.topVia()->branch());
+    EXPECT_EQ(cancel.cseq()->number, invite.cseq()->number);
+    EXPECT_EQ(cancel.requestUri(), invite.requestUri());
+
+    // The far end had answered already: its 200 gets an ACK, then a BYE.
+    answer(invite, 200, {}, cannedSdp("900"));
+    ASSERT_TRUE(waitFor("BYE"));
+    ASSERT_EQ(peer.requests("ACK").size(), 1u);
+    EXPECT_EQ(peer.requests("BYE").at(0).to()->tag(), "peer-tag");
+    EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::confirmed));
+}
+
+TEST_F(SipCallScripted, ProxyChallengeAnd422AreAnsweredWithANewInvite)
+{
+    script = [this](const SipMessage &m) {
+        if (!m.isRequest() || m.method() != "INVITE")
+            return;
+        if (!m.hasHeader(SipHeaderId::proxyAuthorization))
+            answer(m, 407, {{"Proxy-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"abc\", qop=\"auth\""}});
+        else if (m.header(SipHeaderId::minSE).empty())
+            answer(m, 422, {{"Min-SE", "300"}});
+        else
+            answer(m, 200, {{"Session-Expires", "300;refresher=uas"}}, cannedSdp("900"));
+    };
+    SipCall *call = ua->call("bob");
+    ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
+    const auto invites = peer.requests("INVITE");
+    ASSERT_EQ(invites.size(), 3u);
+    EXPECT_EQ(invites[2].header(SipHeaderId::sessionExpires), "300");
+    EXPECT_EQ(invites[2].header(SipHeaderId::minSE), "300");
+    EXPECT_EQ(invites[2].callId(), invites[0].callId());
+    EXPECT_EQ(invites[2].from()->tag(), invites[0].from()->tag());
+    EXPECT_GT(invites[2].cseq()->number, invites[1].cseq()->number);
+    EXPECT_EQ(listener.callStates(call).front(), "initiation/local/0");
+    EXPECT_EQ(listener.callStates(call).size(), 3u);
+
+    // The far end refreshes (refresher=uas): without a refresh we end the call after 300 - 32 s.
+    timers.advance(267s);
+    EXPECT_TRUE(call->isEstablished());
+    timers.advance(2s);
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(listener.callStates(call).back(), "ended/local/408");
+    EXPECT_NE(peer.requests("BYE")[0].header(SipHeaderId::reason).find("Session Timer Expired"), std::string_view::npos);
+}
+
+TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
+{
+    peer.send(incomingInvite("in-1", cannedSdp("800"), {{"Session-Expires", "120"}}));
+    ASSERT_TRUE(waitForState(SipCallStateKind::initiation));
+    SipCall *call = listener.lastCall();
+    EXPECT_EQ(listener.callStates(call), std::vector<std::string>{"initiation/remote/0"});
+    EXPECT_EQ(call->direction(), "INCOMING");
+    EXPECT_EQ(call->session().direction(), "incoming");
+    EXPECT_EQ(call->remoteUser(), "bob");
+    EXPECT_EQ(call->remoteDisplayName(), "Bob B");
+    EXPECT_EQ(call->session().callId(), "in-1");
+    EXPECT_EQ(call->session().fromTag(), "bobtag");
+    ASSERT_TRUE(waitForResponse("INVITE", 180));
+    EXPECT_EQ(responses("INVITE", 100).size(), 1u);
+    const SipMessage ringing = responses("INVITE", 180).at(0);
+    EXPECT_EQ(ringing.to()->tag(), call->session().toTag().toStdString());
+
+    // A repeated INVITE (same branch) makes no second call.
+    peer.send(incomingInvite("in-1", cannedSdp("800"), {{"Session-Expires", "120"}}));
+    ASSERT_TRUE(waitForResponse("INVITE", 180, 2));
+    EXPECT_EQ(listener.callEvents.size(), 1u);
+
+    ASSERT_TRUE(call->answer());
+    EXPECT_FALSE(call->answer());
+    ASSERT_TRUE(waitForResponse("INVITE", 200));
+    const SipMessage ok = responses("INVITE", 200).at(0);
+    EXPECT_EQ(ok.body(), cannedSdp("1000").toStdString());
+    EXPECT_EQ(media.last()->remoteSdp, cannedSdp("800"));
+    EXPECT_EQ(ok.header(SipHeaderId::sessionExpires), "120;refresher=uac");
+    EXPECT_EQ(ok.header(SipHeaderId::require), "timer");
+    EXPECT_EQ(ok.to()->tag(), ringing.to()->tag());
+    EXPECT_EQ(listener.callStates(call).back(), "accepted/local/200");
+    // Repeated until the ACK.
+    timers.advance(500ms);
+    ASSERT_TRUE(waitForResponse("INVITE", 200, 2));
+    peer.send(requestAsCaller(ok, "ACK", 1));
+    ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
+    EXPECT_EQ(listener.callStates(call).back(), "confirmed/remote/0");
+
+    // The caller refreshes (refresher=uac); a refresh at 60 s keeps the call, a missing one ends it.
+    timers.advance(60s);
+    SipMessage refresh = requestAsCaller(ok, "UPDATE", 2);
+    refresh.addHeader("Session-Expires", "120;refresher=uac");
+    peer.send(refresh);
+    ASSERT_TRUE(waitForResponse("UPDATE", 200));
+    EXPECT_EQ(responses("UPDATE", 200)[0].header(SipHeaderId::sessionExpires), "120;refresher=uac");
+    timers.advance(87s);
+    EXPECT_TRUE(call->isEstablished());
+    timers.advance(2s);
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(peer.requests("BYE")[0].to()->tag(), "bobtag");
+    EXPECT_EQ(listener.callStates(call).back(), "ended/local/408");
+}
+
+TEST_F(SipCallScripted, IncomingCallEndsByCancelOrByRefusal)
+{
+    peer.send(incomingInvite("in-cancel", cannedSdp("800")));
+    ASSERT_TRUE(waitForState(SipCallStateKind::initiation));
+    SipCall *cancelled = listener.lastCall();
+    SipMessage cancel = SipMessage::makeRequest("CANCEL", "sip:alice@127.0.0.1;transport=ws");
+    const SipMessage invite = incomingInvite("in-cancel", cannedSdp("800"));
+    for (const auto &h : invite.headers())
+        if (h.id == SipHeaderId::via || h.id == SipHeaderId::from || h.id == SipHeaderId::to || h.id == SipHeaderId::callId)
+            cancel.addHeader(h.name, h.value);
+    cancel.addHeader("CSeq", "1 CANCEL");
+    peer.send(cancel);
+    ASSERT_TRUE(waitForResponse("INVITE", 487));
+    EXPECT_EQ(responses("CANCEL", 200).size(), 1u);
+    EXPECT_EQ(listener.callStates(cancelled).back(), "failed/remote/487");
+
+    peer.send(incomingInvite("in-busy", cannedSdp("800")));
+    ASSERT_TRUE(waitUntil([&] { return listener.lastCall() != cancelled; }));
+    SipCall *busy = listener.lastCall();
+    SipTerminateOptions busyHere;
+    busyHere.statusCode = 486;
+    busy->session().terminate(busyHere);
+    ASSERT_TRUE(waitForResponse("INVITE", 486));
+    EXPECT_EQ(listener.callStates(busy).back(), "failed/local/486");
+
+    peer.send(incomingInvite("in-hangup", cannedSdp("800")));
+    ASSERT_TRUE(waitUntil([&] { return listener.lastCall() != busy; }));
+    listener.lastCall()->hangup();
+    ASSERT_TRUE(waitForResponse("INVITE", 480));
+    EXPECT_TRUE(ua->calls().empty());
+}
+
+TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
+{
+    struct Row {
+        const char *name;
+        SipMessage request;
+        int status;
+    };
+    SipMessage noSdp = incomingInvite("bad-nosdp", {});
+    SipMessage garbage = incomingInvite("bad-garbage", {});
+    garbage.setBody("this is not sdp", "application/sdp");
+    SipMessage noAudio = incomingInvite("bad-noaudio", {});
+    noAudio.setBody("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\nm=video 9 RTP/AVP 96\r\n", "application/sdp");
+    SipMessage plainText = incomingInvite("bad-type", {});
+    plainText.setBody(cannedSdp("800").toStdString(), "text/plain");
+    SipMessage shortTimer = incomingInvite("bad-timer", cannedSdp("800"), {{"Session-Expires", "60"}});
+    SipMessage unknownReplaces = incomingInvite("bad-replaces", cannedSdp("800"), {{"Replaces", "nope;to-tag=a;from-tag=b"}});
+    SipMessage strayBye = requestAsCaller(makeResponseTo(incomingInvite("bad-bye", {}), 200, {}, "x"), "BYE", 2);
+    SipMessage strayNotify = requestAsCaller(makeResponseTo(incomingInvite("bad-notify", {}), 200, {}, "x"), "NOTIFY", 2);
+    strayNotify.addHeader("Event", "refer");
+    SipMessage strayCancel = SipMessage::makeRequest("CANCEL", "sip:alice@127.0.0.1");
+    strayCancel.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKnothing");
+    strayCancel.addHeader("From", "<sip:bob@127.0.0.1>;tag=x");
+    strayCancel.addHeader("To", "<sip:alice@127.0.0.1>");
+    strayCancel.addHeader("Call-ID", "bad-cancel");
+    strayCancel.addHeader("CSeq", "1 CANCEL");
+    const Row rows[] = {{"no SDP", noSdp, 488},          {"unparsable SDP", garbage, 488},
+                        {"no audio", noAudio, 488},      {"not SDP", plainText, 488},
+                        {"short timer", shortTimer, 422}, {"unknown Replaces", unknownReplaces, 481},
+                        {"stray BYE", strayBye, 481},     {"NOTIFY without dialog", strayNotify, 481},
+                        {"stray CANCEL", strayCancel, 481}};
+    for (const auto &row : rows) {
+        peer.send(row.request);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto &m : peer.received)
+                if (m.isResponse() && m.callId() == row.request.callId() && m.status() >= 200)
+                    return true;
+            return false;
+        })) << row.name;
+        for (const auto &m : peer.received) {
+            if (m.isResponse() && m.callId() == row.request.callId() && m.status() >= 200) {
+                EXPECT_EQ(m.status(), row.status) << row.name;
+            }
+        }
+    }
+    for (const auto &m : peer.received) {
+        if (m.isResponse() && m.callId() == "bad-timer") {
+            EXPECT_EQ(m.header(SipHeaderId::minSE), "90");
+        }
+    }
+    // An ACK nobody waits for is dropped without an answer.
+    peer.send(requestAsCaller(makeResponseTo(incomingInvite("bad-ack", {}), 200, {}, "x"), "ACK", 1));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(listener.callEvents.empty());
+    EXPECT_TRUE(ua->calls().empty());
+    EXPECT_TRUE(media.sessions.empty());
+}
+
+TEST_F(SipCallScripted, HoldAndUnholdAreReInvitesAndTheFarEndsHoldIsReported)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 200, {}, cannedSdp("900"));
+    };
+    EXPECT_FALSE(call->unhold());
+    ASSERT_TRUE(call->hold());
+    EXPECT_FALSE(call->hold());
+    EXPECT_EQ(listener.callStates(call).back(), "hold/local/0");
+    ASSERT_TRUE(waitFor("INVITE", 2));
+    const SipMessage holdInvite = peer.requests("INVITE")[1];
+    auto holdSdp = SdpSession::parse(holdInvite.body());
+    ASSERT_TRUE(holdSdp);
+    EXPECT_EQ(holdSdp->direction(*holdSdp->audio()), SdpDirection::sendonly);
+    EXPECT_EQ(holdSdp->originVersion(), "3");
+    EXPECT_EQ(holdInvite.to()->tag(), "peer-tag");
+    EXPECT_EQ(media.last()->holds, std::vector<bool>{true});
+    ASSERT_TRUE(waitFor("ACK", 2));
+
+    ASSERT_TRUE(call->unhold());
+    ASSERT_TRUE(waitFor("INVITE", 3));
+    auto unholdSdp = SdpSession::parse(peer.requests("INVITE")[2].body());
+    EXPECT_EQ(unholdSdp->direction(*unholdSdp->audio()), SdpDirection::sendrecv);
+    EXPECT_EQ(unholdSdp->originVersion(), "4");
+    EXPECT_EQ(listener.callStates(call).back(), "unhold/local/0");
+    ASSERT_TRUE(waitFor("ACK", 3));
+
+    // The far end holds us: our answer is recvonly, and hold/unhold are reported as the far end's.
+    SipMessage remoteHold = requestAsCallee(invite, "INVITE");
+    remoteHold.setBody(cannedSdp("900", "sendonly").toStdString(), "application/sdp");
+    peer.send(remoteHold);
+    ASSERT_TRUE(waitUntil([&] { return listener.callStates(call).back() == "hold/remote/0"; }));
+    ASSERT_TRUE(waitForResponse("INVITE", 200));
+    auto answerSdp = SdpSession::parse(responses("INVITE", 200).back().body());
+    EXPECT_EQ(answerSdp->direction(*answerSdp->audio()), SdpDirection::recvonly);
+    EXPECT_EQ(listener.callStates(call).back(), "hold/remote/0");
+    SipMessage ack = requestAsCallee(invite, "ACK");
+    ack.setHeader("CSeq", std::to_string(remoteHold.cseq()->number) + " ACK");
+    peer.send(ack);
+    SipMessage remoteUnhold = requestAsCallee(invite, "INVITE");
+    remoteUnhold.setBody(cannedSdp("900").toStdString(), "application/sdp");
+    // Until the ACK of the previous one arrives a new re-INVITE may be refused with 500; give it time.
+    waitUntil([] { return false; }, 100);
+    peer.send(remoteUnhold);
+    ASSERT_TRUE(waitUntil([&] { return listener.callStates(call).back() == "unhold/remote/0"; }));
+    EXPECT_EQ(listener.callStates(call).back(), "unhold/remote/0");
+
+    // A re-INVITE while our 200 to the last one waits for its ACK: 500 with Retry-After.
+    SipMessage early = requestAsCallee(invite, "INVITE");
+    early.setBody(cannedSdp("900").toStdString(), "application/sdp");
+    peer.send(early);
+    ASSERT_TRUE(waitForResponse("INVITE", 500));
+    EXPECT_FALSE(responses("INVITE", 500)[0].header("Retry-After").empty());
+    ack.setHeader("CSeq", std::to_string(remoteUnhold.cseq()->number) + " ACK");
+    peer.send(ack);
+    waitUntil([] { return false; }, 100);
+
+    // A re-INVITE with an unreadable offer is refused, the call stays.
+    SipMessage bad = requestAsCallee(invite, "INVITE");
+    bad.setBody("garbage", "application/sdp");
+    peer.send(bad);
+    ASSERT_TRUE(waitForResponse("INVITE", 488));
+    EXPECT_TRUE(call->isEstablished());
+}
+
+TEST_F(SipCallScripted, GlareIsAnswered491AndOurReInviteIsRetriedAfterARandomDelay)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    // The far end sends its own re-INVITE while ours is pending, and refuses ours with 491.
+    script = [&](const SipMessage &m) {
+        if (!m.isRequest() || m.method() != "INVITE")
+            return;
+        if (peer.requests("INVITE").size() == 2) {
+            SipMessage theirs = requestAsCallee(invite, "INVITE");
+            theirs.setBody(cannedSdp("900").toStdString(), "application/sdp");
+            peer.send(theirs);
+            answer(m, 491);
+        } else {
+            answer(m, 200, {}, cannedSdp("900"));
+        }
+    };
+    ASSERT_TRUE(call->hold());
+    ASSERT_TRUE(waitForResponse("INVITE", 491));
+    ASSERT_TRUE(waitUntil([&] { return !peer.responses("INVITE").empty() && !responses("INVITE", 491).empty(); }));
+    // The call's owner of the Call-ID (we placed it) waits 2.1 to 4 s.
+    waitUntil([] { return false; }, 100);
+    timers.advance(2000ms);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(peer.requests("INVITE").size(), 2u);
+    timers.advance(2000ms);
+    ASSERT_TRUE(waitFor("INVITE", 3));
+    auto retried = SdpSession::parse(peer.requests("INVITE")[2].body());
+    EXPECT_EQ(retried->direction(*retried->audio()), SdpDirection::sendonly);
+    EXPECT_TRUE(call->isEstablished());
+}
+
+TEST_F(SipCallScripted, MuteAndUnmuteAreReportedOnlyWhenTheyChange)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const std::size_t before = listener.callEvents.size();
+    call->mute();
+    call->mute();
+    EXPECT_TRUE(call->isMuted());
+    call->unmute();
+    call->unmute();
+    EXPECT_EQ(listener.callStates(call).size(), before + 2);
+    EXPECT_EQ(listener.callStates(call)[before], "muted/local/0");
+    EXPECT_EQ(listener.callStates(call)[before + 1], "unmuted/local/0");
+    EXPECT_EQ(media.last()->mutes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(call->sendDtmf("1#"));
+    EXPECT_EQ(media.last()->dtmf, QStringList{"1#"});
+}
+
+TEST_F(SipCallScripted, ReferCarriesReplacesAndReferredByAndAnAcceptedReferEndsTheCall)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REFER")
+            answer(m, 202);
+        if (m.isRequest() && m.method() == "BYE")
+            answer(m, 200);
+    };
+    int result = -1;
+    SipReferOptions options;
+    options.replaces = SipReplaces{"abc@host", "to1", "from1"};
+    options.extraHeaders << "Referred-By:<sip:bob@merrow.example>";
+    options.onResult = [&](int status) { result = status; };
+    ASSERT_TRUE(call->refer("carol", options));
+    ASSERT_TRUE(waitFor("REFER"));
+    const SipMessage refer = peer.requests("REFER").at(0);
+    EXPECT_EQ(refer.header(SipHeaderId::referTo),
+              QStringLiteral("<sip:carol@127.0.0.1:%1?Replaces=abc%40host%3Bto-tag%3Dto1%3Bfrom-tag%3Dfrom1>")
+                  .arg(peer.port())
+                  .toStdString());
+    EXPECT_EQ(refer.header(SipHeaderId::referredBy), "<sip:bob@merrow.example>");
+    ASSERT_TRUE(waitUntil([&] { return result == 202; }));
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(listener.callStates(call).back(), "ended/local/0");
+
+    // The implicit subscription's NOTIFYs still get their 200 after the call ended.
+    SipMessage notify = requestAsCallee(invite, "NOTIFY");
+    notify.addHeader("Event", "refer");
+    notify.addHeader("Subscription-State", "terminated;reason=noresource");
+    notify.setBody("SIP/2.0 200 OK\r\n", "message/sipfrag;version=2.0");
+    peer.send(notify);
+    ASSERT_TRUE(waitForResponse("NOTIFY", 200));
+    // ...and once the subscription is over, a NOTIFY finds nothing.
+    SipMessage late = requestAsCallee(invite, "NOTIFY");
+    late.addHeader("Event", "refer");
+    late.setBody("SIP/2.0 200 OK\r\n", "message/sipfrag;version=2.0");
+    peer.send(late);
+    ASSERT_TRUE(waitForResponse("NOTIFY", 481));
+}
+
+TEST_F(SipCallScripted, ReferOutsideAnEstablishedCallSendsNothingAndAnIncomingReferIsDeclined)
+{
+    SipCall *ringing = ua->call("bob");
+    ASSERT_TRUE(waitFor("INVITE"));
+    EXPECT_FALSE(ringing->refer("carol"));
+    ringing->hangup();
+
+    SipCall *call = establishIncoming("in-refer");
+    ASSERT_NE(call, nullptr);
+    SipMessage refer = requestAsCaller(okFor("in-refer"), "REFER", 2);
+    refer.addHeader("Refer-To", "<sip:mallory@example.com>");
+    peer.send(refer);
+    ASSERT_TRUE(waitForResponse("REFER", 603));
+    EXPECT_EQ(listener.callStates(call).back(), "refer/remote/0");
+    EXPECT_TRUE(call->isEstablished());
+    EXPECT_TRUE(peer.requests("REFER").empty());
+}
+
+TEST_F(SipCallScripted, AnInviteWithReplacesTakesOverTheDialogItNames)
+{
+    SipCall *old = establishIncoming("in-old");
+    ASSERT_NE(old, nullptr);
+    const QString replaces = old->session().callId() + ";to-tag=" + old->session().toTag() + ";from-tag=" + old->session().fromTag();
+    SipMessage takeOver = incomingInvite("in-new", cannedSdp("700"), {{"Replaces", replaces.toStdString()}});
+    takeOver.setHeader("From", "<sip:carol@127.0.0.1>;tag=caroltag");
+    peer.send(takeOver);
+    // Answered without being asked.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &m : responses("INVITE", 200))
+            if (m.callId() == "in-new")
+                return true;
+        return false;
+    }));
+    SipCall *replacement = listener.lastCall();
+    ASSERT_NE(replacement, old);
+    peer.send(requestAsCaller(okFor("in-new"), "ACK", 1));
+    ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, replacement));
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(peer.requests("BYE").at(0).callId(), "in-old");
+    EXPECT_EQ(listener.callStates(old).back(), "ended/local/0");
+    EXPECT_EQ(ua->calls(), std::vector<SipCall *>{replacement});
+}
+
+TEST_F(SipCallScripted, CallsSurviveALostConnectionAndRefreshTheirTargetOnTheNewOne)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 200, {}, cannedSdp("900"));
+    };
+    peer.dropClient();
+    ASSERT_TRUE(waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }));
+    EXPECT_TRUE(call->isEstablished());
+    for (int i = 0; i < 40 && !ua->isRegistered(); ++i) {
+        timers.advance(1s);
+        waitUntil([&] { return ua->isRegistered(); }, 300);
+    }
+    ASSERT_TRUE(ua->isRegistered());
+    ASSERT_TRUE(waitFor("INVITE", 2));
+    EXPECT_EQ(peer.requests("INVITE")[1].to()->tag(), "peer-tag");
+    ASSERT_TRUE(waitFor("ACK", 2));
+    EXPECT_TRUE(call->isEstablished());
+    EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::ended));
+}
+
+TEST_F(SipCallScripted, StopEndsEverySessionThenUnregistersThenCloses)
+{
+    SipCall *established = establishOutgoing();
+    ASSERT_NE(established, nullptr);
+    peer.send(incomingInvite("in-stop", cannedSdp("800")));
+    ASSERT_TRUE(waitUntil([&] { return ua->calls().size() == 2; }));
+    SipCall *ringing = ua->calls()[1];
+    ua->stop();
+    EXPECT_EQ(listener.callStates(established).back(), "ended/local/0");
+    EXPECT_EQ(listener.callStates(ringing).back(), "ended/local/480");
+    ASSERT_TRUE(waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }));
+    // BYE and 480 went out before the unREGISTER.
+    std::vector<std::string> order;
+    for (const auto &m : peer.received) {
+        if (m.isRequest() && (m.method() == "BYE" || m.method() == "REGISTER"))
+            order.push_back(std::string(m.method()) + (m.header(SipHeaderId::expires) == "0" ? "-0" : ""));
+        if (m.isResponse() && m.status() == 480)
+            order.push_back("480");
+    }
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()), (std::vector<std::string>{"BYE", "480", "REGISTER-0"}));
+    // A call while stopped places nothing.
+    EXPECT_EQ(ua->call("bob"), nullptr);
+}
+
+TEST_F(SipCallScripted, TheRefresherRefreshesAtHalfTheIntervalWithAnUnchangedOffer)
+{
+    SipCall *call = establishOutgoing({{"Session-Expires", "120;refresher=uac"}});
+    ASSERT_NE(call, nullptr);
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 200, {{"Session-Expires", "120;refresher=uac"}}, cannedSdp("900"));
+    };
+    timers.advance(59s);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(peer.requests("INVITE").size(), 1u);
+    timers.advance(1s);
+    ASSERT_TRUE(waitFor("INVITE", 2));
+    const SipMessage refresh = peer.requests("INVITE")[1];
+    EXPECT_EQ(refresh.header(SipHeaderId::sessionExpires), "120;refresher=uac");
+    EXPECT_EQ(refresh.body(), peer.requests("INVITE")[0].body()); // same version: nothing changed
+    ASSERT_TRUE(waitFor("ACK", 2));
+    // And again 60 s after the refresh; the call never ends on its own.
+    timers.advance(60s);
+    ASSERT_TRUE(waitFor("INVITE", 3));
+    EXPECT_TRUE(call->isEstablished());
+    EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::ended));
+}
+
+TEST_F(SipCallScripted, LateResponsesAndOldRequestsChangeNothing)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    const std::size_t reports = listener.callEvents.size();
+    // A 180 after the 200: its transaction is over; nothing is reported.
+    answer(invite, 180);
+    // A request with a lower CSeq than the last one: 500.
+    SipMessage newer = requestAsCallee(invite, "INFO");
+    peer.send(newer);
+    ASSERT_TRUE(waitForResponse("INFO", 200));
+    SipMessage older = requestAsCallee(invite, "INFO");
+    older.setHeader("CSeq", std::to_string(newer.cseq()->number - 1) + " INFO");
+    peer.send(older);
+    ASSERT_TRUE(waitForResponse("INFO", 500));
+    EXPECT_EQ(listener.callEvents.size(), reports);
+    EXPECT_TRUE(call->isEstablished());
+}
