@@ -138,6 +138,52 @@ void completeOffer(GstSDPMessage *offer)
     addFormat(media, kDtmfPayload8k, "TELEPHONE-EVENT/8000", "0-15");
 }
 
+namespace {
+
+// "trickle" taken out of an ice-options value; empty when nothing else is left.
+QByteArray withoutTrickle(const char *value)
+{
+    QList<QByteArray> options = QByteArray(value ? value : "").simplified().split(' ');
+    options.removeAll(QByteArrayLiteral("trickle"));
+    options.removeAll(QByteArray());
+    return options.join(' ');
+}
+
+} // namespace
+
+void dropTrickleOption(GstSDPMessage *sdp)
+{
+    for (guint i = gst_sdp_message_attributes_len(sdp); i-- > 0;) {
+        const GstSDPAttribute *attr = gst_sdp_message_get_attribute(sdp, i);
+        if (qstrcmp(attr->key, "ice-options") != 0)
+            continue;
+        const QByteArray rest = withoutTrickle(attr->value);
+        if (rest.isEmpty()) {
+            gst_sdp_message_remove_attribute(sdp, i);
+        } else {
+            GstSDPAttribute replaced;
+            gst_sdp_attribute_set(&replaced, "ice-options", rest.constData());
+            gst_sdp_message_replace_attribute(sdp, i, &replaced);
+        }
+    }
+    for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, m));
+        for (guint i = gst_sdp_media_attributes_len(media); i-- > 0;) {
+            const GstSDPAttribute *attr = gst_sdp_media_get_attribute(media, i);
+            if (qstrcmp(attr->key, "ice-options") != 0)
+                continue;
+            const QByteArray rest = withoutTrickle(attr->value);
+            if (rest.isEmpty()) {
+                gst_sdp_media_remove_attribute(media, i);
+            } else {
+                GstSDPAttribute replaced;
+                gst_sdp_attribute_set(&replaced, "ice-options", rest.constData());
+                gst_sdp_media_replace_attribute(media, i, &replaced);
+            }
+        }
+    }
+}
+
 void addDtmfToAnswer(GstSDPMessage *answer, int payload)
 {
     if (GstSDPMedia *media = audioMedia(answer))

@@ -68,9 +68,9 @@ QString webrtcbinStunUri(const QString &server)
     return QStringLiteral("stun://") + address;
 }
 
-QString descriptionText(GstWebRTCSessionDescription *description)
+QString sdpText(const GstSDPMessage *sdp)
 {
-    gchar *text = gst_sdp_message_as_text(description->sdp);
+    gchar *text = gst_sdp_message_as_text(sdp);
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
@@ -395,7 +395,12 @@ QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
     if (!local)
         throw MediaError(QStringLiteral("webrtcbin has no local description"));
     Description guard(local);
-    co_return descriptionText(local);
+    GstSDPMessage *sent = nullptr;
+    gst_sdp_message_copy(local->sdp, &sent);
+    dropTrickleOption(sent);
+    const QString result = sdpText(sent);
+    gst_sdp_message_free(sent);
+    co_return result;
 }
 
 QCoro::Task<QString> WebRtcMediaSession::createOffer()

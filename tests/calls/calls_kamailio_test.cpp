@@ -162,6 +162,16 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
     g_free(stun);
     gst_object_unref(webrtc);
 
+    // Bob got alice's complete description through the proxy: her loopback candidates, Opus and
+    // telephone-events, and no promise of trickled candidates.
+    const auto invites = bob.sip.receivedRequests(QStringLiteral("INVITE"));
+    ASSERT_EQ(invites.size(), 1u);
+    const QString offer = QString::fromStdString(std::string(invites[0].body()));
+    EXPECT_TRUE(offer.contains(QStringLiteral(" 127.0.0.1 "))) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(QStringLiteral("OPUS/48000"), Qt::CaseInsensitive));
+    EXPECT_TRUE(offer.contains(QStringLiteral("TELEPHONE-EVENT/48000"), Qt::CaseInsensitive));
+    EXPECT_FALSE(offer.contains(QStringLiteral("trickle")));
+
     // Telephone-events were negotiated through the proxy both ways.
     EXPECT_TRUE(CallAgent::mediaOf(out)->isDtmfNegotiated());
     EXPECT_TRUE(CallAgent::mediaOf(in)->isDtmfNegotiated());

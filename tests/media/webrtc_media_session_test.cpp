@@ -129,6 +129,8 @@ TEST(WebRtcRemoteDescription, UnusableOffersFailClearly)
     if (qEnvironmentVariableIsSet("MERROW_DUMP_SDP"))
         qWarning().noquote() << good;
     ASSERT_TRUE(good.contains(QStringLiteral("a=candidate"))) << good.toStdString();
+    // Everything at once for a SIP peer: no trickle ICE promised.
+    EXPECT_FALSE(good.contains(QStringLiteral("trickle"))) << good.toStdString();
     ASSERT_TRUE(good.contains(QRegularExpression(QStringLiteral("telephone-event/48000"), QRegularExpression::CaseInsensitiveOption)));
     ASSERT_TRUE(good.contains(QRegularExpression(QStringLiteral("telephone-event/8000"), QRegularExpression::CaseInsensitiveOption)));
 
