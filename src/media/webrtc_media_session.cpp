@@ -221,7 +221,7 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     g_object_set(m_dtmfSource, "pt", dtmfPayload, "clock-rate", 48000, nullptr);
     GstElement *mux = make("rtpdtmfmux");
     m_sendValve = make("valve", "tx_hold");
-    g_object_set(m_sendValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
+    g_object_set(m_sendValve, "drop", m_onHold || m_remoteHold ? TRUE : FALSE, nullptr);
     m_webrtc = make("webrtcbin", "webrtc");
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     if (!m_options.stunServers.isEmpty()) {
@@ -517,9 +517,19 @@ void WebRtcMediaSession::setHold(bool onHold)
     m_config.log.d(QStringLiteral("WebRtcMediaSession:setHold ") + (onHold ? QStringLiteral("on") : QStringLiteral("off")));
     m_onHold = onHold;
     if (m_sendValve)
-        g_object_set(m_sendValve, "drop", onHold ? TRUE : FALSE, nullptr);
+        g_object_set(m_sendValve, "drop", m_onHold || m_remoteHold ? TRUE : FALSE, nullptr);
     if (m_receiveValve)
         g_object_set(m_receiveValve, "drop", onHold ? TRUE : FALSE, nullptr);
+}
+
+void WebRtcMediaSession::setRemoteHold(bool held)
+{
+    if (m_phase == Phase::closed || m_remoteHold == held)
+        return;
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteHold ") + (held ? QStringLiteral("on") : QStringLiteral("off")));
+    m_remoteHold = held;
+    if (m_sendValve)
+        g_object_set(m_sendValve, "drop", m_onHold || m_remoteHold ? TRUE : FALSE, nullptr);
 }
 
 void WebRtcMediaSession::setMuted(bool muted)

@@ -700,6 +700,9 @@ void SipCall::receiveReinvite(const std::shared_ptr<SipServerTransaction> &trans
         holdChanged = remoteHold != m_remoteHold;
         m_remoteHold = remoteHold;
         m_remoteSdp = std::move(offer);
+        // Our answer says recvonly (or inactive): nothing may be sent while the far end holds.
+        if (holdChanged && m_media)
+            m_media->setRemoteHold(remoteHold);
     }
     SipMessage ok = makeResponseTo(request, 200, {});
     addCommonHeaders(ok, true);

@@ -197,8 +197,9 @@ TEST_F(CallsKamailio, HoldStopsTheFlowAndUnholdResumesItFromEitherSide)
 
     ASSERT_TRUE(out->hold());
     ASSERT_TRUE(lastStateIs(bob, in, "hold/remote/0"));
-    EXPECT_TRUE(bob.meter.packetsStop());  // alice sends nothing
-    EXPECT_TRUE(alice.meter.toneStops());  // and plays nothing out
+    EXPECT_TRUE(bob.meter.packetsStop());   // alice sends nothing
+    EXPECT_TRUE(alice.meter.toneStops());   // and plays nothing out
+    EXPECT_TRUE(alice.meter.packetsStop()); // bob, held, sends nothing either
     ASSERT_TRUE(out->unhold());
     ASSERT_TRUE(lastStateIs(bob, in, "unhold/remote/0"));
     EXPECT_TRUE(bob.meter.receivesTone());
@@ -210,6 +211,7 @@ TEST_F(CallsKamailio, HoldStopsTheFlowAndUnholdResumesItFromEitherSide)
     ASSERT_TRUE(lastStateIs(alice, out, "hold/remote/0"));
     EXPECT_TRUE(alice.meter.packetsStop());
     EXPECT_TRUE(bob.meter.toneStops());
+    EXPECT_TRUE(bob.meter.packetsStop()); // alice, held, sends nothing either
     ASSERT_TRUE(in->unhold());
     ASSERT_TRUE(lastStateIs(alice, out, "unhold/remote/0"));
     EXPECT_TRUE(alice.meter.receivesTone());

@@ -93,6 +93,16 @@ TEST_F(WebRtcCall, HoldStopsTheFlowAndUnholdResumesIt)
     EXPECT_TRUE(atCaller.receivesTone());
 }
 
+TEST_F(WebRtcCall, RemoteHoldStopsOnlyTheSending)
+{
+    ASSERT_TRUE(atCaller.receivesTone());
+    callee->setRemoteHold(true);
+    EXPECT_TRUE(atCaller.packetsStop());
+    EXPECT_TRUE(atCallee.receivesTone()); // what the holding side sends is still played out
+    callee->setRemoteHold(false);
+    EXPECT_TRUE(atCaller.receivesTone());
+}
+
 TEST_F(WebRtcCall, MuteSilencesTheCaptureOnce)
 {
     ASSERT_TRUE(atCallee.receivesTone());

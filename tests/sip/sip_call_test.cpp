@@ -530,6 +530,9 @@ TEST_F(SipCallScripted, HoldAndUnholdAreReInvitesAndTheFarEndsHoldIsReported)
     peer.send(remoteUnhold);
     ASSERT_TRUE(waitUntil([&] { return listener.callStates(call).back() == "unhold/remote/0"; }));
     EXPECT_EQ(listener.callStates(call).back(), "unhold/remote/0");
+    // While held by the far end our media sent nothing; our own hold was separate.
+    EXPECT_EQ(media.last()->remoteHolds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(media.last()->holds, (std::vector<bool>{true, false}));
 
     // A re-INVITE while our 200 to the last one waits for its ACK: 500 with Retry-After.
     SipMessage early = requestAsCallee(invite, "INVITE");
