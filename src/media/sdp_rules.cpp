@@ -151,37 +151,37 @@ QByteArray withoutTrickle(const char *value)
 
 } // namespace
 
-void dropTrickleOption(GstSDPMessage *sdp)
+namespace {
+
+// Takes "trickle" out of the ice-options attributes of a message or of one of its media.
+template <typename T>
+void dropTrickleFrom(T *owner, guint (*count)(const T *), const GstSDPAttribute *(*get)(const T *, guint),
+                     GstSDPResult (*remove)(T *, guint), GstSDPResult (*replace)(T *, guint, GstSDPAttribute *))
 {
-    for (guint i = gst_sdp_message_attributes_len(sdp); i-- > 0;) {
-        const GstSDPAttribute *attr = gst_sdp_message_get_attribute(sdp, i);
+    for (guint i = count(owner); i-- > 0;) {
+        const GstSDPAttribute *attr = get(owner, i);
         if (qstrcmp(attr->key, "ice-options") != 0)
             continue;
         const QByteArray rest = withoutTrickle(attr->value);
         if (rest.isEmpty()) {
-            gst_sdp_message_remove_attribute(sdp, i);
+            remove(owner, i);
         } else {
             GstSDPAttribute replaced;
             gst_sdp_attribute_set(&replaced, "ice-options", rest.constData());
-            gst_sdp_message_replace_attribute(sdp, i, &replaced);
+            replace(owner, i, &replaced);
         }
     }
-    for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m) {
-        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, m));
-        for (guint i = gst_sdp_media_attributes_len(media); i-- > 0;) {
-            const GstSDPAttribute *attr = gst_sdp_media_get_attribute(media, i);
-            if (qstrcmp(attr->key, "ice-options") != 0)
-                continue;
-            const QByteArray rest = withoutTrickle(attr->value);
-            if (rest.isEmpty()) {
-                gst_sdp_media_remove_attribute(media, i);
-            } else {
-                GstSDPAttribute replaced;
-                gst_sdp_attribute_set(&replaced, "ice-options", rest.constData());
-                gst_sdp_media_replace_attribute(media, i, &replaced);
-            }
-        }
-    }
+}
+
+} // namespace
+
+void dropTrickleOption(GstSDPMessage *sdp)
+{
+    dropTrickleFrom(sdp, &gst_sdp_message_attributes_len, &gst_sdp_message_get_attribute,
+                    &gst_sdp_message_remove_attribute, &gst_sdp_message_replace_attribute);
+    for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m)
+        dropTrickleFrom(const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, m)), &gst_sdp_media_attributes_len,
+                        &gst_sdp_media_get_attribute, &gst_sdp_media_remove_attribute, &gst_sdp_media_replace_attribute);
 }
 
 void addDtmfToAnswer(GstSDPMessage *answer, int payload)

@@ -54,6 +54,7 @@ private:
 
     void buildPipeline(int opusPayload, int dtmfPayload);
     void startFlowing();
+    void applyHold();
     GstElement *makeEndpoint(const QString &optionId, bool input);
     Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
     QCoro::Task<> setDescription(const char *signal, GstWebRTCSessionDescription *description);

@@ -154,13 +154,7 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
     EXPECT_TRUE(bob.meter.receivesTone()) << bob.meter.buffers << " buffers, " << bob.meter.toneBuffers << " with alice's tone";
     EXPECT_TRUE(alice.meter.receivesTone()) << alice.meter.buffers << " buffers, " << alice.meter.toneBuffers << " with bob's tone";
 
-    GstElement *webrtc = gst_bin_get_by_name(GST_BIN(CallAgent::mediaOf(out)->pipeline()), "webrtc");
-    ASSERT_NE(webrtc, nullptr);
-    gchar *stun = nullptr;
-    g_object_get(webrtc, "stun-server", &stun, nullptr);
-    EXPECT_STREQ(stun, "stun://192.0.2.1:3478");
-    g_free(stun);
-    gst_object_unref(webrtc);
+    EXPECT_EQ(stunServerOf(*CallAgent::mediaOf(out)), QStringLiteral("stun://192.0.2.1:3478"));
 
     // Bob got alice's complete description through the proxy: her loopback candidates, Opus and
     // telephone-events, and no promise of trickled candidates.

@@ -198,13 +198,7 @@ TEST(WebRtcIceServers, FirstStunServerIsUsedAndGatheringIsBounded)
     const QString offer = startTask(session.createOffer()).get(5000ms);
     EXPECT_LT(elapsed.elapsed(), 2500);
     EXPECT_TRUE(offer.contains(QStringLiteral("a=candidate")));
-    GstElement *webrtc = gst_bin_get_by_name(GST_BIN(session.pipeline()), "webrtc");
-    ASSERT_NE(webrtc, nullptr);
-    gchar *stun = nullptr;
-    g_object_get(webrtc, "stun-server", &stun, nullptr);
-    EXPECT_STREQ(stun, "stun://192.0.2.1:3478");
-    g_free(stun);
-    gst_object_unref(webrtc);
+    EXPECT_EQ(stunServerOf(session), QStringLiteral("stun://192.0.2.1:3478"));
 }
 
 TEST(WebRtcRemoteDescription, ClosingWhileNegotiatingEndsTheWait)

@@ -104,6 +104,19 @@ bool ToneMeter::comesToRest(const std::atomic<int> &counter, std::chrono::millis
     return false;
 }
 
+QString stunServerOf(media::WebRtcMediaSession &session)
+{
+    GstElement *webrtc = session.pipeline() ? gst_bin_get_by_name(GST_BIN(session.pipeline()), "webrtc") : nullptr;
+    if (!webrtc)
+        return {};
+    gchar *stun = nullptr;
+    g_object_get(webrtc, "stun-server", &stun, nullptr);
+    const QString result = QString::fromUtf8(stun);
+    g_free(stun);
+    gst_object_unref(webrtc);
+    return result;
+}
+
 bool ToneMeter::toneStops() { return comesToRest(toneBuffers); }
 bool ToneMeter::packetsStop() { return comesToRest(packets); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <atomic>
 #include <chrono>
 
@@ -32,5 +34,8 @@ struct ToneMeter {
     static bool comesToRest(const std::atomic<int> &counter, std::chrono::milliseconds quiet = std::chrono::milliseconds(600),
                             std::chrono::milliseconds limit = std::chrono::milliseconds(4000));
 };
+
+// The STUN server a session's webrtcbin uses; empty without a pipeline.
+QString stunServerOf(media::WebRtcMediaSession &session);
 
 } // namespace merrow::test
