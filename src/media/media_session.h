@@ -36,6 +36,9 @@ public:
     virtual QCoro::Task<QString> createAnswer(const QString &remoteOffer) = 0;
 
     virtual void setHold(bool onHold) = 0;     // stops / resumes sending and playout
+    // The far end holds the call (its offer is sendonly or inactive): stops / resumes sending
+    // only, so whatever it still sends (music on hold) is played out.
+    virtual void setRemoteHold(bool held) = 0;
     virtual void setMuted(bool muted) = 0;     // silences / restores the capture
     virtual bool isMuted() const = 0;
     // Sends RFC 4733 tones ("0"-"9", "*", "#", "A"-"D"); false when DTMF was not negotiated

@@ -138,6 +138,52 @@ void completeOffer(GstSDPMessage *offer)
     addFormat(media, kDtmfPayload8k, "TELEPHONE-EVENT/8000", "0-15");
 }
 
+namespace {
+
+// "trickle" taken out of an ice-options value; empty when nothing else is left.
+QByteArray withoutTrickle(const char *value)
+{
+    QList<QByteArray> options = QByteArray(value ? value : "").simplified().split(' ');
+    options.removeAll(QByteArrayLiteral("trickle"));
+    options.removeAll(QByteArray());
+    return options.join(' ');
+}
+
+} // namespace
+
+namespace {
+
+// Takes "trickle" out of the ice-options attributes of a message or of one of its media.
+template <typename T>
+void dropTrickleFrom(T *owner, guint (*count)(const T *), const GstSDPAttribute *(*get)(const T *, guint),
+                     GstSDPResult (*remove)(T *, guint), GstSDPResult (*replace)(T *, guint, GstSDPAttribute *))
+{
+    for (guint i = count(owner); i-- > 0;) {
+        const GstSDPAttribute *attr = get(owner, i);
+        if (qstrcmp(attr->key, "ice-options") != 0)
+            continue;
+        const QByteArray rest = withoutTrickle(attr->value);
+        if (rest.isEmpty()) {
+            remove(owner, i);
+        } else {
+            GstSDPAttribute replaced;
+            gst_sdp_attribute_set(&replaced, "ice-options", rest.constData());
+            replace(owner, i, &replaced);
+        }
+    }
+}
+
+} // namespace
+
+void dropTrickleOption(GstSDPMessage *sdp)
+{
+    dropTrickleFrom(sdp, &gst_sdp_message_attributes_len, &gst_sdp_message_get_attribute,
+                    &gst_sdp_message_remove_attribute, &gst_sdp_message_replace_attribute);
+    for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m)
+        dropTrickleFrom(const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, m)), &gst_sdp_media_attributes_len,
+                        &gst_sdp_media_get_attribute, &gst_sdp_media_remove_attribute, &gst_sdp_media_replace_attribute);
+}
+
 void addDtmfToAnswer(GstSDPMessage *answer, int payload)
 {
     if (GstSDPMedia *media = audioMedia(answer))

@@ -30,6 +30,10 @@ GstSDPMessage *parseSdp(const QString &text);
 // the formats its not yet negotiated sending path reports.
 void completeOffer(GstSDPMessage *offer);
 
+// What we send to a SIP peer promises no trickled candidates: it gets them all at once and we
+// take none later (webrtcbin advertises trickle ICE in every description).
+void dropTrickleOption(GstSDPMessage *sdp);
+
 // Keeps telephone-event in our answer: webrtcbin answers with only the first common codec.
 void addDtmfToAnswer(GstSDPMessage *answer, int payload);
 

@@ -68,9 +68,9 @@ QString webrtcbinStunUri(const QString &server)
     return QStringLiteral("stun://") + address;
 }
 
-QString descriptionText(GstWebRTCSessionDescription *description)
+QString sdpText(const GstSDPMessage *sdp)
 {
-    gchar *text = gst_sdp_message_as_text(description->sdp);
+    gchar *text = gst_sdp_message_as_text(sdp);
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
@@ -221,7 +221,6 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     g_object_set(m_dtmfSource, "pt", dtmfPayload, "clock-rate", 48000, nullptr);
     GstElement *mux = make("rtpdtmfmux");
     m_sendValve = make("valve", "tx_hold");
-    g_object_set(m_sendValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
     m_webrtc = make("webrtcbin", "webrtc");
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     if (!m_options.stunServers.isEmpty()) {
@@ -273,7 +272,7 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
     GstElement *outConvert = make("audioconvert");
     GstElement *outResample = make("audioresample");
     m_receiveValve = make("valve", "rx_hold");
-    g_object_set(m_receiveValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
+    applyHold();
     GstElement *sink = makeEndpoint(m_options.outputDeviceId, false);
     GstElement *dtmfDepay = make("rtpdtmfdepay", "rx_dtmf");
     GstElement *dtmfSink = make("fakesink");
@@ -395,7 +394,12 @@ QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
     if (!local)
         throw MediaError(QStringLiteral("webrtcbin has no local description"));
     Description guard(local);
-    co_return descriptionText(local);
+    GstSDPMessage *sent = nullptr;
+    gst_sdp_message_copy(local->sdp, &sent);
+    dropTrickleOption(sent);
+    const QString result = sdpText(sent);
+    gst_sdp_message_free(sent);
+    co_return result;
 }
 
 QCoro::Task<QString> WebRtcMediaSession::createOffer()
@@ -511,10 +515,25 @@ void WebRtcMediaSession::setHold(bool onHold)
         return;
     m_config.log.d(QStringLiteral("WebRtcMediaSession:setHold ") + (onHold ? QStringLiteral("on") : QStringLiteral("off")));
     m_onHold = onHold;
+    applyHold();
+}
+
+void WebRtcMediaSession::setRemoteHold(bool held)
+{
+    if (m_phase == Phase::closed || m_remoteHold == held)
+        return;
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteHold ") + (held ? QStringLiteral("on") : QStringLiteral("off")));
+    m_remoteHold = held;
+    applyHold();
+}
+
+void WebRtcMediaSession::applyHold()
+{
+    // Held by either side nothing is sent; held by us nothing is played out either.
     if (m_sendValve)
-        g_object_set(m_sendValve, "drop", onHold ? TRUE : FALSE, nullptr);
+        g_object_set(m_sendValve, "drop", m_onHold || m_remoteHold ? TRUE : FALSE, nullptr);
     if (m_receiveValve)
-        g_object_set(m_receiveValve, "drop", onHold ? TRUE : FALSE, nullptr);
+        g_object_set(m_receiveValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
 }
 
 void WebRtcMediaSession::setMuted(bool muted)

@@ -37,6 +37,7 @@ public:
     QCoro::Task<QString> createAnswer(const QString &remoteOffer) override;
 
     void setHold(bool onHold) override;
+    void setRemoteHold(bool held) override;
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
     bool sendDtmf(const QString &tones) override;
@@ -53,6 +54,7 @@ private:
 
     void buildPipeline(int opusPayload, int dtmfPayload);
     void startFlowing();
+    void applyHold();
     GstElement *makeEndpoint(const QString &optionId, bool input);
     Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
     QCoro::Task<> setDescription(const char *signal, GstWebRTCSessionDescription *description);
@@ -84,6 +86,7 @@ private:
 
     bool m_muted = false;
     bool m_onHold = false;
+    bool m_remoteHold = false;
     bool m_failed = false;
     std::optional<int> m_dtmfPayload;
     QString m_dtmfQueue;

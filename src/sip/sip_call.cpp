@@ -192,6 +192,46 @@ void SipCall::closeMedia()
         m_media->close();
 }
 
+void SipCall::watchMedia()
+{
+    if (!m_media)
+        return;
+    connect(m_media.get(), &media::MediaSession::failed, this, [this](const QString &reason) {
+        m_ua->log().guarded("SipCall:mediaFailed", [&] { mediaFailed(reason); });
+    });
+}
+
+void SipCall::mediaFailed(const QString &reason)
+{
+    // A call whose media broke (no ICE path, DTLS failed, a device error) carries no sound: end it
+    // rather than leave both sides in a silent call.
+    if (m_phase == Phase::terminated)
+        return;
+    fail(QStringLiteral("media"), reason);
+    const QString cause = QStringLiteral("WebRTC Error");
+    switch (m_phase) {
+    case Phase::calling:
+    case Phase::early:
+        m_cancelPending = true;
+        sendCancel();
+        end(SipCallStateKind::failed, kLocal, 0, cause);
+        return;
+    case Phase::ringing:
+    case Phase::answering:
+        if (m_inviteServer)
+            m_inviteServer->respond(488, {}, m_localTag);
+        end(SipCallStateKind::failed, kLocal, 488, cause);
+        return;
+    case Phase::waitingAck:
+    case Phase::established:
+        sendBye({});
+        end(SipCallStateKind::ended, kLocal, 0, cause);
+        return;
+    case Phase::terminated:
+        return;
+    }
+}
+
 void SipCall::fail(const QString &where, const QString &error)
 {
     m_ua->log().e(QStringLiteral("SipCall:") + where + QStringLiteral(": ") + error);
@@ -241,6 +281,7 @@ void SipCall::startOutgoing(const SipUri &target, const SipCallOptions &options)
     m_invite = m_ua->newRequest("INVITE", target);
     m_id = fromStd(m_invite.callId()) + fromStd(m_invite.from()->tag());
     m_media = m_ua->createMedia(options);
+    watchMedia();
     QPointer<SipCall> self(this);
     // The call is reported once call() has returned to its caller.
     QMetaObject::invokeMethod(
@@ -454,7 +495,6 @@ void SipCall::startIncoming(std::shared_ptr<SipServerTransaction> transaction, S
     m_id = fromStd(m_invite.callId()) + fromStd(from ? from->tag() : std::string());
     setDialog(*SipDialog::fromUasRequest(m_invite, m_localTag, toStd(m_ua->contactUri())));
     m_remoteSdp = SdpSession::parse(m_invite.body());
-    m_media = m_ua->createMedia(m_options);
 
     m_inviteServer->respond(100);
     SipMessage ringing = dialogResponse(m_invite, 180, m_localTag);
@@ -474,6 +514,9 @@ bool SipCall::answer(const SipCallOptions &options)
     m_ua->log().d(QStringLiteral("SipCall:answer"));
     m_options = options;
     m_phase = Phase::answering;
+    // The media is made with the options the call is answered with (devices, test source).
+    m_media = m_ua->createMedia(options);
+    watchMedia();
     makeAnswer(QPointer<SipCall>(this));
     return true;
 }
@@ -657,6 +700,9 @@ void SipCall::receiveReinvite(const std::shared_ptr<SipServerTransaction> &trans
         holdChanged = remoteHold != m_remoteHold;
         m_remoteHold = remoteHold;
         m_remoteSdp = std::move(offer);
+        // Our answer says recvonly (or inactive): nothing may be sent while the far end holds.
+        if (holdChanged && m_media)
+            m_media->setRemoteHold(remoteHold);
     }
     SipMessage ok = makeResponseTo(request, 200, {});
     addCommonHeaders(ok, true);

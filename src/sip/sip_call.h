@@ -157,6 +157,8 @@ private:
     void report(SipCallStateKind kind, const QString &originator, int status = 0, const QString &reason = {});
     void end(SipCallStateKind kind, const QString &originator, int status, const QString &reason);
     void closeMedia();
+    void watchMedia();
+    void mediaFailed(const QString &reason);
     void fail(const QString &where, const QString &error);
 
     SipUserAgent *m_ua;

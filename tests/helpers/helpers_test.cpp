@@ -1,10 +1,12 @@
 #include "services/helpers/check_helper.h"
+#include "services/helpers/clock.h"
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/helpers/uri_helper.h"
 #include "support/virtual_time.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -263,4 +265,21 @@ TEST(UriHelper, OpensOnlyWebAndMailLinks)
     EXPECT_FALSE(UriHelper::lunch(nullptr, "https://example.com", launcher));
     EXPECT_EQ(alerts.back(), "Could not launch https://example.com");
     UriHelper::setAlertPresenter(nullptr);
+}
+
+// A context that outlives the Qt timers that ran for it (a session owning its own timers and
+// destroyed before the event loop deleted a cancelled timer) must not reach them any more.
+TEST(QtTimers, ContextDestroyedAfterTheTimersIsHarmless)
+{
+    auto context = std::make_unique<QObject>();
+    {
+        QtTimers timers;
+        Timer cancelled = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
+        cancelled.cancel();                                                        // its QTimer waits for deleteLater
+        Timer pending = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
+        pending.detach();                                                          // still registered when the timers go
+    }
+    context.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SUCCEED();
 }

@@ -1,9 +1,12 @@
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "media/audio_device_monitor.h"
-#include "pulse_audio.h"
+#include "support/pulse_audio.h"
+#include "support/wait.h"
 #include "repositories/audio_device_repository.h"
 
 #include "app/app_logs.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +41,8 @@ protected:
 
 TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
 {
-    const auto inputs = runTask(repository->getInputDevices());
-    const auto outputs = runTask(repository->getOutputDevices());
+    const auto inputs = startTask(repository->getInputDevices()).get();
+    const auto outputs = startTask(repository->getOutputDevices()).get();
     ASSERT_TRUE(inputs && outputs);
     ASSERT_EQ(outputs->size(), 1);
     EXPECT_EQ(outputs->first().id, QStringLiteral("ci_sink"));
@@ -58,8 +61,8 @@ TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
     AudioDeviceMonitor again;
     EXPECT_EQ(again.inputDevices(), monitor->inputDevices());
 
-    const auto defaultInput = runTask(repository->getDefaultInputDevice());
-    const auto defaultOutput = runTask(repository->getDefaultOutputDevice());
+    const auto defaultInput = startTask(repository->getDefaultInputDevice()).get();
+    const auto defaultOutput = startTask(repository->getDefaultOutputDevice()).get();
     ASSERT_TRUE(defaultInput && defaultOutput);
     EXPECT_EQ(defaultInput->id, QStringLiteral("ci_source"));
     EXPECT_EQ(defaultOutput->id, QStringLiteral("ci_sink"));
@@ -67,28 +70,28 @@ TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
 
 TEST_F(AudioDevicesPulse, SelectsByIdAndRefusesTheWrongType)
 {
-    const auto outputs = runTask(repository->getOutputDevices());
-    const auto inputs = runTask(repository->getInputDevices());
+    const auto outputs = startTask(repository->getOutputDevices()).get();
+    const auto inputs = startTask(repository->getInputDevices()).get();
     ASSERT_TRUE(outputs && !outputs->isEmpty() && inputs && !inputs->isEmpty());
 
-    runTask(repository->setInputDevice(outputs->first()));
+    startTask(repository->setInputDevice(outputs->first())).get();
     EXPECT_TRUE(monitor->selectedInputId().isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Wrong device type: AudioDeviceType.output")));
 
-    runTask(repository->setInputDevice(inputs->first()));
-    runTask(repository->setOutputDevice(outputs->first()));
+    startTask(repository->setInputDevice(inputs->first())).get();
+    startTask(repository->setOutputDevice(outputs->first())).get();
     EXPECT_EQ(monitor->selectedInputId(), inputs->first().id);
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
 
     // A device that vanished is not selected; the earlier choice stays.
-    runTask(repository->setOutputDevice(AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output}));
+    startTask(repository->setOutputDevice(AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output})).get();
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
     EXPECT_TRUE(logged(QStringLiteral("No such audio device: gone")));
 }
 
 TEST_F(AudioDevicesPulse, ProbeOpensTheMicrophoneAndReleasesIt)
 {
-    EXPECT_TRUE(runTask(repository->checkAudioDevicesAreAvailable()));
+    EXPECT_TRUE(startTask(repository->checkAudioDevicesAreAvailable()).get());
     // Nothing keeps recording afterwards.
     EXPECT_TRUE(waitUntil([] {
         const auto outputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"),
@@ -116,7 +119,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000ms));
     EXPECT_EQ(calls.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(logged(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener")));
-    const auto inputs = runTask(repository->getInputDevices());
+    const auto inputs = startTask(repository->getInputDevices()).get();
     ASSERT_TRUE(inputs);
     EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 
@@ -125,7 +128,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     PulseAudioServer::instance().pactl({QStringLiteral("unload-module"), *module});
     EXPECT_TRUE(waitUntil([&] { return !calls.isEmpty(); }, 3000ms));
     EXPECT_FALSE(calls.contains(QStringLiteral("first")));
-    const auto after = runTask(repository->getInputDevices());
+    const auto after = startTask(repository->getInputDevices()).get();
     ASSERT_TRUE(after);
     EXPECT_FALSE(std::any_of(after->begin(), after->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 }
@@ -138,8 +141,8 @@ TEST(AudioDevicesWithoutServer, NoDevicesGiveNoDefaultsAndAFailedProbe)
     if (hasInputs)
         GTEST_SKIP() << "this machine has audio inputs without the test server";
     AudioDevicesDataProvider provider(std::shared_ptr<AudioDeviceMonitor>(&monitor, [](AudioDeviceMonitor *) {}));
-    EXPECT_FALSE(runTask(provider.getDefaultInputDevice()).has_value());
-    EXPECT_FALSE(runTask(provider.checkAudioDevicesAreAvailable()));
+    EXPECT_FALSE(startTask(provider.getDefaultInputDevice()).get().has_value());
+    EXPECT_FALSE(startTask(provider.checkAudioDevicesAreAvailable()).get());
 }
 
 } // namespace

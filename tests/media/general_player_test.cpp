@@ -1,4 +1,5 @@
-#include "pulse_audio.h"
+#include "support/pulse_audio.h"
+#include "support/wait.h"
 #include "services/audioplayer/general_player.h"
 
 #include "app/app_logs.h"

@@ -21,6 +21,7 @@ public:
     QCoro::Task<> setRemoteAnswer(const QString &sdp) override;
     QCoro::Task<QString> createAnswer(const QString &remoteOffer) override;
     void setHold(bool onHold) override { holds.push_back(onHold); }
+    void setRemoteHold(bool held) override { remoteHolds.push_back(held); }
     void setMuted(bool muted) override { m_muted = muted; mutes.push_back(muted); }
     bool isMuted() const override { return m_muted; }
     bool sendDtmf(const QString &tones) override { dtmf << tones; return true; }
@@ -28,6 +29,7 @@ public:
 
     QString remoteSdp;
     std::vector<bool> holds;
+    std::vector<bool> remoteHolds;
     std::vector<bool> mutes;
     QStringList dtmf;
     bool closed = false;

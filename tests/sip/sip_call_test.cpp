@@ -5,7 +5,7 @@
 #include "fake_media.h"
 #include "scripted_sip_peer.h"
 #include "sip_test_util.h"
-#include "sip_ua_test_support.h"
+#include "support/sip_listener.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 
@@ -350,12 +350,21 @@ TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
     ASSERT_TRUE(waitForResponse("INVITE", 180, 2));
     EXPECT_EQ(listener.callEvents.size(), 1u);
 
-    ASSERT_TRUE(call->answer());
+    // The media is made when the call is answered, with the answer's options.
+    EXPECT_TRUE(media.sessions.empty());
+    SipCallOptions answerOptions;
+    answerOptions.media.useTestSource = true;
+    answerOptions.media.testToneFrequency = 1234;
+    ASSERT_TRUE(call->answer(answerOptions));
     EXPECT_FALSE(call->answer());
     ASSERT_TRUE(waitForResponse("INVITE", 200));
     const SipMessage ok = responses("INVITE", 200).at(0);
     EXPECT_EQ(ok.body(), cannedSdp("1000").toStdString());
     EXPECT_EQ(media.last()->remoteSdp, cannedSdp("800"));
+    ASSERT_EQ(media.options.size(), 1u);
+    EXPECT_TRUE(media.options[0].useTestSource);
+    EXPECT_EQ(media.options[0].testToneFrequency, 1234);
+    EXPECT_EQ(media.options[0].stunServers, QStringList{"stun:192.0.2.10:3478"});
     EXPECT_EQ(ok.header(SipHeaderId::sessionExpires), "120;refresher=uac");
     EXPECT_EQ(ok.header(SipHeaderId::require), "timer");
     EXPECT_EQ(ok.to()->tag(), ringing.to()->tag());
@@ -521,6 +530,9 @@ TEST_F(SipCallScripted, HoldAndUnholdAreReInvitesAndTheFarEndsHoldIsReported)
     peer.send(remoteUnhold);
     ASSERT_TRUE(waitUntil([&] { return listener.callStates(call).back() == "unhold/remote/0"; }));
     EXPECT_EQ(listener.callStates(call).back(), "unhold/remote/0");
+    // While held by the far end our media sent nothing; our own hold was separate.
+    EXPECT_EQ(media.last()->remoteHolds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(media.last()->holds, (std::vector<bool>{true, false}));
 
     // A re-INVITE while our 200 to the last one waits for its ACK: 500 with Retry-After.
     SipMessage early = requestAsCallee(invite, "INVITE");
@@ -571,6 +583,30 @@ TEST_F(SipCallScripted, GlareIsAnswered491AndOurReInviteIsRetriedAfterARandomDel
     auto retried = SdpSession::parse(peer.requests("INVITE")[2].body());
     EXPECT_EQ(retried->direction(*retried->audio()), SdpDirection::sendonly);
     EXPECT_TRUE(call->isEstablished());
+}
+
+TEST_F(SipCallScripted, BrokenMediaEndsTheCall)
+{
+    // Established: a BYE, and the call ends.
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    Q_EMIT media.last()->failed(QStringLiteral("No network path to the other party's media was found (ICE failed)"));
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(listener.callStates(call).back(), "ended/local/0");
+    EXPECT_EQ(call->state().reason, "WebRTC Error");
+    EXPECT_TRUE(media.last()->closed);
+
+    // Still ringing at the far end: a CANCEL once it rings, and the call fails.
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 180);
+    };
+    SipCall *ringing = ua->call("bob");
+    ASSERT_NE(ringing, nullptr);
+    ASSERT_TRUE(waitForState(SipCallStateKind::progress, ringing));
+    Q_EMIT media.last()->failed(QStringLiteral("audio device gone"));
+    ASSERT_TRUE(waitFor("CANCEL"));
+    EXPECT_EQ(listener.callStates(ringing).back(), "failed/local/0");
 }
 
 TEST_F(SipCallScripted, MuteAndUnmuteAreReportedOnlyWhenTheyChange)

@@ -1,113 +1,16 @@
 #pragma once
 
-#include "sip/sip_user_agent.h"
-
 #include "fake_media.h"
 #include "sip_test_util.h"
-#include "sip_ua_test_support.h"
-#include "support/kamailio_harness.h"
-#include "support/virtual_time.h"
-
-#include <gtest/gtest.h>
-
-#include <iostream>
+#include "support/kamailio_agent.h"
 
 namespace merrow::test {
 
-// Real network waits are bounded generously: CI machines may be busy.
-constexpr int kNetworkWaitMs = 15000;
-
-// One user agent with its own virtual timers, fake media and recorded events.
-struct KamailioAgent {
-    VirtualClock clock;
-    VirtualTimers timers{clock};
-    RecordingSipListener listener;
+// A Kamailio test agent with fake media.
+struct KamailioAgent : SipTestAgent {
     FakeMediaEngine media;
-    QStringList log;
-    std::unique_ptr<sip::SipUserAgent> ua;
-
-    void start(const KamailioHarness &kamailio, const QString &user, const QString &password)
-    {
-        ua = std::make_unique<sip::SipUserAgent>([this](sip::SipLogLevel, const QString &line) { log << line; },
-                                                 timers.source());
-        ua->setMediaEngine(&media);
-        ua->addListener(&listener);
-        sip::SipUaSettings s;
-        s.transportUrl = kamailio.wssUrl();
-        s.uri = kamailio.sipUri(user);
-        s.contactUri = s.uri + ";transport=ws";
-        s.authorizationUser = user;
-        s.displayName = user;
-        s.password = password;
-        s.extraContactParams = {{"transport", "ws"}, {"port", "5071"}};
-        s.userAgent = "JsSIP L Merrow Desk test";
-        s.caCertificates = kamailio.caCertificates();
-        ua->start(s);
-    }
-    int receivedStatusCount(int status) const
-    {
-        int n = 0;
-        for (const QString &line : log)
-            n += line.startsWith(QStringLiteral("SipTransport:received\nSIP/2.0 %1 ").arg(status)) ? 1 : 0;
-        return n;
-    }
-    // The requests of a method this agent received, as logged.
-    std::vector<sip::SipMessage> receivedRequests(const QString &method) const
-    {
-        std::vector<sip::SipMessage> out;
-        const QString prefix = QStringLiteral("SipTransport:received\n");
-        for (const QString &line : log) {
-            if (!line.startsWith(prefix + method + QLatin1Char(' ')))
-                continue;
-            const QByteArray text = line.mid(prefix.size()).toUtf8();
-            auto parsed = sip::SipMessage::parse(std::string_view(text.constData(), std::size_t(text.size())));
-            if (parsed.ok())
-                out.push_back(*parsed.message);
-        }
-        return out;
-    }
-};
-
-// Waits (bounded) until every agent is registered. A connection Kamailio drops during its TLS
-// handshake (it happens now and then right after it starts) is retried as the transport would after
-// its delay: the agents run on virtual time.
-inline bool waitUntilRegistered(std::initializer_list<KamailioAgent *> agents)
-{
-    return waitUntil(
-        [&] {
-            bool all = true;
-            for (KamailioAgent *agent : agents) {
-                if (agent->ua->isRegistered())
-                    continue;
-                all = false;
-                if (agent->listener.lastTransportIs(sip::SipTransportStateKind::disconnected))
-                    agent->timers.advance(std::chrono::seconds(3));
-            }
-            return all;
-        },
-        kNetworkWaitMs);
-}
-
-// Starts a Kamailio per test (skipped when it is not installed) with debug logging of the agents.
-class KamailioTest : public ::testing::Test {
-protected:
-    std::unique_ptr<KamailioHarness> kamailio;
-
-    void SetUp() override
-    {
-        if (!KamailioHarness::available())
-            GTEST_SKIP() << "kamailio is not installed: run scripts/setup (packages kamailio, "
-                            "kamailio-websocket-modules, kamailio-tls-modules)";
-        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::debug);
-        kamailio = std::make_unique<KamailioHarness>();
-        kamailio->start();
-    }
-    void TearDown() override
-    {
-        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::error);
-        if (HasFailure() && kamailio)
-            std::cerr << "kamailio output:\n" << kamailio->output().toStdString() << std::endl;
-    }
+    KamailioAgent() { setMediaEngine(&media); }
+    ~KamailioAgent() override { ua.reset(); } // the engine outlives the user agent
 };
 
 } // namespace merrow::test

@@ -3,7 +3,7 @@
 
 #include "scripted_sip_peer.h"
 #include "sip_test_util.h"
-#include "sip_ua_test_support.h"
+#include "support/sip_listener.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 

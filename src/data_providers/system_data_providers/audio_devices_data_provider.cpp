@@ -1,21 +1,12 @@
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 
 #include "app/app_logs.h"
+#include "app/app_media_log.h"
 #include "media/audio_device_monitor.h"
 
 #include <stdexcept>
 
 namespace merrow {
-
-namespace {
-
-media::MediaLog mediaLog()
-{
-    return media::MediaLog{[](const QString &message) { log().d(message); },
-                           [](const QString &message, const QString &error) { log().e(message, error); }};
-}
-
-} // namespace
 
 QString AudioDevicesDataProvider::typeName(AudioDeviceType type)
 {
@@ -31,7 +22,7 @@ QString AudioDevicesDataProvider::typeName(AudioDeviceType type)
 }
 
 AudioDevicesDataProvider::AudioDevicesDataProvider(std::shared_ptr<media::AudioDeviceMonitor> monitor)
-    : m_monitor(monitor ? std::move(monitor) : std::make_shared<media::AudioDeviceMonitor>(mediaLog()))
+    : m_monitor(monitor ? std::move(monitor) : std::make_shared<media::AudioDeviceMonitor>(appMediaLog()))
 {
     log().d(QStringLiteral("AudioDevicesDataProvider:constructor"));
     m_connection = QObject::connect(m_monitor.get(), &media::AudioDeviceMonitor::devicesChanged, m_monitor.get(),

@@ -47,6 +47,7 @@ struct QtTimers::Impl {
         QPointer<QObject> context;
         bool hasContext = false;
         std::function<void()> callback;
+        QMetaObject::Connection contextGone; // the context's destroyed signal to this entry
     };
     std::uint64_t nextId = 1;
     std::unordered_map<std::uint64_t, Entry> entries;
@@ -86,7 +87,7 @@ std::uint64_t QtTimers::schedule(Millis delay, bool repeat, QObject *context, st
         callback();
     });
     if (context)
-        QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
+        d->entries[id].contextGone = QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
     timer->start();
     return id;
 }
@@ -96,6 +97,9 @@ void QtTimers::cancel(std::uint64_t id)
     auto it = d->entries.find(id);
     if (it == d->entries.end())
         return;
+    // The timer goes later (this may run in its own timeout); the context's signal must not reach
+    // these timers once they are gone.
+    QObject::disconnect(it->second.contextGone);
     it->second.timer->stop();
     it->second.timer->deleteLater();
     d->entries.erase(it);

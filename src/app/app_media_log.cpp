@@ -1,0 +1,13 @@
+#include "app/app_media_log.h"
+
+#include "app/app_logs.h"
+
+namespace merrow {
+
+media::MediaLog appMediaLog()
+{
+    return media::MediaLog{[](const QString &message) { log().d(message); },
+                           [](const QString &message, const QString &error) { log().e(message, error); }};
+}
+
+} // namespace merrow
