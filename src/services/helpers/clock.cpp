@@ -68,7 +68,7 @@ std::uint64_t QtTimers::schedule(Millis delay, bool repeat, QObject *context, st
     timer->setSingleShot(!repeat);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(static_cast<int>(std::max<Millis::rep>(0, delay.count())));
-    d->entries.emplace(id, Impl::Entry{timer, context, context != nullptr, std::move(callback)});
+    d->entries.emplace(id, Impl::Entry{timer, context, context != nullptr, std::move(callback), {}});
     QObject::connect(timer, &QTimer::timeout, timer, [this, id, repeat] {
         auto it = d->entries.find(id);
         if (it == d->entries.end())
