@@ -1,7 +1,7 @@
 // Requests per second of ApiClient for a trivial JSON-RPC method against the in-process fake
 // service over HTTPS (keep-alive connections): the client's own overhead per request.
 #include "api/api_client.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "support/fake_service.h"
 #include "support/test_tls.h"
 #include "support/wait.h"

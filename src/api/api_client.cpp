@@ -2,8 +2,8 @@
 
 #include "api/api_exception.h"
 #include "app/app_debug.h"
-#include "app/app_logs.h"
-#include "app/app_version.h"
+#include "core/app_logs.h"
+#include "core/app_version.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,7 +1,7 @@
 #include "api/api_exception.h"
 
-#include "app/translations.h"
-#include "models/json_read.h"
+#include "core/translations.h"
+#include "core/json_read.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "api/translatable_error.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

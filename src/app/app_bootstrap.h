@@ -2,11 +2,11 @@
 
 #include "app/app_debug.h"
 #include "app/app_services.h"
-#include "app/app_urls.h"
-#include "app/app_version.h"
+#include "core/app_urls.h"
+#include "core/app_version.h"
 #include "models/settings/settings.h"
-#include "platform/error_reporter.h"
-#include "services/helpers/clock.h"
+#include "core/error_reporter.h"
+#include "core/clock.h"
 
 #include <QString>
 

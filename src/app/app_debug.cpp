@@ -1,6 +1,6 @@
 #include "app/app_debug.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/app_media_log.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

@@ -3,8 +3,8 @@
 #include "api/api_client.h"
 #include "app/app_debug.h"
 #include "app/app_services.h"
-#include "app/app_urls.h"
-#include "app/app_version.h"
+#include "core/app_urls.h"
+#include "core/app_version.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
@@ -14,6 +14,8 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "platform/connectivity_monitor.h"
+#include "platform/freedesktop_notifications.h"
+#include "platform/launcher_entry_badge.h"
 #include "platform/system_power_events.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
@@ -70,7 +72,7 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.get<SettingsDataProvider>();
 
     // The repositories, each made on its first lookup.
-    services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(); });
+    services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(FreedesktopNotifications::system()); });
     services.provide<UserRepository>([](AppServices &s) {
         return std::make_unique<UserRepository>(s.get<UserDataProvider>(), newApiProvider<JYXAPIDataProvider>(s));
     });
@@ -107,7 +109,7 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     });
     services.provide<AudioDeviceRepository>([](AppServices &) { return std::make_unique<AudioDeviceRepository>(); });
     services.provide<NotificationTaskbarRepository>(
-        [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(); });
+        [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(LauncherEntryBadge::system()); });
     services.provide<CallStatisticRepository>([](AppServices &s) {
         return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
                                                          s.get<UserDataProvider>());

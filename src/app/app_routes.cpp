@@ -1,6 +1,6 @@
 #include "app/app_routes.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "bloc/core/core_page.h"
 #include "bloc/login/login_view.h"
 #include "bloc/splash/splash_page.h"

@@ -1,8 +1,8 @@
 #include "app/authentication_listener.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "app/navigator.h"
-#include "app/translations.h"
+#include "core/translations.h"
 #include "bloc/login/login_routes_arguments.h"
 
 namespace merrow {

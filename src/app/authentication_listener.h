@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bloc/authentication/authentication_status.h"
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/navigator.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "media/audio_device_monitor.h"
 
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "media/gst_support.h"
 #include "media/media_session.h"
 #include "media/sdp_rules.h"
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "models/account.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "models/settings/settings.h"
 
 namespace merrow {

@@ -1,6 +1,6 @@
 #include "models/app_status.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 
 namespace merrow {
 

@@ -73,10 +73,10 @@ NumbraMaskResult NumbraMask::applyOrThrow(const QString &number) const
 {
     QString digits = sanitize(number);
     if (digits.isEmpty())
-        throw PhoneNumberEmptyExpection();
+        throw PhoneNumberEmptyException();
     const NumbraMaskCountry *country = findCountry(digits);
     if (!country)
-        throw PhoneNumberProcessExpection();
+        throw PhoneNumberProcessException();
 
     const QString mainDigits = country->phoneCode.mid(1);
     if (digits.size() < mainDigits.size())
@@ -94,9 +94,9 @@ NumbraMaskResult NumbraMask::apply(const QString &number) const
 {
     try {
         return applyOrThrow(number);
-    } catch (const PhoneNumberEmptyExpection &) {
+    } catch (const PhoneNumberEmptyException &) {
         return NumbraMaskResult{};
-    } catch (const PhoneNumberProcessExpection &) {
+    } catch (const PhoneNumberProcessException &) {
         return NumbraMaskResult{applyMask(m_defaultMask, number), {}, {}, {}, {}};
     } catch (const std::exception &error) {
         // Developer console only: this is not an application log line.

@@ -31,15 +31,15 @@ struct NumbraMaskResult {
 };
 
 // The number has no digits.
-class PhoneNumberEmptyExpection : public std::runtime_error {
+class PhoneNumberEmptyException : public std::runtime_error {
 public:
-    PhoneNumberEmptyExpection() : std::runtime_error("Phone number is empty") {}
+    PhoneNumberEmptyException() : std::runtime_error("Phone number is empty") {}
 };
 
 // No row of the table matches the number.
-class PhoneNumberProcessExpection : public std::runtime_error {
+class PhoneNumberProcessException : public std::runtime_error {
 public:
-    explicit PhoneNumberProcessExpection(const std::string &message = "No country for this phone number")
+    explicit PhoneNumberProcessException(const std::string &message = "No country for this phone number")
         : std::runtime_error(message) {}
 };
 

@@ -1,6 +1,6 @@
 #include "platform/connectivity_monitor.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QNetworkInformation>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #include "platform/desktop_sleep_helper.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "platform/freedesktop_notifications.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error_reporter.h"
+#include "core/error_reporter.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

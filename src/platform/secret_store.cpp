@@ -1,6 +1,6 @@
 #include "platform/secret_store.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

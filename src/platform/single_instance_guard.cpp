@@ -1,6 +1,6 @@
 #include "platform/single_instance_guard.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QDir>
 #include <QLocalServer>

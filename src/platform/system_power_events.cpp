@@ -1,6 +1,6 @@
 #include "platform/system_power_events.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "repositories/app_info_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "repositories/audio_device_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "repositories/authentication_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"

@@ -1,6 +1,6 @@
 #include "repositories/call_statistic_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
-#include "data_providers/wss_data_providers/wss_repository_base.h"
+#include "repositories/wss_repository_base.h"
 
 namespace merrow {
 

@@ -1,23 +1,20 @@
 #include "repositories/notification_repository.h"
 
-#include "app/app_logs.h"
-#include "services/notification/windows_notifier.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 
-namespace {
-
-BaseNotifier &defineNotifier(BaseNotifier &notifier)
+NotificationRepository::NotificationRepository(DesktopNotifications &notifications) : m_notifications(notifications)
 {
-    log().d(QStringLiteral("NotificationRepository:_defineNotifier"));
-    notifier.init();
-    return notifier;
+    const bool granted = m_notifications.requestPermission();
+    log().d(QStringLiteral("NotificationRepository:requestPermission: ") +
+            (granted ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-} // namespace
-
-NotificationRepository::NotificationRepository() : NotificationRepository(WindowsNotifier::instance()) {}
-
-NotificationRepository::NotificationRepository(BaseNotifier &notifier) : m_notifier(defineNotifier(notifier)) {}
+void NotificationRepository::notify(const QString &title, const QString &body)
+{
+    log().d(QStringLiteral("NotificationRepository:notify"));
+    m_notifications.show(title, body);
+}
 
 } // namespace merrow

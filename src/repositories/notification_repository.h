@@ -1,20 +1,21 @@
 #pragma once
 
-#include "services/notification/base_notifier.h"
+#include "platform/desktop_notifications.h"
+
+#include <QString>
 
 namespace merrow {
 
-// Gives the controllers the one desktop notifier. Asks for the permission to notify when created.
+// Gives the controllers the desktop's notifications. Asks for the permission to notify when created.
 class NotificationRepository {
 public:
-    // The process's notifier.
-    NotificationRepository();
-    explicit NotificationRepository(BaseNotifier &notifier);
+    explicit NotificationRepository(DesktopNotifications &notifications);
 
-    BaseNotifier &notifier() const { return m_notifier; }
+    // Title and body are shown as given (callers translate them).
+    void notify(const QString &title, const QString &body);
 
 private:
-    BaseNotifier &m_notifier;
+    DesktopNotifications &m_notifications;
 };
 
 } // namespace merrow

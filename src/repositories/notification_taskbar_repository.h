@@ -1,20 +1,23 @@
 #pragma once
 
-#include "services/notification/windows_notification_taskbar.h"
+#include "platform/taskbar_badge.h"
 
 namespace merrow {
 
-// The taskbar badge (the messenger's count).
+// The badge over the taskbar button (the messenger's count): 1 to 9, "9+" from 10, and a dot for 0 or less.
 class NotificationTaskbarRepository {
 public:
-    NotificationTaskbarRepository() = default;
-    explicit NotificationTaskbarRepository(TaskbarBadge &badge) : m_taskbar(badge) {}
+    explicit NotificationTaskbarRepository(TaskbarBadge &badge) : m_badge(badge) {}
 
     void setNotificationNumber(int count);
+    void setNotification(); // the dot
     void clearNotification();
 
+    // The picture and count for a number.
+    static TaskbarOverlay overlayFor(int count);
+
 private:
-    WindowsNotificationTaskbar m_taskbar;
+    TaskbarBadge &m_badge;
 };
 
 } // namespace merrow

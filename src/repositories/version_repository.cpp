@@ -1,6 +1,6 @@
 #include "repositories/version_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 
 #include <stdexcept>

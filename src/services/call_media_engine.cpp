@@ -1,6 +1,6 @@
 #include "services/call_media_engine.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "app/app_media_log.h"
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"

@@ -1,6 +1,6 @@
 #include "services/storage_checker.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
 
 namespace merrow {

@@ -1,6 +1,6 @@
 #include "services/window_manager_service.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "platform/qt_window_control.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/media_session.h"
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 #include "sip/sip_auth.h"
 #include "sip/sip_dialog.h"
 #include "sip/sip_sdp.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
 

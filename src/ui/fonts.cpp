@@ -1,6 +1,6 @@
 #include "ui/fonts.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QDirIterator>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "api_test_support.h"
 
 #include "app/app_debug.h"
-#include "app/app_version.h"
+#include "core/app_version.h"
 #include "support/virtual_time.h"
 
 #include <QSslConfiguration>

@@ -1,8 +1,8 @@
 #include "api_test_support.h"
 
 #include "api/translatable_error.h"
-#include "app/translations.h"
-#include "models/json_read.h"
+#include "core/translations.h"
+#include "core/json_read.h"
 
 using namespace merrow;
 using namespace merrow::test;

@@ -2,7 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "support/fake_service.h"
 #include "support/test_tls.h"
 #include "support/wait.h"

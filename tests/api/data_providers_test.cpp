@@ -1,6 +1,6 @@
 #include "api_test_support.h"
 
-#include "app/app_version.h"
+#include "core/app_version.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "support/virtual_time.h"

@@ -1,4 +1,4 @@
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "support/recording_reporter.h"
 
 #include <QDir>

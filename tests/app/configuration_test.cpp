@@ -1,6 +1,6 @@
 #include "app/app_services.h"
-#include "app/app_urls.h"
-#include "app/translations.h"
+#include "core/app_urls.h"
+#include "core/translations.h"
 #include "platform/http_error_reporter.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #include "app/app_deep_linking.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <gtest/gtest.h>
 

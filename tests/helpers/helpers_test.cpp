@@ -1,5 +1,5 @@
 #include "services/helpers/check_helper.h"
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
@@ -246,8 +246,8 @@ TEST(UriHelper, OpensOnlyWebAndMailLinks)
     UriHelper::setAlertPresenter([&](QWidget *, const QString &text) { alerts.push_back(text); });
     RecordingLauncher launcher;
 
-    EXPECT_TRUE(UriHelper::lunch(nullptr, "https://quendrova.com/terms-of-use/", launcher));
-    EXPECT_TRUE(UriHelper::lunch(nullptr, "http://example.com", launcher));
+    EXPECT_TRUE(UriHelper::launch(nullptr, "https://quendrova.com/terms-of-use/", launcher));
+    EXPECT_TRUE(UriHelper::launch(nullptr, "http://example.com", launcher));
     EXPECT_TRUE(UriHelper::mailTo(nullptr, "privacy@quendrova.com", launcher));
     EXPECT_EQ(launcher.opened.size(), 3u);
     EXPECT_EQ(launcher.opened.back(), "mailto:privacy@quendrova.com");
@@ -256,13 +256,13 @@ TEST(UriHelper, OpensOnlyWebAndMailLinks)
     for (const QString &refused : {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
                                    QStringLiteral("tel:+380441234567"), QStringLiteral("not a link"),
                                    QStringLiteral("https://"), QStringLiteral("")}) {
-        EXPECT_FALSE(UriHelper::lunch(nullptr, refused, launcher)) << refused.toStdString();
+        EXPECT_FALSE(UriHelper::launch(nullptr, refused, launcher)) << refused.toStdString();
         EXPECT_EQ(alerts.back(), "Could not launch " + refused);
     }
     EXPECT_EQ(launcher.opened.size(), 3u);
 
     launcher.answer = false; // the system has no handler
-    EXPECT_FALSE(UriHelper::lunch(nullptr, "https://example.com", launcher));
+    EXPECT_FALSE(UriHelper::launch(nullptr, "https://example.com", launcher));
     EXPECT_EQ(alerts.back(), "Could not launch https://example.com");
     UriHelper::setAlertPresenter(nullptr);
 }

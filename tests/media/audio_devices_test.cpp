@@ -4,7 +4,7 @@
 #include "support/wait.h"
 #include "repositories/audio_device_repository.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "support/wait.h"
 #include "services/audioplayer/general_player.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QDir>
 #include <QFile>

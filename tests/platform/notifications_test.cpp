@@ -1,11 +1,10 @@
 #include "session_bus.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/launcher_entry_badge.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
-#include "services/notification/windows_notifier.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -106,11 +105,10 @@ TEST_F(DesktopBus, NotificationReachesTheSessionService)
 {
     startNotificationService();
     FreedesktopNotifications toasts(program);
-    WindowsNotifier notifier(toasts);
-    NotificationRepository repository(notifier);
+    NotificationRepository repository(toasts);
     QSignalSpy delivered(&toasts, &FreedesktopNotifications::delivered);
 
-    repository.notifier().notify(QStringLiteral("Dear Manager"), QStringLiteral("You have a message from Ann & <Bob>"));
+    repository.notify(QStringLiteral("Dear Manager"), QStringLiteral("You have a message from Ann & <Bob>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.toasts.empty(); }, 5000));
     EXPECT_EQ(service.toasts[0].title, "Dear Manager");
     // Shown as written: markup characters are escaped for servers that read markup.
@@ -127,14 +125,13 @@ TEST_F(DesktopBus, NoNotificationServiceIsLoggedOnceAndTheProgramGoesOn)
     log().setSinkForTesting([&](const QString &line) { lines << line; });
 
     FreedesktopNotifications toasts(program);
-    WindowsNotifier notifier(toasts);
-    notifier.init(); // the permission step answers true
+    NotificationRepository notifier(toasts); // the permission step answers true
     QSignalSpy failed(&toasts, &FreedesktopNotifications::failed);
     notifier.notify(QStringLiteral("one"), QStringLiteral("1"));
     notifier.notify(QStringLiteral("two"), QStringLiteral("2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
     EXPECT_EQ(lines.filter(QStringLiteral("no notification service")).size(), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("WindowsNotifier:init:requestPermission: true")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("NotificationRepository:requestPermission: true")).size(), 1);
 
     // Once a service appears, toasts go through again.
     startNotificationService();
@@ -219,7 +216,7 @@ public:
 TEST(NotificationTaskbar, IconChoice)
 {
     RecordingBadge badge;
-    WindowsNotificationTaskbar taskbar(badge);
+    NotificationTaskbarRepository taskbar(badge);
     const std::vector<std::pair<int, TaskbarOverlay>> cases = {
         {1, {"1", 1}},         {9, {"9", 9}},           {10, {"9+", 10}},        {12, {"9+", 12}},
         {0, {"dot", std::nullopt}}, {-3, {"dot", std::nullopt}},

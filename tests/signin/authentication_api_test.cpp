@@ -1,6 +1,6 @@
 #include "signin_fixture.h"
 
-#include "app/app_version.h"
+#include "core/app_version.h"
 #include "services/helpers/crypto_helper.h"
 
 using namespace merrow;

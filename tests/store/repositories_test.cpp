@@ -6,7 +6,7 @@
 #include "store_fixture.h"
 
 #include "app/app_bootstrap.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "app/app_repositories.h"
 #include "app/app_services.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"

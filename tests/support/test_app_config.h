@@ -2,9 +2,9 @@
 
 #include "app/app_debug.h"
 #include "app/app_services.h"
-#include "app/app_urls.h"
-#include "app/app_version.h"
-#include "services/helpers/clock.h"
+#include "core/app_urls.h"
+#include "core/app_version.h"
+#include "core/clock.h"
 
 namespace merrow::test {
 

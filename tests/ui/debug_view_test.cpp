@@ -1,5 +1,5 @@
 #include "app/app_debug.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "app/app_repositories.h"
 #include "app/navigator.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"

@@ -1,4 +1,4 @@
-#include "app/translations.h"
+#include "core/translations.h"
 #include "ui/form/form_fields.h"
 #include "ui/form/form_inputs.h"
 

@@ -1,4 +1,4 @@
-#include "app/translations.h"
+#include "core/translations.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "bloc/debug/debug_bloc.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "models/json_read.h"
+#include "core/json_read.h"
 
 #include <optional>
 

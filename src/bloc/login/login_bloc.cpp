@@ -1,7 +1,7 @@
 #include "bloc/login/login_bloc.h"
 
 #include "api/api_exception.h"
-#include "app/translations.h"
+#include "core/translations.h"
 #include "repositories/authentication_repository.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "bloc/login/login_view.h"
 
 #include "app/app_services.h"
-#include "app/app_urls.h"
-#include "app/translations.h"
+#include "core/app_urls.h"
+#include "core/translations.h"
 #include "platform/system_power_events.h"
 #include "repositories/authentication_repository.h"
 #include "ui/buttons/custom_button.h"

@@ -1,6 +1,6 @@
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 
-#include "app/app_version.h"
+#include "core/app_version.h"
 #include "services/helpers/crypto_helper.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 
-#include "app/app_version.h"
+#include "core/app_version.h"
 
 namespace merrow {
 

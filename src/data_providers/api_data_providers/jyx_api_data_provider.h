@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/api_data_provider.h"
+#include "data_providers/api_data_providers/api_data_provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_version.h"
+#include "core/app_version.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 
 namespace merrow {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_urls.h"
+#include "core/app_urls.h"
 #include "data_providers/wss_data_providers/wss_listener_channel.h"
 #include "models/messenger/messenger_wss_dialog_chat.h"
 

@@ -1,6 +1,6 @@
 #include "data_providers/wss_data_providers/web_sockets_data_provider.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QNetworkRequest>
 #include <QRandomGenerator>

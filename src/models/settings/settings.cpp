@@ -1,6 +1,6 @@
 #include "models/settings/settings.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QByteArray>
 

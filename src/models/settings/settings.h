@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/account.h"
-#include "models/json_read.h"
+#include "core/json_read.h"
 #include "models/settings/audio_device.h"
 
 #include <QString>

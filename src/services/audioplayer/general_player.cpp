@@ -1,6 +1,6 @@
 #include "services/audioplayer/general_player.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_logs.h"
-#include "services/helpers/clock.h"
+#include "core/app_logs.h"
+#include "core/clock.h"
 
 #include <qcoro/qcorotask.h>
 

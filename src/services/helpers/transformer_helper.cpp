@@ -1,6 +1,6 @@
 #include "services/helpers/transformer_helper.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 #include "services/helpers/check_helper.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "services/helpers/uri_helper.h"
 
-#include "app/app_logs.h"
-#include "app/translations.h"
+#include "core/app_logs.h"
+#include "core/translations.h"
 
 #include <QWidget>
 
@@ -32,19 +32,19 @@ bool UriHelper::isAllowed(const QUrl &url)
     return (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) && !url.host().isEmpty();
 }
 
-bool UriHelper::lunch(QWidget *context, const QString &url, UrlLauncher &launcher)
+bool UriHelper::launch(QWidget *context, const QString &url, UrlLauncher &launcher)
 {
-    log().d(QStringLiteral("UriHelper:lunch"));
+    log().d(QStringLiteral("UriHelper:launch"));
     const QUrl parsed(url, QUrl::StrictMode);
     bool opened = false;
     if (isAllowed(parsed)) {
         try {
             opened = launcher.open(parsed);
         } catch (...) {
-            log().e(QStringLiteral("UriHelper:lunch"), std::current_exception());
+            log().e(QStringLiteral("UriHelper:launch"), std::current_exception());
         }
     } else {
-        log().w(QStringLiteral("UriHelper:lunch refused a link that is not http, https or mailto"));
+        log().w(QStringLiteral("UriHelper:launch refused a link that is not http, https or mailto"));
     }
     if (opened)
         return true;
@@ -53,7 +53,7 @@ bool UriHelper::lunch(QWidget *context, const QString &url, UrlLauncher &launche
         try {
             presenter()(context, text);
         } catch (...) {
-            log().e(QStringLiteral("UriHelper:lunch:alert"), std::current_exception());
+            log().e(QStringLiteral("UriHelper:launch:alert"), std::current_exception());
         }
     }
     return false;
@@ -62,7 +62,7 @@ bool UriHelper::lunch(QWidget *context, const QString &url, UrlLauncher &launche
 bool UriHelper::mailTo(QWidget *context, const QString &address, UrlLauncher &launcher)
 {
     log().d(QStringLiteral("UriHelper:mailTo"));
-    return lunch(context, QStringLiteral("mailto:") + address, launcher);
+    return launch(context, QStringLiteral("mailto:") + address, launcher);
 }
 
 } // namespace merrow

@@ -20,7 +20,7 @@ public:
     static void setAlertPresenter(AlertPresenter presenter);
 
     // True when the link was handed to the system. Never throws.
-    static bool lunch(QWidget *context, const QString &url, UrlLauncher &launcher = UrlLauncher::system());
+    static bool launch(QWidget *context, const QString &url, UrlLauncher &launcher = UrlLauncher::system());
     static bool mailTo(QWidget *context, const QString &address, UrlLauncher &launcher = UrlLauncher::system());
 
     // Whether a link may be opened at all (scheme http, https or mailto, and well formed).

@@ -1,6 +1,6 @@
 #include "ui/buttons/custom_button.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 #include "ui/styles.h"
 #include "ui/ui_action.h"
 

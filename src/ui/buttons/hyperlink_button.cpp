@@ -1,6 +1,6 @@
 #include "ui/buttons/hyperlink_button.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "services/helpers/uri_helper.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
@@ -90,13 +90,13 @@ void HyperlinkButton::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     event->accept();
     if (click)
-        UriHelper::lunch(this, m_url);
+        UriHelper::launch(this, m_url);
 }
 
 void HyperlinkButton::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        UriHelper::lunch(this, m_url);
+        UriHelper::launch(this, m_url);
         return;
     }
     QWidget::keyPressEvent(event);

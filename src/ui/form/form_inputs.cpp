@@ -1,6 +1,6 @@
 #include "ui/form/form_inputs.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 #include "ui/notifications/snack_bar.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "services/helpers/uri_helper.h"
-#include "app/translations.h"
+#include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"
 
@@ -112,7 +112,7 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
                            .arg(m_content.link.toHtmlEscaped(), textColor, m_content.linkText.toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
-        connect(label, &QLabel::linkActivated, this, [this](const QString &) { UriHelper::lunch(this, m_content.link); });
+        connect(label, &QLabel::linkActivated, this, [this](const QString &) { UriHelper::launch(this, m_content.link); });
     }
     WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeLarge(w) - 1)); });
     QPalette p = label->palette();

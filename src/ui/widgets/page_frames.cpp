@@ -1,6 +1,6 @@
 #include "ui/widgets/page_frames.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/privacy_policy.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"
 #include "ui/widgets/tr_label.h"

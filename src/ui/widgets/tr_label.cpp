@@ -1,6 +1,6 @@
 #include "ui/widgets/tr_label.h"
 
-#include "app/translations.h"
+#include "core/translations.h"
 
 #include <QEvent>
 

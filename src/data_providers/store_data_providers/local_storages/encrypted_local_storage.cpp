@@ -1,6 +1,6 @@
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "platform/secret_store.h"
 
 #include <QRegularExpression>

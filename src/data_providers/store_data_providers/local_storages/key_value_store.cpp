@@ -1,6 +1,6 @@
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/json_read.h"
-#include "services/helpers/clock.h"
+#include "core/json_read.h"
+#include "core/clock.h"
 
 #include <QObject>
 #include <QString>

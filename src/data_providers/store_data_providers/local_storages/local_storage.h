@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_logs.h"
-#include "models/json_read.h"
+#include "core/app_logs.h"
+#include "core/json_read.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 namespace merrow {
 

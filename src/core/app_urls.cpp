@@ -1,6 +1,6 @@
-#include "app/app_urls.h"
+#include "core/app_urls.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QFile>
 #include <QSslCertificate>

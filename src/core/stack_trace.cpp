@@ -1,4 +1,4 @@
-#include "platform/stack_trace.h"
+#include "core/stack_trace.h"
 
 #if defined(__linux__)
 #include <cxxabi.h>

@@ -1,4 +1,4 @@
-#include "services/helpers/clock.h"
+#include "core/clock.h"
 
 #include <QTimer>
 

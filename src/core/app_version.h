@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/json_read.h"
+#include "core/json_read.h"
 
 #include <QString>
 

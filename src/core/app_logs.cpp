@@ -1,7 +1,7 @@
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
-#include "platform/error_reporter.h"
-#include "platform/stack_trace.h"
+#include "core/error_reporter.h"
+#include "core/stack_trace.h"
 
 #include <QDateTime>
 #include <QDir>

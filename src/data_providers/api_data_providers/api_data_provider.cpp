@@ -1,8 +1,8 @@
-#include "api/api_data_provider.h"
+#include "data_providers/api_data_providers/api_data_provider.h"
 
 #include "api/api_exception.h"
-#include "platform/stack_trace.h"
-#include "services/helpers/clock.h"
+#include "core/stack_trace.h"
+#include "core/clock.h"
 
 namespace merrow {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "services/helpers/date_helper.h"
 
 #include <QString>

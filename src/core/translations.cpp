@@ -1,6 +1,6 @@
-#include "app/translations.h"
+#include "core/translations.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 
 #include <QCoreApplication>
 #include <QFile>

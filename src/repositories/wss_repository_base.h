@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_logs.h"
-#include "app/app_urls.h"
+#include "core/app_logs.h"
+#include "core/app_urls.h"
 #include "data_providers/wss_data_providers/channel_ids.h"
 #include "data_providers/wss_data_providers/web_sockets_data_provider.h"
 

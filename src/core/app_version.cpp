@@ -1,6 +1,6 @@
-#include "app/app_version.h"
+#include "core/app_version.h"
 
-#include "app/app_logs.h"
+#include "core/app_logs.h"
 #include "build_config.h"
 
 #include <QFile>
