@@ -1,7 +1,7 @@
 #include "api/api_client.h"
 
 #include "api/api_exception.h"
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_version.h"
 

@@ -16,8 +16,8 @@
 #include "core/stack_trace.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
-#include "services/storage_checker.h"
-#include "services/window_manager_service.h"
+#include "app/storage_checker.h"
+#include "app/window_manager_service.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,6 +33,7 @@ void runStartup(StartupHooks &hooks)
 {
     hooks.setStage();
     hooks.readDebugConfig();
+    hooks.claimSingleInstance();
     hooks.buildLogger();
 
     log().d(QStringLiteral("bootstrap"));
@@ -48,7 +49,7 @@ void runStartup(StartupHooks &hooks)
     hooks.initErrorReporting([&hooks] { hooks.runRoot(); });
 }
 
-AppBootstrap::AppBootstrap() = default;
+AppBootstrap::AppBootstrap() : m_time(TimeSource::system()) {}
 
 AppBootstrap::~AppBootstrap()
 {
@@ -69,6 +70,14 @@ void AppBootstrap::readDebugConfig()
 {
     m_debug = AppDebug::ensureInitialized();
     m_services.provideInstance<AppDebug>(&m_debug);
+}
+
+void AppBootstrap::claimSingleInstance()
+{
+    m_instanceGuard = std::make_unique<SingleInstanceGuard>();
+    m_initialLink = SingleInstanceGuard::linkFromArguments(QCoreApplication::arguments());
+    if (m_instanceGuard->claim(m_initialLink) == SingleInstanceGuard::Role::secondary)
+        throw StartupHandedOver();
 }
 
 void AppBootstrap::buildLogger()
@@ -112,14 +121,7 @@ void AppBootstrap::readBuildInfo()
 
 void AppBootstrap::startDeepLinks()
 {
-    // One running program per user: a later start hands its link to the running one and exits.
-    m_instanceGuard = std::make_unique<SingleInstanceGuard>();
-    const std::optional<QString> link = SingleInstanceGuard::linkFromArguments(QCoreApplication::arguments());
-    if (m_instanceGuard->claim(link) == SingleInstanceGuard::Role::secondary) {
-        log().d(QStringLiteral("AppBootstrap:startDeepLinks handed over to the running program"));
-        throw StartupHandedOver();
-    }
-    m_instanceGuard->setInitialLink(link);
+    m_instanceGuard->setInitialLink(m_initialLink);
     QObject::connect(m_instanceGuard.get(), &SingleInstanceGuard::activationRequested, m_instanceGuard.get(), [this] {
         if (m_window) {
             m_window->showNormal();
@@ -127,7 +129,8 @@ void AppBootstrap::startDeepLinks()
             m_window->activateWindow();
         }
     });
-    appDeepLinking().ensureInitialized(*m_instanceGuard);
+    registerSystemServices(m_services);
+    m_services.get<AppDeepLinking>().ensureInitialized(*m_instanceGuard);
 }
 
 void AppBootstrap::storeBuildInfoIfChanged()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "app/app_services.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
@@ -32,6 +32,9 @@ public:
     // main
     virtual void setStage() = 0;
     virtual void readDebugConfig() = 0;
+    // One running program per user: a later start hands its link to the running one and ends
+    // start-up here (StartupHandedOver), before it opens the log, the store or the keychain.
+    virtual void claimSingleInstance() = 0;
     virtual void buildLogger() = 0;
     // bootstrap
     virtual void prepareToolkit() = 0;
@@ -63,6 +66,7 @@ public:
 
     void setStage() override;
     void readDebugConfig() override;
+    void claimSingleInstance() override;
     void buildLogger() override;
     void prepareToolkit() override;
     void checkStorage() override;
@@ -84,7 +88,7 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<LocalStorage> m_store;
     AppServices m_services;
-    TimeSource m_time = TimeSource::system();
+    TimeSource m_time;
     AppUrls m_urls;
     AppDebug m_debug;
     std::optional<AppVersion> m_version;
@@ -92,6 +96,7 @@ private:
     std::unique_ptr<ErrorReporter> m_reporter;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<SingleInstanceGuard> m_instanceGuard;
+    std::optional<QString> m_initialLink;
     // Read once at start-up for the window and the start language; later readers read the store.
     ApplicationSettings m_applicationSettings;
 };

@@ -171,10 +171,4 @@ std::optional<QString> AppDeepLinking::tryGetPhoneNumberFromUri(const std::optio
     return cleaned;
 }
 
-AppDeepLinking &appDeepLinking()
-{
-    static AppDeepLinking instance;
-    return instance;
-}
-
 } // namespace merrow

@@ -74,7 +74,4 @@ private:
     QPointer<DeepLinkSource> m_source;
 };
 
-// The process's one instance, created on first use.
-AppDeepLinking &appDeepLinking();
-
 } // namespace merrow

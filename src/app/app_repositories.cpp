@@ -1,7 +1,9 @@
 #include "app/app_repositories.h"
 
+#include "app/app_deep_linking.h"
+
 #include "api/api_client.h"
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "app/app_services.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
@@ -35,8 +37,7 @@ namespace merrow {
 std::unique_ptr<ApiClient> newApiClient(AppServices &services)
 {
     ApiClientConfig config = ApiClientConfig::forBuild(services.get<AppVersion>(), services.get<AppDebug>());
-    if (services.isRegistered<TimeSource>())
-        config.timers = services.get<TimeSource>().timers;
+    config.timers = services.get<TimeSource>().timers;
     return std::make_unique<ApiClient>(std::move(config));
 }
 
@@ -72,16 +73,16 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.get<SettingsDataProvider>();
 
     // The repositories, each made on its first lookup.
-    services.provide<NotificationRepository>([](AppServices &) { return std::make_unique<NotificationRepository>(FreedesktopNotifications::system()); });
+    services.provide<NotificationRepository>(
+        [](AppServices &s) { return std::make_unique<NotificationRepository>(s.get<DesktopNotifications>()); });
     services.provide<UserRepository>([](AppServices &s) {
         return std::make_unique<UserRepository>(s.get<UserDataProvider>(), newApiProvider<JYXAPIDataProvider>(s));
     });
     services.provide<AuthenticationRepository>([](AppServices &s) {
         auto api = std::make_unique<AuthenticationAPIDataProvider>(
             newApiClient(s), apiBaseUrl(s), s.get<AppUrls>().stage().sipRealm(), *s.get<TimeSource>().clock);
-        WindowControl *window = s.isRegistered<WindowControl>() ? &s.get<WindowControl>() : nullptr;
         return std::make_unique<AuthenticationRepository>(std::move(api), s.get<SettingsDataProvider>(),
-                                                          s.get<UserDataProvider>(), window);
+                                                          s.get<UserDataProvider>(), &s.get<WindowControl>());
     });
     services.provide<SettingsRepository>([](AppServices &s) {
         return std::make_unique<SettingsRepository>(s.get<SettingsDataProvider>(), &s.get<UserDataProvider>(),
@@ -101,19 +102,29 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         return std::make_unique<NotificationWSSRepository>(channelIds(s.get<UserDataProvider>()),
                                                            s.get<AppUrls>().stage().values(), s.get<TimeSource>());
     });
-    // Process-wide system facilities the controllers listen to.
+    services.provide<AudioDeviceRepository>([](AppServices &) { return std::make_unique<AudioDeviceRepository>(); });
+    services.provide<NotificationTaskbarRepository>(
+        [](AppServices &s) { return std::make_unique<NotificationTaskbarRepository>(s.get<TaskbarBadge>()); });
+    services.provide<CallStatisticRepository>([](AppServices &s) {
+        return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
+                                                         s.get<UserDataProvider>());
+    });
+}
+
+void registerSystemServices(AppServices &services)
+{
+    services.provide<DesktopNotifications>([](AppServices &) {
+        return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+    });
+    services.provide<TaskbarBadge>([](AppServices &) {
+        return std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus(), QStringLiteral("merrow-desk.desktop"));
+    });
     services.provide<ConnectivityMonitor>(
         [](AppServices &s) { return ConnectivityMonitor::forApi(apiBaseUrl(s), s.get<TimeSource>()); });
     services.provide<SystemPowerEvents>([](AppServices &s) {
         return std::make_unique<SystemPowerEvents>(std::make_unique<LogindPowerEventSource>(), s.get<TimeSource>());
     });
-    services.provide<AudioDeviceRepository>([](AppServices &) { return std::make_unique<AudioDeviceRepository>(); });
-    services.provide<NotificationTaskbarRepository>(
-        [](AppServices &) { return std::make_unique<NotificationTaskbarRepository>(LauncherEntryBadge::system()); });
-    services.provide<CallStatisticRepository>([](AppServices &s) {
-        return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
-                                                         s.get<UserDataProvider>());
-    });
+    services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
 }
 
 } // namespace merrow

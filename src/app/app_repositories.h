@@ -17,6 +17,10 @@ class LocalStorage;
 // repositories.
 void registerRepositories(AppServices &services, LocalStorage &storage);
 
+// Registers the desktop's facilities: notifications, the taskbar badge, the connectivity monitor,
+// the power events and the deep links. Tests register fakes of these instead.
+void registerSystemServices(AppServices &services);
+
 // A new API client for one data provider, configured for this build (user agent, debug proxy).
 std::unique_ptr<ApiClient> newApiClient(AppServices &services);
 // The API server's address of the endpoint stage.

@@ -1,7 +1,7 @@
 #include "app/authentication_listener.h"
 
 #include "core/app_logs.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/translations.h"
 #include "bloc/login/login_routes_arguments.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bloc/authentication/authentication_status.h"
+#include "models/authentication_status.h"
 #include "core/clock.h"
 
 #include <QObject>

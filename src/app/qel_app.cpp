@@ -3,7 +3,7 @@
 #include "app/app_routes.h"
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "platform/connectivity_monitor.h"
 #include "repositories/authentication_repository.h"
 #include "ui/notifications/snack_bar.h"
@@ -37,9 +37,8 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     m_navigator->pushNamed(QStringLiteral("/"));
 
     // The authentication controller lives as long as the root, with the application-wide repository.
-    ConnectivityMonitor *connectivity =
-        services.isRegistered<ConnectivityMonitor>() ? &services.get<ConnectivityMonitor>() : nullptr;
-    m_authentication.reset(new AuthenticationBloc(services.get<AuthenticationRepository>(), connectivity, time));
+    m_authentication.reset(
+        new AuthenticationBloc(services.get<AuthenticationRepository>(), services.get<ConnectivityMonitor>(), time));
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
     AuthenticationBloc *bloc = m_authentication.get();
     listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });

@@ -24,7 +24,7 @@ namespace merrow {
 class BlocBase : public QObject {
     Q_OBJECT
 public:
-    explicit BlocBase(QString name, TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+    explicit BlocBase(QString name, TimeSource time, QObject *parent = nullptr);
     ~BlocBase() override;
 
     const QString &name() const { return m_name; }
@@ -100,7 +100,7 @@ private:
 template <class State>
 class Bloc : public BlocBase {
 public:
-    Bloc(QString name, State initial, TimeSource time = TimeSource::system(), QObject *parent = nullptr)
+    Bloc(QString name, State initial, TimeSource time, QObject *parent = nullptr)
         : BlocBase(std::move(name), time, parent), m_state(std::move(initial)) {}
 
     const State &state() const { return m_state; }

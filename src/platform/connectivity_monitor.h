@@ -78,13 +78,13 @@ class ConnectivityMonitor : public QObject {
     Q_OBJECT
 public:
     // `watchSystemNetwork`: also check when the system's network information reports a change.
-    ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> probe, TimeSource time = TimeSource::system(),
+    ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> probe, TimeSource time,
                         Millis interval = Millis(10'000), bool watchSystemNetwork = true, QObject *parent = nullptr);
     ~ConnectivityMonitor() override;
 
     // The process's monitor: probes the API server's host and port (5 s timeout) every 10 s.
     static std::unique_ptr<ConnectivityMonitor> forApi(const QString &apiBaseUrl,
-                                                       TimeSource time = TimeSource::system());
+                                                       TimeSource time);
 
     // `callback` is called with each delivered status until the subscription is destroyed.
     [[nodiscard]] ConnectivitySubscription listen(std::function<void(ConnectivityStatus)> callback);

@@ -16,12 +16,6 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection connection, Q
 {
 }
 
-FreedesktopNotifications &FreedesktopNotifications::system()
-{
-    static auto *instance = new FreedesktopNotifications(QDBusConnection::sessionBus(), QCoreApplication::instance());
-    return *instance;
-}
-
 bool FreedesktopNotifications::requestPermission()
 {
     // The desktop grants toasts to every program; there is nothing to ask.

@@ -22,8 +22,6 @@ public:
     bool requestPermission() override;
     void show(const QString &title, const QString &body) override;
 
-    // The program's one instance on the session bus, created on first use.
-    static FreedesktopNotifications &system();
 
 Q_SIGNALS:
     // A toast was taken by the service (its id), or could not be shown.

@@ -25,13 +25,6 @@ LauncherEntryBadge::LauncherEntryBadge(QDBusConnection connection, QString deskt
         m_baseIcon = QIcon(QStringLiteral(":/assets/images/logo/logo_big.svg"));
 }
 
-LauncherEntryBadge &LauncherEntryBadge::system()
-{
-    static auto *instance = new LauncherEntryBadge(QDBusConnection::sessionBus(), QStringLiteral("merrow-desk.desktop"),
-                                                   QCoreApplication::instance());
-    return *instance;
-}
-
 QString LauncherEntryBadge::picturePath(const QString &iconName)
 {
     return QStringLiteral(":/assets/images/counter/") + iconName + QStringLiteral(".ico");

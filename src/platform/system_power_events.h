@@ -80,7 +80,7 @@ public:
 
     // `terminate` ends the process (default: quit the application's event loop). `watchSigterm`
     // turns SIGTERM into "terminate_app" (one instance per process may do so).
-    SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time = TimeSource::system(),
+    SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time,
                       std::function<void()> terminate = {}, bool watchSigterm = true, QObject *parent = nullptr);
     ~SystemPowerEvents() override;
 

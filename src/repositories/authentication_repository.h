@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bloc/authentication/authentication_status.h"
+#include "models/authentication_status.h"
 #include "models/account.h"
 #include "models/user.h"
 

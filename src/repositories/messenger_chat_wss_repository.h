@@ -10,7 +10,7 @@ namespace merrow {
 class MessengerChatWSSRepository final
     : public WssRepositoryBase<MessengerChatWSSDataProvider, MessengerChatWSSListener> {
 public:
-    MessengerChatWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time = TimeSource::system());
+    MessengerChatWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time);
 
 protected:
     std::optional<QString> channelId(const ChannelIds &ids) const override;

@@ -8,7 +8,7 @@ namespace merrow {
 // The application's notification channel, opened with the stored user's account id.
 class NotificationWSSRepository final : public WssRepositoryBase<NotificationWSSDataProvider, NotificationWSSListener> {
 public:
-    NotificationWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time = TimeSource::system());
+    NotificationWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time);
 
 protected:
     std::optional<QString> channelId(const ChannelIds &ids) const override;

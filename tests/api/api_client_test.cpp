@@ -1,6 +1,6 @@
 #include "api_test_support.h"
 
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "core/app_version.h"
 #include "support/virtual_time.h"
 

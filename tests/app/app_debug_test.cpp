@@ -1,4 +1,4 @@
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/app_bootstrap.h"
 #include "app/authentication_listener.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_routes_arguments.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
@@ -9,6 +9,8 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
 #include "bloc/splash/splash_page.h"
+#include "app/app_services.h"
+#include "support/test_services.h"
 #include "support/virtual_time.h"
 
 #include <QImage>
@@ -36,6 +38,7 @@ public:
     }
     void setStage() override { step("setStage"); }
     void readDebugConfig() override { step("readDebugConfig"); }
+    void claimSingleInstance() override { step("claimSingleInstance"); }
     void buildLogger() override { step("buildLogger"); }
     void prepareToolkit() override { step("prepareToolkit"); }
     void checkStorage() override { step("checkStorage"); }
@@ -54,7 +57,7 @@ public:
     void runRoot() override { step("runRoot"); }
 };
 
-const QStringList startupOrder = {"setStage",      "readDebugConfig",    "buildLogger",     "prepareToolkit",
+const QStringList startupOrder = {"setStage",      "readDebugConfig",    "claimSingleInstance", "buildLogger",     "prepareToolkit",
                                   "checkStorage",  "openStore",          "prepareLocalisation", "readBuildInfo",
                                   "startDeepLinks", "storeBuildInfoIfChanged", "readSettings", "setupWindow",
                                   "initErrorReporting", "runRoot"};
@@ -210,17 +213,10 @@ TEST(QelAppRoot, StartsOnTheSplashAndMovesToLoginOneSecondAfterSignOut)
     QTemporaryDir dir;
     PreferencesLocalStorage store(dir.filePath("store.json"), timers);
     store.init();
-    SettingsDataProvider settings(store);
-    UserDataProvider users(store);
-    AppUrls urls;
-    urls.ensureInitialized(std::make_shared<ProdStage>());
+    test::TestAppConfig config(QStringLiteral("https://127.0.0.1:1"), timers.source());
+    test::TestServices system(config);
     AppServices services;
-    services.provideInstance<AppUrls>(&urls);
-    services.provide<AuthenticationRepository>([&](AppServices &) {
-        auto api = std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>(ApiClientConfig{}),
-                                                                   "https://127.0.0.1:1", "realm", clock);
-        return std::make_unique<AuthenticationRepository>(std::move(api), settings, users, nullptr);
-    });
+    system.provideTo(services, store);
     QelApp root(services, timers.source(), "https://site.test#chat_link");
     EXPECT_EQ(root.navigator().topRouteName(), "/");
     EXPECT_EQ(root.navigator().routeNames(), QStringList({"/", "/login", "/core"}));

@@ -1,7 +1,7 @@
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"
 #include "repositories/audio_device_repository.h"
-#include "services/call_media_engine.h"
+#include "data_providers/system_data_providers/call_media_engine.h"
 #include "support/kamailio_agent.h"
 #include "support/pulse_audio.h"
 #include "support/tone_meter.h"
@@ -85,7 +85,7 @@ protected:
                 SipUaSettings settings = agent->sip.settingsFor(*kamailio, u.name, u.password);
                 if (adjust)
                     adjust(*agent, settings);
-                agent->engine = std::make_unique<CallMediaEngine>(*devices, settings);
+                agent->engine = std::make_unique<CallMediaEngine>(devices->dataProvider(), settings);
                 agent->sip.setMediaEngine(agent->engine.get());
                 agent->sip.start(settings);
             }

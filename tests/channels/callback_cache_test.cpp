@@ -47,7 +47,7 @@ protected:
     LogCapture logs;
     VirtualClock clock;
     VirtualTimers timers{clock};
-    CallbackCache<int> cache{std::chrono::seconds(5), timers.source()};
+    CallbackCache<int> cache{timers.source(), std::chrono::seconds(5)};
     int loads = 0;
     int nextValue = 1;
     bool failNext = false;

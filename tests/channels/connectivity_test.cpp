@@ -2,6 +2,7 @@
 #include "channel_test_support.h"
 
 #include "services/helpers/connection_helper.h"
+#include "support/fake_system.h"
 #include "support/virtual_time.h"
 
 #include <QTcpServer>
@@ -14,30 +15,6 @@ using namespace merrow::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A probe whose checks the test answers.
-class FakeProbe final : public ConnectivityProbe {
-public:
-    void check(QObject *context, std::function<void(bool)> done) override
-    {
-        ++checks;
-        m_context = context;
-        m_pending = std::move(done);
-    }
-    bool pending() const { return static_cast<bool>(m_pending); }
-    void answer(bool reachable)
-    {
-        ASSERT_TRUE(m_pending);
-        auto done = std::move(m_pending);
-        m_pending = nullptr;
-        done(reachable);
-    }
-    int checks = 0;
-
-private:
-    QPointer<QObject> m_context;
-    std::function<void(bool)> m_pending;
-};
 
 class ConnectivityTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "channel_test_support.h"
 
 #include "platform/desktop_sleep_helper.h"
+#include "support/fake_system.h"
 #include "support/virtual_time.h"
 
 #include <QTest>
@@ -16,28 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakePowerSource final : public PowerEventSource {
-public:
-    void takeDelayLock() override
-    {
-        ++taken;
-        m_locked = true;
-    }
-    void releaseDelayLock() override
-    {
-        if (m_locked)
-            ++released;
-        m_locked = false;
-    }
-    bool hasDelayLock() const override { return m_locked; }
-    void sleep(bool starting) { Q_EMIT prepareForSleep(starting); }
-    void shutdown(bool starting) { Q_EMIT prepareForShutdown(starting); }
-    int taken = 0;
-    int released = 0;
-
-private:
-    bool m_locked = false;
-};
 
 class PowerEventsTest : public ::testing::Test {
 protected:

@@ -48,7 +48,7 @@ struct DispatchCase {
 class NotificationDispatch : public ::testing::Test {
 protected:
     LogCapture logs;
-    NotificationWSSDataProvider channel{StageValues{}, QStringLiteral("42")};
+    NotificationWSSDataProvider channel{StageValues{}, QStringLiteral("42"), TimeSource::system()};
     QStringList calls;
 };
 
@@ -228,7 +228,7 @@ Json chatJson()
 TEST(MessengerDispatch, MessageFromVeskReachesEveryListenerAsAChat)
 {
     LogCapture logs;
-    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1")};
+    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1"), TimeSource::system()};
     std::vector<MessengerWSSDialogChat> seen;
     auto a = std::make_shared<MessengerChatWSSListener>();
     a->onMessage = [&](const MessengerWSSDialogChat &chat) { seen.push_back(chat); };
@@ -246,7 +246,7 @@ TEST(MessengerDispatch, MessageFromVeskReachesEveryListenerAsAChat)
 TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
 {
     LogCapture logs;
-    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1")};
+    MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1"), TimeSource::system()};
     int called = 0;
     auto a = std::make_shared<MessengerChatWSSListener>();
     a->onMessage = [&](const MessengerWSSDialogChat &) { ++called; };

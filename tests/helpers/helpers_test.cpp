@@ -3,7 +3,7 @@
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
-#include "services/helpers/uri_helper.h"
+#include "ui/uri_helper.h"
 #include "support/virtual_time.h"
 
 #include <QCoreApplication>

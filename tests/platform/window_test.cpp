@@ -1,5 +1,5 @@
 #include "platform/qt_window_control.h"
-#include "services/window_manager_service.h"
+#include "app/window_manager_service.h"
 
 #include <QCloseEvent>
 #include <QSignalSpy>

@@ -220,7 +220,7 @@ TEST_F(Authentication, ControllerFollowsTheChannelAndRevalidatesWhenTheInternetI
     ManualProbe *checks = probe.get();
     ConnectivityMonitor monitor(std::move(probe), timers.source(), std::chrono::seconds(10), false);
     auto repository = makeRepository();
-    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, &monitor, timers.source()));
+    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, monitor, timers.source()));
     int changes = 0;
     QObject::connect(bloc.get(), &BlocBase::stateChanged, [&changes] { ++changes; });
     EXPECT_EQ(bloc->state().status, Status::unknown);

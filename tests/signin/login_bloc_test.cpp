@@ -1,6 +1,7 @@
 #include "signin_fixture.h"
 
 #include "bloc/login/login_bloc.h"
+#include "support/fake_system.h"
 
 using namespace merrow;
 using namespace merrow::test;
@@ -13,7 +14,7 @@ protected:
     {
         repository = makeRepository();
         subscription = repository->checkUser(statuses.listener());
-        bloc.reset(new LoginBloc(*repository, nullptr, timers.source()));
+        bloc.reset(new LoginBloc(*repository, power, timers.source()));
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states.push_back(bloc->state()); });
     }
     void type(const QString &username, const QString &password)
@@ -37,6 +38,7 @@ protected:
     StatusLog statuses;
     std::unique_ptr<AuthenticationRepository> repository;
     AuthenticationStatusSubscription subscription;
+    SystemPowerEvents power{std::make_unique<FakePowerSource>(), timers.source()};
     BlocHandle<LoginBloc> bloc;
     std::vector<LoginState> states;
 };

@@ -2,10 +2,10 @@
 
 #include "app/app_repositories.h"
 #include "app/app_services.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_view.h"
-#include "support/test_app_config.h"
+#include "support/test_services.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/form/form_fields.h"
 #include "ui/notifications/snack_bar.h"
@@ -26,8 +26,7 @@ class SignInFlow : public SignInFixture {
 protected:
     SignInFlow() : config(fake.baseUrl(), timers.source())
     {
-        config.provideTo(services);
-        registerRepositories(services, store);
+        system.provideTo(services, store);
         window.resize(400, 710);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +68,7 @@ protected:
     }
 
     TestAppConfig config;
+    TestServices system{config};
     AppServices services;
     QWidget window;
     QelApp *root = nullptr;

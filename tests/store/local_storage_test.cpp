@@ -5,7 +5,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/settings/settings.h"
 #include "models/user.h"
-#include "services/storage_checker.h"
+#include "app/storage_checker.h"
 
 #include <QCoreApplication>
 #include <QDir>

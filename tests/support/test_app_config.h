@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "app/app_services.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"

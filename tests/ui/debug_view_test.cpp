@@ -1,7 +1,8 @@
-#include "app/app_debug.h"
+#include "app/app_routes.h"
+#include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "app/app_repositories.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "repositories/user_repository.h"
 #include "support/test_app_config.h"
@@ -57,7 +58,7 @@ DebugViewData debugOn()
 
 TEST(DebugView, EmptyOutsideDebugMode)
 {
-    DebugBloc bloc(DebugState{storedUser(), Json::object(), std::nullopt});
+    DebugBloc bloc(DebugState{storedUser(), Json::object(), std::nullopt}, TimeSource::system());
     DebugView view(DebugViewData{}, &bloc);
     EXPECT_EQ(view.tabs(), nullptr);
     EXPECT_NE(view.findChild<EmptyPage *>(), nullptr);
@@ -67,7 +68,7 @@ TEST(DebugView, EmptyOutsideDebugMode)
 TEST(DebugView, ShowsFourTabsWithSecretsMasked)
 {
     DebugBloc bloc(DebugState{storedUser(), Json{{"language", "uk"}, {"sipTransport", "wss"}},
-                              Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}});
+                              Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}}, TimeSource::system());
     DebugView view(debugOn(), &bloc);
     view.resize(400, 700);
     view.show();
@@ -108,7 +109,7 @@ TEST(DebugView, ShowsFourTabsWithSecretsMasked)
 
 TEST(DebugView, NoUserNoBuildInformationAndNoLogFile)
 {
-    DebugBloc bloc(DebugState{std::nullopt, Json{{"language", "en"}}, std::nullopt});
+    DebugBloc bloc(DebugState{std::nullopt, Json{{"language", "en"}}, std::nullopt}, TimeSource::system());
     DebugViewData data = debugOn();
     data.logFilePath.reset();
     DebugView view(data, &bloc);
@@ -125,7 +126,7 @@ TEST(DebugView, TestExceptionGoesToErrorReportingAndTheProcessGoesOn)
     test::RecordingReporter reporter;
     ErrorReporter *previous = log().errorReporter();
     log().setErrorReporter(&reporter);
-    DebugBloc bloc(DebugState{});
+    DebugBloc bloc(DebugState{}, TimeSource::system());
     int backs = 0;
     DebugView view(debugOn(), &bloc, DebugViewActions{[&] { ++backs; }, {}});
     auto *action = view.findChild<QAction *>(QStringLiteral("throwTestException"));
@@ -153,7 +154,7 @@ TEST(DebugView, OpensFromTheRepositoriesInDebugModeAndGoesBack)
     Navigator navigator(&stack, {{"/", [](const std::any &) { return new QWidget; }}});
     navigator.pushNamed("/");
 
-    DebugView::route(services, navigator); // debug mode off: an empty page
+    openDebugView(services, navigator); // debug mode off: an empty page
     auto *view = qobject_cast<DebugView *>(navigator.topPage());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(navigator.topRouteName(), "DebugView");
@@ -161,7 +162,7 @@ TEST(DebugView, OpensFromTheRepositoriesInDebugModeAndGoesBack)
     navigator.pop();
 
     config.debug.qelDebug = true;
-    DebugView::route(services, navigator);
+    openDebugView(services, navigator);
     view = qobject_cast<DebugView *>(navigator.topPage());
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->tabs(), nullptr);

@@ -1,6 +1,6 @@
 #include "core/translations.h"
 #include "ui/form/form_fields.h"
-#include "ui/form/form_inputs.h"
+#include "models/form_inputs.h"
 
 #include <QLineEdit>
 #include <QTest>

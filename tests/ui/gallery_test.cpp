@@ -2,13 +2,13 @@
 // in $MERROW_GALLERY_DIR (default: <temp>/merrow-ui-gallery), for a look by eye.
 
 #include "bloc/debug/debug_view.h"
-#include "app/app_debug.h"
+#include "core/app_debug.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/fonts.h"
 #include "ui/form/form_fields.h"
-#include "ui/form/form_inputs.h"
+#include "models/form_inputs.h"
 #include "ui/indicators/loading_view.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/notifications/top_notification.h"
@@ -254,7 +254,7 @@ TEST_P(Gallery, DebugScreen)
     debug.qelDebug = true;
     DebugBloc bloc(DebugState{Json{{"appStatus", 0}, {"username", "john.smith"}, {"password", "secret"},
                                    {"qelSip", "1001"}, {"departments", Json::array({{{"id", 1}, {"name", "Sales"}}})}},
-                              Json{{"language", "uk"}}, Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}});
+                              Json{{"language", "uk"}}, Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}}, TimeSource::system());
     render(QStringLiteral("debug_screen"),
            new DebugView(DebugViewData{true, debug.toJson(), QStringLiteral("/home/u/Documents/appLogs.txt")}, &bloc,
                          DebugViewActions{[] {}, {}}),

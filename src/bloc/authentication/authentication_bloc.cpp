@@ -2,7 +2,7 @@
 
 namespace merrow {
 
-AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor *connectivity,
+AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity,
                                        TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("AuthenticationBloc"), AuthenticationState{}, time, parent), m_repository(repository)
 {
@@ -30,13 +30,11 @@ AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, Con
 
     // The monitor's first finding comes when it is first listened to: a stored login is
     // re-validated once at every start, as soon as the internet is found.
-    if (connectivity) {
-        QPointer<AuthenticationBloc> self(this);
-        m_connection.emplace(*connectivity, [self] {
-            if (self && !self->isClosed())
-                self->add(AuthenticationRefreshUser{});
-        });
-    }
+    QPointer<AuthenticationBloc> self(this);
+    m_connection.emplace(connectivity, [self] {
+        if (self && !self->isClosed())
+            self->add(AuthenticationRefreshUser{});
+    });
     connect(this, &BlocBase::closed, this, [this] {
         log().d(QStringLiteral("AuthenticationBloc:close"));
         m_authenticationCheckUserSubscription.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bloc/authentication/authentication_status.h"
+#include "models/authentication_status.h"
 #include "bloc/bloc.h"
 #include "repositories/authentication_repository.h"
 #include "services/helpers/connection_helper.h"
@@ -37,9 +37,8 @@ struct AuthenticationRefreshUser {
 class AuthenticationBloc : public Bloc<AuthenticationState> {
     Q_OBJECT
 public:
-    // `connectivity` may be null (then no re-validation runs on reconnection).
-    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor *connectivity,
-                       TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity,
+                       TimeSource time, QObject *parent = nullptr);
     ~AuthenticationBloc() override;
 
 private:

@@ -2,7 +2,7 @@
 
 namespace merrow {
 
-CorePage::CorePage(AppServices &, QWidget *parent) : QWidget(parent)
+CorePage::CorePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CorePage"));
 }

@@ -4,13 +4,11 @@
 
 namespace merrow {
 
-class AppServices;
-
 // The signed-in main page of the route "/core".
 class CorePage : public QWidget {
     Q_OBJECT
 public:
-    explicit CorePage(AppServices &services, QWidget *parent = nullptr);
+    explicit CorePage(QWidget *parent = nullptr);
 };
 
 } // namespace merrow

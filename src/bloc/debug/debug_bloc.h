@@ -27,11 +27,11 @@ class UserRepository;
 class DebugBloc : public Bloc<DebugState> {
     Q_OBJECT
 public:
-    explicit DebugBloc(DebugState state, TimeSource time = TimeSource::system(), QObject *parent = nullptr)
+    explicit DebugBloc(DebugState state, TimeSource time, QObject *parent = nullptr)
         : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent) {}
     // Reads the three records once.
     DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users,
-              TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+              TimeSource time, QObject *parent = nullptr);
 };
 
 } // namespace merrow

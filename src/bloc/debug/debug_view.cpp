@@ -1,12 +1,6 @@
 #include "bloc/debug/debug_view.h"
 
-#include "app/app_debug.h"
 #include "core/app_logs.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
-#include "repositories/app_info_repository.h"
-#include "repositories/settings_repository.h"
-#include "repositories/user_repository.h"
 #include "core/translations.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
@@ -235,26 +229,6 @@ QWidget *DebugView::page(const std::vector<std::pair<QString, QString>> &lines, 
     content->setAutoFillBackground(true);
     scroll->setWidget(content);
     return scroll;
-}
-
-void DebugView::route(AppServices &services, Navigator &navigator)
-{
-    log().d(QStringLiteral("DebugView:route"));
-    const AppDebug &debug = services.get<AppDebug>();
-    DebugViewData data{debug.qelDebug, debug.toJson(), log().logFilePath()};
-    DebugBloc *bloc = nullptr;
-    if (debug.qelDebug)
-        bloc = new DebugBloc(services.get<AppInfoRepository>(), services.get<SettingsRepository>(),
-                             services.get<UserRepository>(), services.get<TimeSource>());
-    QPointer<Navigator> guard(&navigator);
-    auto *view = new DebugView(std::move(data), bloc, DebugViewActions{[guard] {
-                                                                           if (guard)
-                                                                               guard->pop();
-                                                                       },
-                                                                       {}});
-    if (bloc)
-        bloc->setParent(view); // the page owns its controller
-    navigator.push(routeName(), view);
 }
 
 } // namespace merrow

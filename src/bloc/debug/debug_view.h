@@ -11,8 +11,6 @@ class QTabWidget;
 
 namespace merrow {
 
-class AppServices;
-class Navigator;
 
 // Everything the debug page shows besides the records.
 struct DebugViewData {
@@ -35,10 +33,6 @@ class DebugView : public QWidget {
     Q_OBJECT
 public:
     static QString routeName() { return QStringLiteral("DebugView"); }
-    // Opens the page over the current route, built from the application-wide repositories; its
-    // back arrow returns.
-    static void route(AppServices &services, Navigator &navigator);
-
     // `bloc` may be null outside debug mode; the view does not own it.
     DebugView(DebugViewData data, DebugBloc *bloc, DebugViewActions actions = {}, QWidget *parent = nullptr);
 

@@ -25,7 +25,7 @@ QString failureMessage(std::exception_ptr error)
 
 } // namespace
 
-LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents *power, TimeSource time,
+LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power, TimeSource time,
                      QObject *parent)
     : Bloc(QStringLiteral("LoginBloc"), LoginState{}, time, parent), m_repository(repository)
 {
@@ -40,8 +40,7 @@ LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents *po
     on<LoginAccountSelectSubmit>(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"),
                                  [this](const LoginAccountSelectSubmit &) { return loginAccountSelectSubmit(); });
     on<LoginReset>(QStringLiteral("LoginBloc:_loginReset"), [this](const LoginReset &) { loginReset(); });
-    if (power)
-        m_sleepHelper.emplace(*power);
+    m_sleepHelper.emplace(power);
 }
 
 LoginBloc::~LoginBloc() = default;

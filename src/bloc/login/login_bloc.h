@@ -19,10 +19,10 @@ class AuthenticationRepository;
 class LoginBloc : public Bloc<LoginState> {
     Q_OBJECT
 public:
-    // With `power`, a helper without callbacks takes the power events while the login page is
-    // shown: a shutdown or log-off ends the process at once, a wake-up does nothing.
-    explicit LoginBloc(AuthenticationRepository &repository, SystemPowerEvents *power = nullptr,
-                       TimeSource time = TimeSource::system(), QObject *parent = nullptr);
+    // A helper without callbacks takes the power events while the login page is shown: a
+    // shutdown or log-off ends the process at once, a wake-up does nothing.
+    LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power,
+                       TimeSource time, QObject *parent = nullptr);
     ~LoginBloc() override;
 
     // Whether the credentials of `state` may be submitted (both inputs valid).

@@ -2,7 +2,7 @@
 
 #include "models/account.h"
 #include "models/form_submission_status.h"
-#include "ui/form/form_inputs.h"
+#include "models/form_inputs.h"
 
 #include <QString>
 

@@ -1,10 +1,6 @@
 #include "bloc/login/login_view.h"
 
-#include "app/app_services.h"
-#include "core/app_urls.h"
 #include "core/translations.h"
-#include "platform/system_power_events.h"
-#include "repositories/authentication_repository.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/form/form_fields.h"
@@ -31,11 +27,6 @@ namespace merrow {
 
 namespace {
 
-TimeSource timeOf(AppServices &services)
-{
-    return services.isRegistered<TimeSource>() ? services.get<TimeSource>() : TimeSource::system();
-}
-
 // The error a field shows: none while untouched or valid, else its validation error's text.
 template <class Input>
 std::optional<QString> shownError(const Input &input)
@@ -49,19 +40,16 @@ std::optional<QString> shownError(const Input &input)
 
 } // namespace
 
-LoginView::LoginView(AppServices &services, LoginRoutesArguments arguments, QWidget *parent)
-    : QWidget(parent),
-      m_arguments(std::move(arguments)),
-      m_bloc(new LoginBloc(services.get<AuthenticationRepository>(),
-                           services.isRegistered<SystemPowerEvents>() ? &services.get<SystemPowerEvents>() : nullptr,
-                           timeOf(services)))
+LoginView::LoginView(BlocHandle<LoginBloc> bloc, LoginPageLinks links, LoginRoutesArguments arguments,
+                     QWidget *parent)
+    : QWidget(parent), m_arguments(std::move(arguments)), m_links(std::move(links)), m_bloc(std::move(bloc))
 {
     setObjectName(QStringLiteral("LoginView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
-    m_pages->addWidget(buildForm(services));
-    m_pages->addWidget(buildAccounts(services));
+    m_pages->addWidget(buildForm());
+    m_pages->addWidget(buildAccounts());
     layout->addWidget(m_pages);
 
     bindView(this, m_bloc.get(), [this](const LoginState &state) { render(state); });
@@ -78,9 +66,8 @@ LoginView::LoginView(AppServices &services, LoginRoutesArguments arguments, QWid
 
 LoginView::~LoginView() = default;
 
-QWidget *LoginView::buildForm(AppServices &services)
+QWidget *LoginView::buildForm()
 {
-    const AppStage &stage = services.get<AppUrls>().stage();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("LoginForm"));
     auto *column = new QVBoxLayout(page);
@@ -112,7 +99,7 @@ QWidget *LoginView::buildForm(AppServices &services)
     column->addWidget(m_password);
 
     auto *forgot = new HyperlinkButton(tr("Forgot your password?"),
-                                       stage.webAppUrl() + QStringLiteral("/login?form=forgot-your-password"),
+                                       m_links.forgotPasswordUrl,
                                        palette::green, 14, page);
     forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
     column->addWidget(forgot, 0, Qt::AlignRight);
@@ -126,13 +113,12 @@ QWidget *LoginView::buildForm(AppServices &services)
     m_progress->hide();
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch();
-    column->addWidget(new PrivacyPolicy(stage.siteUrl(), stage.values().personalDataEmail, page));
+    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, page));
     return page;
 }
 
-QWidget *LoginView::buildAccounts(AppServices &services)
+QWidget *LoginView::buildAccounts()
 {
-    const AppStage &stage = services.get<AppUrls>().stage();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("AccountsForm"));
     auto *column = new QVBoxLayout(page);
@@ -164,7 +150,7 @@ QWidget *LoginView::buildAccounts(AppServices &services)
     m_accountList->setWidget(content);
     column->addWidget(m_accountList);
     column->addStretch();
-    column->addWidget(new PrivacyPolicy(stage.siteUrl(), stage.values().personalDataEmail, page));
+    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, page));
     return page;
 }
 

@@ -12,11 +12,17 @@ class QVBoxLayout;
 
 namespace merrow {
 
-class AppServices;
 class CircularProgressIndicator;
 class LoginField;
 class PasswordField;
 class PrimaryButton;
+
+// The outside pages the sign-in page links to.
+struct LoginPageLinks {
+    QString forgotPasswordUrl;
+    QString siteUrl;            // the privacy policy's site
+    QString personalDataEmail;  // the privacy policy's address
+};
 
 // The sign-in page of the route "/login": the credentials form, or the choice of a SIP login among
 // the manager's accounts. Shows the message the root sent it here with, and announces each failure
@@ -24,7 +30,9 @@ class PrimaryButton;
 class LoginView : public QWidget {
     Q_OBJECT
 public:
-    LoginView(AppServices &services, LoginRoutesArguments arguments, QWidget *parent = nullptr);
+    // The view owns `bloc`.
+    LoginView(BlocHandle<LoginBloc> bloc, LoginPageLinks links, LoginRoutesArguments arguments,
+              QWidget *parent = nullptr);
     ~LoginView() override;
 
     const LoginRoutesArguments &arguments() const { return m_arguments; }
@@ -34,14 +42,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildForm(AppServices &services);
-    QWidget *buildAccounts(AppServices &services);
+    QWidget *buildForm();
+    QWidget *buildAccounts();
     void render(const LoginState &state);
     void renderAccounts(const std::optional<std::vector<Account>> &accounts);
     void announce(const LoginState &state);
     void submit();
 
     LoginRoutesArguments m_arguments;
+    LoginPageLinks m_links;
     BlocHandle<LoginBloc> m_bloc;
     QStackedWidget *m_pages = nullptr;
     LoginField *m_username = nullptr;

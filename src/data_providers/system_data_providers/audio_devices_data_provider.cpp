@@ -1,7 +1,7 @@
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 
 #include "core/app_logs.h"
-#include "app/app_media_log.h"
+#include "data_providers/system_data_providers/app_media_log.h"
 #include "media/audio_device_monitor.h"
 
 #include <stdexcept>

@@ -17,7 +17,7 @@ struct MessengerChatWSSListener {
 class MessengerChatWSSDataProvider final : public WssListenerChannel<MessengerChatWSSListener> {
 public:
     MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId,
-                                 TimeSource time = TimeSource::system());
+                                 TimeSource time);
 
     static QUrl channelUrl(const StageValues &stage, const QString &veskId);
 

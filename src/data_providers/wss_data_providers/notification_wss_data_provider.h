@@ -27,7 +27,7 @@ struct NotificationWSSListener {
 class NotificationWSSDataProvider final : public WssListenerChannel<NotificationWSSListener> {
 public:
     NotificationWSSDataProvider(const StageValues &stage, const QString &accountId,
-                                TimeSource time = TimeSource::system());
+                                TimeSource time);
 
     static QUrl channelUrl(const StageValues &stage, const QString &accountId);
 

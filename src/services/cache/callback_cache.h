@@ -38,8 +38,7 @@ public:
     using Loader = std::function<QCoro::Task<T>()>;
     using DeferredDone = std::function<void(const T &)>;
 
-    explicit CallbackCache(std::chrono::seconds lifetime = std::chrono::seconds(5),
-                           TimeSource time = TimeSource::system())
+    explicit CallbackCache(TimeSource time, std::chrono::seconds lifetime = std::chrono::seconds(5))
         : m_state(std::make_shared<State>(State{lifetime, time.clock, {}, {}, {}}))
     {
     }

@@ -1,7 +1,7 @@
 #include "ui/buttons/hyperlink_button.h"
 
 #include "core/app_logs.h"
-#include "services/helpers/uri_helper.h"
+#include "ui/uri_helper.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
 

@@ -1,7 +1,7 @@
 #include "ui/notifications/snack_bar.h"
 
 #include "core/app_logs.h"
-#include "services/helpers/uri_helper.h"
+#include "ui/uri_helper.h"
 #include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"

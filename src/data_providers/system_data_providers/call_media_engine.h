@@ -6,7 +6,7 @@
 
 namespace merrow {
 
-class AudioDeviceRepository;
+class AudioDevicesDataProvider;
 class Timers;
 
 namespace media {
@@ -29,7 +29,7 @@ public:
     CallMediaEngine(std::shared_ptr<media::AudioDeviceMonitor> devices, const sip::SipUaSettings &settings,
                     Timers *timers = nullptr);
     // Over the application's audio devices.
-    CallMediaEngine(AudioDeviceRepository &devices, const sip::SipUaSettings &settings, Timers *timers = nullptr);
+    CallMediaEngine(AudioDevicesDataProvider &devices, const sip::SipUaSettings &settings, Timers *timers = nullptr);
     ~CallMediaEngine() override;
 
     std::unique_ptr<media::MediaSession> createSession(const media::MediaOptions &options) override;

@@ -1,4 +1,4 @@
-#include "services/helpers/uri_helper.h"
+#include "ui/uri_helper.h"
 
 #include "core/app_logs.h"
 #include "core/translations.h"

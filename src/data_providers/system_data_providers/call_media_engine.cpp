@@ -1,10 +1,10 @@
-#include "services/call_media_engine.h"
+#include "data_providers/system_data_providers/call_media_engine.h"
 
 #include "core/app_logs.h"
-#include "app/app_media_log.h"
+#include "data_providers/system_data_providers/app_media_log.h"
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"
-#include "repositories/audio_device_repository.h"
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "sip/sip_user_agent.h"
 
 namespace merrow {
@@ -22,8 +22,8 @@ CallMediaEngine::CallMediaEngine(std::shared_ptr<media::AudioDeviceMonitor> devi
     m_engine = std::make_unique<media::WebRtcMediaEngine>(std::move(config));
 }
 
-CallMediaEngine::CallMediaEngine(AudioDeviceRepository &devices, const sip::SipUaSettings &settings, Timers *timers)
-    : CallMediaEngine(devices.dataProvider().monitor(), settings, timers)
+CallMediaEngine::CallMediaEngine(AudioDevicesDataProvider &devices, const sip::SipUaSettings &settings, Timers *timers)
+    : CallMediaEngine(devices.monitor(), settings, timers)
 {
 }
 

@@ -1,4 +1,4 @@
-#include "app/app_media_log.h"
+#include "data_providers/system_data_providers/app_media_log.h"
 
 #include "core/app_logs.h"
 

@@ -1,4 +1,4 @@
-#include "services/window_manager_service.h"
+#include "app/window_manager_service.h"
 
 #include "core/app_logs.h"
 #include "platform/qt_window_control.h"

@@ -1,4 +1,4 @@
-#include "ui/form/form_inputs.h"
+#include "models/form_inputs.h"
 
 #include "core/translations.h"
 

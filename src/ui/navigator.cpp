@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 #include "core/app_logs.h"
 

@@ -1,4 +1,4 @@
-#include "services/storage_checker.h"
+#include "app/storage_checker.h"
 
 #include "core/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"

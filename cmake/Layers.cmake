@@ -1,0 +1,59 @@
+# The program is built as layers, each a static library that links only the layers below it:
+#   core <- platform <- models <- api <- data_providers <- repositories <- bloc <- ui <- app
+# with the SIP user agent and the media engine on core alone. A layer's headers are reachable only
+# through an include folder of its own (build/layers/<target>/, links to the files in src/), and a
+# layer gets the folders of the layers it links, so an include in the wrong direction does not
+# compile.
+
+file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
+     ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+
+# merrow_layer(<target> FILES <regex>... [EXCLUDE <regex>...] [LAYERS <layer>...] [LIBS <lib>...])
+# Files are paths under src/ matching one FILES and no EXCLUDE expression. LAYERS are our own lower
+# layers (linked PRIVATE: their headers reach this layer only); LIBS are outside libraries (PUBLIC,
+# for the headers that name their types).
+function(merrow_layer target)
+  cmake_parse_arguments(L "" "" "FILES;EXCLUDE;LAYERS;LIBS" ${ARGN})
+  set(sources)
+  foreach(file ${MERROW_ALL_SOURCES})
+    set(take FALSE)
+    foreach(rx ${L_FILES})
+      if(file MATCHES "${rx}")
+        set(take TRUE)
+      endif()
+    endforeach()
+    foreach(rx ${L_EXCLUDE})
+      if(file MATCHES "${rx}")
+        set(take FALSE)
+      endif()
+    endforeach()
+    if(take)
+      list(APPEND sources ${file})
+    endif()
+  endforeach()
+  if(NOT sources)
+    message(FATAL_ERROR "layer ${target}: no files")
+  endif()
+
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${root})
+  set(absolute)
+  foreach(file ${sources})
+    list(APPEND absolute ${CMAKE_SOURCE_DIR}/src/${file})
+    if(file MATCHES "\\.h$")
+      get_filename_component(dir ${file} DIRECTORY)
+      file(MAKE_DIRECTORY ${root}/${dir})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${file} ${root}/${file} SYMBOLIC)
+    endif()
+  endforeach()
+  # A layer of headers only still needs a language to be a library.
+  add_library(${target} STATIC ${absolute})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  target_include_directories(${target} PUBLIC ${root})
+  foreach(layer ${L_LAYERS})
+    target_link_libraries(${target} PRIVATE ${layer})
+    # Headers of this layer name the lower layers' types: users of this layer that include them
+    # link those layers themselves (LAYERS lists every lower layer a layer uses).
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${L_LIBS})
+endfunction()

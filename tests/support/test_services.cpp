@@ -1,0 +1,30 @@
+#include "support/test_services.h"
+
+#include "app/app_deep_linking.h"
+#include "app/app_repositories.h"
+#include "app/app_services.h"
+#include "platform/qt_window_control.h"
+
+namespace merrow::test {
+
+void TestServices::provideTo(AppServices &services, LocalStorage &storage)
+{
+    m_config.provideTo(services);
+    services.provideInstance<DesktopNotifications>(&notifications);
+    services.provideInstance<TaskbarBadge>(&badge);
+    services.provideInstance<WindowControl>(&QtWindowControl::of(window));
+    services.provide<ConnectivityMonitor>([this](AppServices &s) {
+        auto fake = std::make_unique<FakeProbe>();
+        probe = fake.get();
+        return std::make_unique<ConnectivityMonitor>(std::move(fake), s.get<TimeSource>(), Millis(10'000), false);
+    });
+    services.provide<SystemPowerEvents>([this](AppServices &s) {
+        auto fake = std::make_unique<FakePowerSource>();
+        power = fake.get();
+        return std::make_unique<SystemPowerEvents>(std::move(fake), s.get<TimeSource>());
+    });
+    services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
+    registerRepositories(services, storage);
+}
+
+} // namespace merrow::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/fake_system.h"
+#include "support/test_app_config.h"
+
+#include <QWidget>
+
+namespace merrow {
+class AppServices;
+class LocalStorage;
+} // namespace merrow
+
+namespace merrow::test {
+
+// What start-up registers, for tests: the test configuration, fakes of the desktop's facilities
+// (notifications, badge, power events, a connectivity probe the test answers, an offscreen
+// window) and the real repositories over `storage`. The one way tests fill a service registry.
+class TestServices {
+public:
+    explicit TestServices(TestAppConfig &config) : m_config(config) {}
+    TestServices(const TestServices &) = delete;
+    TestServices &operator=(const TestServices &) = delete;
+
+    void provideTo(AppServices &services, LocalStorage &storage);
+
+    FakeProbe *probe = nullptr;        // owned by the registered connectivity monitor
+    FakePowerSource *power = nullptr;  // owned by the registered power events
+    RecordingNotifications notifications;
+    RecordingBadge badge;
+    QWidget window;
+
+private:
+    TestAppConfig &m_config;
+};
+
+} // namespace merrow::test
