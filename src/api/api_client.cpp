@@ -214,10 +214,12 @@ HttpTransportError::Kind kindOf(QNetworkReply::NetworkError error, bool replySta
 
 Json decodeBody(const QByteArray &body, const QByteArray &contentType, bool needObject)
 {
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    Json parsed;
+    try {
+        parsed = parseJsonText(body);
+    } catch (const JsonTextError &error) {
         if (contentType.toLower().contains("json"))
-            throw ReplyFormatError("the reply is not valid JSON");
+            throw ReplyFormatError(std::string("the reply is not valid JSON: ") + error.what());
         throw ReplyShapeError("the reply is not JSON (" + contentType.toStdString() + ")");
     }
     if (needObject && !parsed.is_object())

@@ -92,6 +92,7 @@ void AppLogs::ensureInitialized(bool debugMode)
     m_debugMode = debugMode;
     m_file.reset();
     m_logFilePath.reset();
+    bool ownerOnly = true;
     if (debugMode) {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString path = documents + QStringLiteral("/appLogs.txt");
@@ -101,11 +102,15 @@ void AppLogs::ensureInitialized(bool debugMode)
         file->file.setFileName(path);
         if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append))
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + file->file.errorString().toStdString());
+        // The log tells what the manager did and with whom: for the owner's eyes only.
+        ownerOnly = file->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_file = std::move(file);
         m_logFilePath = path;
     }
     m_initialized = true;
     d(QStringLiteral("AppLogs:ensureInitialized"));
+    if (!ownerOnly)
+        w(QStringLiteral("AppLogs:ensureInitialized the log file can't be made readable by its owner only"));
 }
 
 void AppLogs::resetForTesting()

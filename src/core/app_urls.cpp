@@ -1,14 +1,14 @@
 #include "core/app_urls.h"
 
 #include "core/app_logs.h"
+#include "core/json_read.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
-
+#include <limits>
 #include <stdexcept>
 
 namespace merrow {
@@ -20,21 +20,19 @@ QString AppStage::text() const
 
 QString ProdStage::stageFilePath()
 {
-    const QString fromEnv = qEnvironmentVariable("MERROW_STAGE_FILE");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/stage.json");
 }
 
-StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &source, QString *error)
+StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &source)
 {
-    using nlohmann::json;
-    const json doc = json::parse(source.toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        if (error)
-            *error = QStringLiteral("the stage file is not a JSON object");
-        return values;
+    Json doc;
+    try {
+        doc = parseJsonText(source);
+    } catch (const JsonTextError &error) {
+        throw StageFileError(error.what());
     }
+    if (!doc.is_object())
+        throw StageFileError("it is not a JSON object");
     QStringList problems;
     auto text = [&](const char *key, QString &field) {
         if (!doc.contains(key))
@@ -47,15 +45,18 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
     auto number = [&](const char *key, int &field) {
         if (!doc.contains(key))
             return;
-        if (doc[key].is_number_integer())
-            field = doc[key].get<int>();
+        const Json &value = doc[key];
+        // A port or count: an integer that fits (a huge number would wrap).
+        if (value.is_number_integer() && value >= std::numeric_limits<int>::min() &&
+            value <= std::numeric_limits<int>::max())
+            field = value.get<int>();
         else
             problems << QString::fromLatin1(key);
     };
     auto list = [&](const char *key, QStringList &field) {
         if (!doc.contains(key))
             return;
-        const json &value = doc[key];
+        const Json &value = doc[key];
         if (!value.is_array()) {
             problems << QString::fromLatin1(key);
             return;
@@ -83,25 +84,35 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
     text("personalDataEmail", values.personalDataEmail);
     text("sipRealm", values.sipRealm);
     list("extraCaCertificates", values.extraCaCertificates);
-    if (!problems.isEmpty() && error)
-        *error = QStringLiteral("wrong type for ") + problems.join(QStringLiteral(", "));
+    if (!problems.isEmpty())
+        throw StageFileError("wrong type for " + problems.join(QStringLiteral(", ")).toStdString());
     return values;
 }
 
-ProdStage ProdStage::load(const QString &path)
+ProdStage ProdStage::load()
+{
+    const QString fromEnv = qEnvironmentVariable("MERROW_STAGE_FILE");
+    if (!fromEnv.isEmpty())
+        return load(fromEnv, true);
+    return load(stageFilePath(), false);
+}
+
+ProdStage ProdStage::load(const QString &path, bool required)
 {
     QFile file(path);
-    if (!file.exists())
-        return ProdStage();
-    if (!file.open(QIODevice::ReadOnly)) {
-        log().w(QStringLiteral("ProdStage:load cannot read ") + path, file.errorString());
+    if (!file.exists()) {
+        if (required)
+            throw StageFileError("the stage file " + path.toStdString() + " does not exist");
         return ProdStage();
     }
-    QString error;
-    StageValues values = applyOverrides(StageValues{}, file.readAll(), &error);
-    if (!error.isEmpty())
-        log().w(QStringLiteral("ProdStage:load ") + path, error);
-    return ProdStage(std::move(values));
+    if (!file.open(QIODevice::ReadOnly))
+        throw StageFileError("cannot read the stage file " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
+    try {
+        return ProdStage(applyOverrides(StageValues{}, file.readAll()));
+    } catch (const StageFileError &error) {
+        throw StageFileError("the stage file " + path.toStdString() + " is broken: " + error.what());
+    }
 }
 
 void AppUrls::ensureInitialized(std::shared_ptr<const AppStage> stage)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
 
 namespace merrow {
 
@@ -35,6 +36,12 @@ struct StageValues {
     bool operator==(const StageValues &) const = default;
 };
 
+// A stage file that can't be used.
+class StageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class AppStage {
 public:
     virtual ~AppStage() = default;
@@ -62,12 +69,18 @@ public:
     QString name() const override { return QStringLiteral("ProdStage"); }
     const StageValues &values() const override { return m_values; }
 
-    // The stage file: $MERROW_STAGE_FILE, else "stage.json" in the user's config folder.
-    static QString stageFilePath();
+    // The stage of this process. $MERROW_STAGE_FILE names a stage file that must be usable; without
+    // it "stage.json" in the user's config folder is used when it exists. Throws StageFileError
+    // when the file can't be used: running against production by mistake is worse than not starting.
+    static ProdStage load();
     // Production values overridden by the file at `path`. A missing file gives the production
-    // values; a malformed one or a wrong-typed key is logged and ignored.
-    static ProdStage load(const QString &path = stageFilePath());
-    static StageValues applyOverrides(StageValues values, const QByteArray &source, QString *error);
+    // values unless it is `required`; a file that can't be read, is not a JSON object or has a
+    // value of the wrong type throws StageFileError.
+    static ProdStage load(const QString &path, bool required);
+    // "stage.json" in the user's config folder.
+    static QString stageFilePath();
+    // `values` with the overrides of the stage file text `source`; throws StageFileError.
+    static StageValues applyOverrides(StageValues values, const QByteArray &source);
 
 private:
     StageValues m_values;

@@ -150,15 +150,34 @@ inline std::optional<QString> optionalText(const Json &object, const char *key)
 
 } // namespace json_read
 
-// Parses JSON text. A failure names the position only, never the text around it: stored records
-// hold passwords and keys, and the error may reach a log line.
+// Nesting deeper than this is refused while parsing. Parsing itself copes with any depth, but
+// copying, comparing or writing out a value nested some ten thousand levels deep overflows the
+// stack; nothing we read comes near this limit.
+inline constexpr int maxJsonDepth = 64;
+
+// Text that is not JSON, or nests objects and lists deeper than maxJsonDepth.
+class JsonTextError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses JSON text from outside the program (a reply, a message, a file). Throws JsonTextError.
+// A failure names the position only, never the text around it: stored records hold passwords and
+// keys, and the error may reach a log line.
 template <class Bytes>
 Json parseJsonText(const Bytes &text)
 {
+    // The callback sees every object and list as it opens, with the number of containers around it.
+    const auto limitDepth = [](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= maxJsonDepth)
+            throw JsonTextError("the JSON text nests deeper than " + std::to_string(maxJsonDepth) + " levels");
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), limitDepth);
     } catch (const Json::parse_error &error) {
-        throw std::runtime_error("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+        throw JsonTextError("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     }
 }
 

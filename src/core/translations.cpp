@@ -1,11 +1,11 @@
 #include "core/translations.h"
 
 #include "core/app_logs.h"
+#include "core/json_read.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <nlohmann/json.hpp>
 
 namespace merrow {
 
@@ -32,8 +32,15 @@ std::map<QString, QString> Translations::readTable(const QString &path, QString 
             *error = file.errorString();
         return table;
     }
-    const auto doc = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    Json doc;
+    try {
+        doc = parseJsonText(file.readAll());
+    } catch (const JsonTextError &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return table;
+    }
+    if (!doc.is_object()) {
         if (error)
             *error = QStringLiteral("not a JSON object");
         return table;

@@ -171,6 +171,27 @@ TEST_F(ApiClientFake, RepliesThatAreNotTheJsonObjectNeededAreClassified)
     }
 }
 
+TEST_F(ApiClientFake, RepliesNestedBeyondTheLimitAreFormatErrors)
+{
+    // The reply object is one level; the lists inside make up the rest.
+    const auto nested = [](int lists) {
+        return QByteArray("{\"result\":") + QByteArray(lists, '[') + QByteArray(lists, ']') + "}";
+    };
+    ApiClient client(testClientConfig());
+    fake.onRpc("deep", FakeReply::raw(nested(maxJsonDepth - 1), "application/json"));
+    const Json reply = startTask(client.post(fake.baseUrl() + "/jyx", ping("deep"))).get();
+    EXPECT_TRUE(reply["result"].is_array());
+
+    // A 200 KB reply nested 100,000 deep is refused while it is read, long before anything copies it.
+    for (const int lists : {maxJsonDepth, 100000}) {
+        SCOPED_TRACE(lists);
+        fake.onRpc("deep", FakeReply::raw(nested(lists), "application/json"));
+        const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping("deep"))));
+        EXPECT_EQ(outcome.kind, ApiErrorKind::formatException);
+        EXPECT_EQ(outcome.text, "Format error occurred");
+    }
+}
+
 TEST_F(ApiClientFake, RefusedPortIsNoInternetConnection)
 {
     QTcpServer closed;

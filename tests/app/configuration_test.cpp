@@ -4,6 +4,7 @@
 #include "platform/http_error_reporter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -12,32 +13,136 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 using namespace merrow;
 
-TEST(StageFile, OverridesOnlyWhatItNamesAndIgnoresWrongTypes)
+TEST(StageFile, OverridesOnlyWhatItNames)
 {
-    QString error;
     const StageValues values = ProdStage::applyOverrides(
         StageValues{},
-        R"({"apiBaseUrl":"https://127.0.0.1:8443","wssNotificationPort":9443,"siteUrl":5,"extraCaCertificates":["/tmp/ca.pem"]})",
-        &error);
+        R"({"apiBaseUrl":"https://127.0.0.1:8443","wssNotificationPort":9443,"extraCaCertificates":["/tmp/ca.pem"]})");
     EXPECT_EQ(values.apiBaseUrl, "https://127.0.0.1:8443");
     EXPECT_EQ(values.wssNotificationPort, 9443);
-    EXPECT_EQ(values.siteUrl, StageValues{}.siteUrl);
     EXPECT_EQ(values.extraCaCertificates, QStringList({"/tmp/ca.pem"}));
+    EXPECT_EQ(values.siteUrl, StageValues{}.siteUrl);
     EXPECT_EQ(values.wssHost, StageValues{}.wssHost);
-    EXPECT_EQ(error, "wrong type for siteUrl");
 }
 
-TEST(StageFile, MissingOrMalformedFilesGiveTheProductionValues)
+namespace {
+
+// Sets or clears $MERROW_STAGE_FILE for one test.
+class StageFileVariable {
+public:
+    explicit StageFileVariable(const QString &path)
+        : m_had(qEnvironmentVariableIsSet("MERROW_STAGE_FILE")), m_old(qgetenv("MERROW_STAGE_FILE"))
+    {
+        if (path.isEmpty())
+            qunsetenv("MERROW_STAGE_FILE");
+        else
+            qputenv("MERROW_STAGE_FILE", QFile::encodeName(path));
+    }
+    ~StageFileVariable()
+    {
+        if (m_had)
+            qputenv("MERROW_STAGE_FILE", m_old);
+        else
+            qunsetenv("MERROW_STAGE_FILE");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// What ProdStage::load() made of the stage files: the stage, or the text of the refusal.
+std::variant<StageValues, std::string> loaded()
+{
+    try {
+        return ProdStage::load().values();
+    } catch (const StageFileError &error) {
+        return std::string(error.what());
+    }
+}
+
+} // namespace
+
+TEST(StageFile, AMissingStageFileGivesProductionOnlyWhenNoneWasNamed)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(ProdStage::load(dir.filePath("absent.json")).values(), StageValues{});
-    QFile file(dir.filePath("broken.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{ not json");
-    file.close();
-    EXPECT_EQ(ProdStage::load(file.fileName()).values(), StageValues{});
+    QFile::remove(ProdStage::stageFilePath());
+    {
+        StageFileVariable none(QString{});
+        EXPECT_EQ(loaded(), (std::variant<StageValues, std::string>(StageValues{})));
+    }
+    const QString absent = dir.filePath("absent.json");
+    StageFileVariable named(absent);
+    const auto result = loaded();
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "started against production";
+    EXPECT_NE(std::get<std::string>(result).find(absent.toStdString()), std::string::npos);
+    EXPECT_NE(std::get<std::string>(result).find("does not exist"), std::string::npos);
+}
+
+TEST(StageFile, ABrokenStageFileRefusesToStartWhetherNamedOrDefault)
+{
+    std::string deep = "{\"apiBaseUrl\":\"https://127.0.0.1\",\"extra\":";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}";
+    const struct {
+        const char *name;
+        QByteArray text;
+        const char *reason;
+    } cases[] = {
+        {"not json", "{ \"apiBaseUrl\": ", "not valid JSON"},
+        {"empty", "", "not valid JSON"},
+        {"a list", R"(["https://127.0.0.1"])", "not a JSON object"},
+        {"text for a port", R"({"apiBaseUrl":"https://127.0.0.1","wssNotificationPort":"9443"})",
+         "wrong type for wssNotificationPort"},
+        {"port that does not fit", R"({"wssMessengerPort":4294967297})", "wrong type for wssMessengerPort"},
+        {"fractional port", R"({"wssMessengerPort":443.5})", "wrong type for wssMessengerPort"},
+        {"number for an address", R"({"siteUrl":5,"sipRealm":null})", "wrong type for siteUrl, sipRealm"},
+        {"list with a number", R"({"publicStunServers":["127.0.0.1:3478",7]})", "wrong type for publicStunServers"},
+        {"nested 100000 deep", QByteArray::fromStdString(deep), "deeper than 64"},
+    };
+    QTemporaryDir dir;
+    const QString named = dir.filePath("stage.json");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &path : {named, ProdStage::stageFilePath()}) {
+            writeText(path, c.text);
+            StageFileVariable variable(path == named ? named : QString{});
+            const auto result = loaded();
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "started against production";
+            const std::string &reason = std::get<std::string>(result);
+            EXPECT_NE(reason.find(path.toStdString()), std::string::npos) << reason;
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            QFile::remove(path);
+        }
+    }
+
+    // A path that can't be read as a file.
+    StageFileVariable folder(dir.path());
+    const auto result = loaded();
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_NE(std::get<std::string>(result).find("cannot read the stage file"), std::string::npos);
+}
+
+TEST(StageFile, AGoodNamedStageFileIsUsed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stage.json");
+    writeText(path, R"({"apiBaseUrl":"https://127.0.0.1:8443","wssNotificationPort":9443})");
+    StageFileVariable variable(path);
+    const ProdStage stage = ProdStage::load();
+    EXPECT_EQ(stage.apiBaseUrl(), "https://127.0.0.1:8443");
+    EXPECT_EQ(stage.values().wssNotificationPort, 9443);
 }
 
 TEST(StageFile, AddressesDerivedFromTheSite)

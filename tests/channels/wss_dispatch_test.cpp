@@ -150,6 +150,29 @@ TEST_F(NotificationDispatch, MalformedMessagesAreLoggedNotThrown)
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(NotificationDispatch, NestingBeyondTheLimitIsRefusedBeforeAnyListener)
+{
+    auto listener = recordingListener(calls);
+    channel.addListener(listener);
+    // The message object and "text" are two levels; the lists inside make up the rest.
+    const auto crmData = [](int lists) {
+        return QString::fromStdString(R"({"eventid":"crmData","text":{"caller":"+5","deal":)" +
+                                      std::string(std::size_t(lists), '[') + std::string(std::size_t(lists), ']') +
+                                      "}}");
+    };
+    channel.onData(crmData(maxJsonDepth - 2));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].startsWith("crmData(+5,"));
+    EXPECT_EQ(logs.errors(), 0);
+
+    calls.clear();
+    for (const int lists : {maxJsonDepth - 1, 100000}) {
+        channel.onData(crmData(lists));
+        EXPECT_TRUE(calls.isEmpty()) << lists;
+    }
+    EXPECT_EQ(logs.errors(QStringLiteral("deeper than 64")), 2);
+}
+
 TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndComparedByIdentity)
 {
     auto a = recordingListener(calls, "a:");

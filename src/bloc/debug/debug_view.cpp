@@ -122,10 +122,11 @@ Json DebugView::masked(const Json &json)
 {
     // The log's redaction knows every secret name; apply it to the JSON text and read it back.
     const QString redacted = redactSecrets(QString::fromStdString(json.dump()));
-    const Json result = Json::parse(redacted.toStdString(), nullptr, false);
-    if (result.is_discarded())
+    try {
+        return parseJsonText(redacted.toUtf8());
+    } catch (const JsonTextError &) {
         return Json("***");
-    return result;
+    }
 }
 
 std::vector<std::pair<QString, QString>> DebugView::lines(const std::optional<Json> &object)

@@ -39,7 +39,7 @@ public:
         const std::weak_ptr<void> alive = aliveToken();
         const QString label = className() + QStringLiteral(":onData");
         try {
-            const Json json = Json::parse(message.toStdString());
+            const Json json = parseJsonText(message.toUtf8());
             json_read::object(json, "message");
             const std::string eventId = toStd(json_read::text(json, "eventid"));
             log().d(label + QLatin1Char(':') + QString::fromStdString(eventId) + QStringLiteral(", listenersCount ")

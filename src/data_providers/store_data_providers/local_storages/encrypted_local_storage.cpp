@@ -133,8 +133,12 @@ void EncryptedLocalStorage::init()
     _deviceId = m_deviceIdSource();
     auto store = std::make_unique<KeyValueStore>(m_path, m_timers);
     store->open();
+    QObject::connect(store.get(), &KeyValueStore::saveFailed, [this] { reportSaveFailure(); });
     _shared = std::move(store);
     setEncrypter();
+    if (!_shared->value(QStringLiteral("ts")).value_or(QString()).startsWith(keychainPrefix))
+        log().w(QStringLiteral("EncryptedLocalStorage:init no keychain holds the store key; it is kept beside the data "
+                               "in the store file"));
 }
 
 std::optional<QByteArray> EncryptedLocalStorage::readKey()
@@ -235,9 +239,6 @@ void EncryptedLocalStorage::makeKeyMaterial()
         const QString id = QString::fromLatin1(randomBytes(8).toHex());
         if (m_secrets->write(keychainName(id), key))
             keyEntry = keychainPrefix + id;
-        else
-            log().w(QStringLiteral("EncryptedLocalStorage:_setEncrypter"),
-                    QStringLiteral("no keychain answers; the store key is kept in the store"));
     }
     _shared->setValue(QStringLiteral("ts"), keyEntry);
 

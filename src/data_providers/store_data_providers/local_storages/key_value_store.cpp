@@ -17,8 +17,8 @@ QString KeyValueStore::defaultPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/local_store.json");
 }
 
-KeyValueStore::KeyValueStore(QString path, Timers &timers, QObject *parent)
-    : QObject(parent), m_path(std::move(path)), m_timers(timers)
+KeyValueStore::KeyValueStore(QString path, Timers &timers, QObject *parent, FileWriter writer)
+    : QObject(parent), m_path(std::move(path)), m_timers(timers), m_writer(std::move(writer))
 {
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
@@ -27,12 +27,19 @@ KeyValueStore::KeyValueStore(QString path, Timers &timers, QObject *parent)
 KeyValueStore::~KeyValueStore()
 {
     m_writeTimer.cancel();
+    // Nobody is left to tell about a failure now; it is still logged.
+    blockSignals(true);
     if (m_dirty)
         flush();
 }
 
 void KeyValueStore::open()
 {
+    // Whatever mode the files were found with (copied from elsewhere, made by an older version).
+    for (const QString &file : {m_path, m_path + QStringLiteral(".bak")}) {
+        if (QFile::exists(file) && !QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            log().w(QStringLiteral("KeyValueStore:open cannot make the file readable by its owner only: ") + file);
+    }
     m_entries = readFile(m_path);
     m_dirty = false;
     removeStaleTemporaryFiles();
@@ -59,9 +66,13 @@ Json KeyValueStore::readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the key-value store " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    Json parsed;
+    try {
+        parsed = parseJsonText(file.readAll());
+    } catch (const JsonTextError &error) {
+        throw KeyValueFormatError("the key-value store " + path.toStdString() + " is malformed: " + error.what());
+    }
+    if (!parsed.is_object())
         throw KeyValueFormatError("the key-value store " + path.toStdString() + " is not a JSON object");
     for (const auto &item : parsed.items()) {
         if (!item.value().is_string())
@@ -123,21 +134,48 @@ void KeyValueStore::scheduleWrite()
         m_writeTimer = m_timers.singleShot(Millis(0), this, [this] { flush(); });
 }
 
+bool KeyValueStore::replaceFile(const QString &path, const QByteArray &bytes, QString &error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        error = QStringLiteral("cannot create the folder of ") + path;
+        return false;
+    }
+    QSaveFile file(path);
+    // Unbuffered, so a full disk shows at write() and the old file is kept. Buffered, it shows only
+    // at commit(), which then still puts the short temporary file in place of the store.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(bytes) == bytes.size() && file.error() == QFileDevice::NoError &&
+                         file.commit();
+    if (!written) {
+        error = file.errorString();
+        file.cancelWriting();
+    }
+    return written;
+}
+
 bool KeyValueStore::flush()
 {
     m_writeTimer.cancel();
     if (!m_dirty)
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
     const std::string text = m_entries.dump(-1, ' ', false, Json::error_handler_t::replace);
-    bool written = file.open(QIODevice::WriteOnly) &&
-                   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                   file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
-    if (!written) {
-        log().e(QStringLiteral("KeyValueStore:flush"), file.errorString());
-        file.cancelWriting();
+    QString error;
+    if (!m_writer(m_path, QByteArray::fromStdString(text), error)) {
+        if (!m_failing) {
+            m_failing = true;
+            log().w(QStringLiteral("KeyValueStore:flush the store can't be written; the changes are kept and tried again"),
+                    error);
+            Q_EMIT saveFailed();
+        } else {
+            log().d(QStringLiteral("KeyValueStore:flush the store still can't be written"), error);
+        }
+        m_writeTimer = m_timers.singleShot(retryDelay, this, [this] { flush(); });
         return false;
+    }
+    if (m_failing) {
+        m_failing = false;
+        log().d(QStringLiteral("KeyValueStore:flush the store is written again"));
     }
     m_dirty = false;
     return true;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace merrow {
@@ -25,6 +26,21 @@ public:
     virtual void remove(const QString &name) = 0;
     // Writes pending changes to disk now (they are also written on quit).
     virtual void flush() = 0;
+
+    // `handler` runs when stored changes can't be written (full disk, read-only folder): once, and
+    // again only after a write succeeded in between. The changes stay in memory and are tried again,
+    // so the manager only needs to hear that settings are not being saved.
+    void setSaveFailureHandler(std::function<void()> handler) { m_saveFailureHandler = std::move(handler); }
+
+protected:
+    void reportSaveFailure() const
+    {
+        if (m_saveFailureHandler)
+            m_saveFailureHandler();
+    }
+
+private:
+    std::function<void()> m_saveFailureHandler;
 };
 
 // A stored record's JSON text as an object; throws when it is not JSON or not an object.

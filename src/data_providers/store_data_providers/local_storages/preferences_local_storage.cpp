@@ -16,6 +16,7 @@ void PreferencesLocalStorage::init()
     log().d(QStringLiteral("PreferencesLocalStorage:init"));
     auto store = std::make_unique<KeyValueStore>(m_path, m_timers);
     store->open();
+    QObject::connect(store.get(), &KeyValueStore::saveFailed, [this] { reportSaveFailure(); });
     _shared = std::move(store);
 }
 
