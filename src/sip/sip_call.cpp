@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kMinSessionExpires = 90; // RFC 4028: the smallest interval we accept
 
-const QString kLocal = QStringLiteral("local");
-const QString kRemote = QStringLiteral("remote");
+constexpr SipOriginator kLocal = SipOriginator::local;
+constexpr SipOriginator kRemote = SipOriginator::remote;
 
 std::string toStd(const QString &text) { return text.toStdString(); }
 QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -116,7 +116,7 @@ void addExtraHeaders(SipMessage &message, const QStringList &lines)
 // ---- SipSession ----
 
 void SipSession::terminate(const SipTerminateOptions &options) { m_call.terminate(options); }
-QString SipSession::direction() const { return m_call.m_outgoing ? QStringLiteral("outgoing") : QStringLiteral("incoming"); }
+SipCallDirection SipSession::direction() const { return m_call.direction(); }
 QString SipSession::callId() const { return fromStd(m_call.m_invite.callId()); }
 QString SipSession::fromTag() const
 {
@@ -163,14 +163,14 @@ QString SipCall::remoteDisplayName() const
     return party ? fromStd(party->displayName) : QString();
 }
 
-void SipCall::report(SipCallStateKind kind, const QString &originator, int status, const QString &reason)
+void SipCall::report(SipCallStateKind kind, SipOriginator originator, int status, const QString &reason)
 {
     m_state = SipCallState{kind, originator, status, reason, true, false};
-    m_ua->log().d(QStringLiteral("SipCall:%1 %2 %3 %4 %5").arg(m_id, toString(kind), originator).arg(status).arg(reason));
+    m_ua->log().d(QStringLiteral("SipCall:%1 %2 %3 %4 %5").arg(m_id, toString(kind), toString(originator)).arg(status).arg(reason));
     m_ua->notifyCallState(this, m_state);
 }
 
-void SipCall::end(SipCallStateKind kind, const QString &originator, int status, const QString &reason)
+void SipCall::end(SipCallStateKind kind, SipOriginator originator, int status, const QString &reason)
 {
     if (m_phase == Phase::terminated)
         return;

@@ -59,7 +59,7 @@ class SipSession {
 public:
     explicit SipSession(SipCall &call) : m_call(call) {}
     void terminate(const SipTerminateOptions &options = {});
-    QString direction() const;        // "incoming" or "outgoing"
+    SipCallDirection direction() const;
     QString callId() const;           // of the initial INVITE
     QString fromTag() const;          // as in the initial INVITE (the caller's tag)
     QString toTag() const;            // as in the initial INVITE's dialog (the callee's tag); empty before one exists
@@ -80,7 +80,7 @@ public:
 
     QString id() const { return m_id; }
     const SipCallState &state() const { return m_state; }   // the last state reported
-    QString direction() const { return m_outgoing ? QStringLiteral("OUTGOING") : QStringLiteral("INCOMING"); }
+    SipCallDirection direction() const { return m_outgoing ? SipCallDirection::outgoing : SipCallDirection::incoming; }
     QString remoteUser() const;
     QString remoteDisplayName() const;
     SipSession &session() { return m_session; }
@@ -154,8 +154,8 @@ private:
     void setDialog(SipDialog dialog);
     void addCommonHeaders(SipMessage &message, bool withContact) const;
     bool belongsTo(const SipMessage &message) const;
-    void report(SipCallStateKind kind, const QString &originator, int status = 0, const QString &reason = {});
-    void end(SipCallStateKind kind, const QString &originator, int status, const QString &reason);
+    void report(SipCallStateKind kind, SipOriginator originator, int status = 0, const QString &reason = {});
+    void end(SipCallStateKind kind, SipOriginator originator, int status, const QString &reason);
     void closeMedia();
     void watchMedia();
     void mediaFailed(const QString &reason);

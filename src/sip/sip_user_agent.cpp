@@ -59,6 +59,25 @@ QString toString(SipCallStateKind state)
     return {};
 }
 
+QString toString(SipCallDirection direction)
+{
+    switch (direction) {
+    case SipCallDirection::incoming: return QStringLiteral("incoming");
+    case SipCallDirection::outgoing: return QStringLiteral("outgoing");
+    }
+    return {};
+}
+
+QString toString(SipOriginator originator)
+{
+    switch (originator) {
+    case SipOriginator::local: return QStringLiteral("local");
+    case SipOriginator::remote: return QStringLiteral("remote");
+    case SipOriginator::system: return QStringLiteral("system");
+    }
+    return {};
+}
+
 QString toString(const SipTransportState &state)
 {
     QString out = toString(state.state);
@@ -75,9 +94,11 @@ QString toString(const SipRegistrationState &state)
     return out;
 }
 
-SipUserAgent::SipUserAgent(SipLogWriter logWriter, TimeSource time, QObject *parent)
+SipUserAgent::SipUserAgent(TimeSource time, SipLogWriter logWriter, QObject *parent)
     : QObject(parent), m_log(std::move(logWriter)), m_time(time)
 {
+    if (!m_time.timers)
+        throw std::invalid_argument("the SIP user agent needs timers");
     installCallHandlers();
 }
 
@@ -125,7 +146,8 @@ void SipUserAgent::forEachListener(F &&f)
 
 void SipUserAgent::notifyCallState(SipCall *call, const SipCallState &state)
 {
-    forEachListener([&](SipUaListener *l) { l->callStateChanged(call, state); });
+    const SipCallEvent event{call, call->direction(), state};
+    forEachListener([&](SipUaListener *l) { l->callStateChanged(event); });
 }
 
 void SipUserAgent::start(const SipUaSettings &settings)

@@ -60,11 +60,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One reported step of one call.
+struct SipCallEvent {
+    SipCall *call = nullptr;
+    SipCallDirection direction = SipCallDirection::outgoing;
+    SipCallState state;
+};
+
 // Receives every event of a user agent, on the Qt thread. Listeners are called in the order they were added.
 class SipUaListener {
 public:
     virtual ~SipUaListener() = default;
-    virtual void callStateChanged(SipCall *call, const SipCallState &state) { (void)call; (void)state; }
+    virtual void callStateChanged(const SipCallEvent &event) { (void)event; }
     virtual void registrationStateChanged(const SipRegistrationState &state) { (void)state; }
     virtual void transportStateChanged(const SipTransportState &state) { (void)state; }
     // An incoming MESSAGE (already answered 200).
@@ -75,8 +82,9 @@ public:
 class SipUserAgent : public QObject {
     Q_OBJECT
 public:
-    explicit SipUserAgent(SipLogWriter logWriter = {}, TimeSource time = TimeSource::system(),
-                          QObject *parent = nullptr);
+    // Every wait of the stack goes through `time` (tests give virtual timers). Throws
+    // std::invalid_argument without timers.
+    explicit SipUserAgent(TimeSource time, SipLogWriter logWriter = {}, QObject *parent = nullptr);
     ~SipUserAgent() override;
 
     // The logging threshold of every user agent in the process (error by default).

@@ -118,7 +118,7 @@ protected:
             [&] {
                 const auto &events = bob.sip.listener.callEvents;
                 for (std::size_t i = seenBefore; i < events.size() && !in; ++i)
-                    if (events[i].state.state == SipCallStateKind::initiation && events[i].call->direction() == "INCOMING")
+                    if (events[i].state.state == SipCallStateKind::initiation && events[i].direction == SipCallDirection::incoming)
                         in = events[i].call;
                 return in != nullptr;
             },

@@ -50,7 +50,7 @@ protected:
             [&] {
                 std::size_t seen = 0;
                 for (const auto &e : agent.listener.callEvents) {
-                    if (e.state.state == SipCallStateKind::initiation && e.call->direction() == "INCOMING" && ++seen > alreadySeen)
+                    if (e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming && ++seen > alreadySeen)
                         call = e.call;
                 }
                 return call != nullptr;
@@ -62,7 +62,7 @@ protected:
     std::pair<SipCall *, SipCall *> connect(KamailioAgent &from, KamailioAgent &to, const QString &target)
     {
         const std::size_t incomingBefore = std::count_if(to.listener.callEvents.begin(), to.listener.callEvents.end(), [](const auto &e) {
-            return e.state.state == SipCallStateKind::initiation && e.call->direction() == "INCOMING";
+            return e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming;
         });
         SipCall *out = from.ua->call(target);
         SipCall *in = out ? waitForIncoming(to, incomingBefore) : nullptr;

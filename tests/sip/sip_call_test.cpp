@@ -46,7 +46,7 @@ protected:
         SipUaSettings s = scriptedPeerSettings(peer);
         s.extraContactParams.clear();
         s.iceServers = {QStringLiteral("stun:192.0.2.10:3478")};
-        ua = std::make_unique<SipUserAgent>(SipLogWriter{}, timers.source());
+        ua = std::make_unique<SipUserAgent>(timers.source());
         ua->setMediaEngine(&media);
         ua->addListener(&listener);
         ua->start(s);
@@ -201,8 +201,8 @@ TEST_F(SipCallScripted, OutgoingCallRingsIsAnsweredAndEndsByTheFarEndsBye)
     EXPECT_EQ(listener.callStates(call), (std::vector<std::string>{"initiation/local/0", "progress/remote/180",
                                                                   "progress/remote/183", "accepted/remote/200",
                                                                   "confirmed/local/0"}));
-    EXPECT_EQ(call->direction(), "OUTGOING");
-    EXPECT_EQ(call->session().direction(), "outgoing");
+    EXPECT_EQ(call->direction(), SipCallDirection::outgoing);
+    EXPECT_EQ(call->session().direction(), SipCallDirection::outgoing);
     EXPECT_EQ(call->remoteUser(), "bob");
 
     const SipMessage invite = peer.requests("INVITE").at(0);
@@ -334,8 +334,8 @@ TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
     ASSERT_TRUE(waitForState(SipCallStateKind::initiation));
     SipCall *call = listener.lastCall();
     EXPECT_EQ(listener.callStates(call), std::vector<std::string>{"initiation/remote/0"});
-    EXPECT_EQ(call->direction(), "INCOMING");
-    EXPECT_EQ(call->session().direction(), "incoming");
+    EXPECT_EQ(call->direction(), SipCallDirection::incoming);
+    EXPECT_EQ(call->session().direction(), SipCallDirection::incoming);
     EXPECT_EQ(call->remoteUser(), "bob");
     EXPECT_EQ(call->remoteDisplayName(), "Bob B");
     EXPECT_EQ(call->session().callId(), "in-1");

@@ -30,8 +30,8 @@ protected:
     void start(const SipUaSettings &s)
     {
         SipUserAgent::setLogThreshold(SipLogLevel::debug);
-        ua = std::make_unique<SipUserAgent>([this](SipLogLevel, const QString &line) { logLines << line; },
-                                            timers.source());
+        ua = std::make_unique<SipUserAgent>(timers.source(),
+                                            [this](SipLogLevel, const QString &line) { logLines << line; });
         ua->addListener(&listener);
         ua->start(s);
     }
@@ -340,7 +340,7 @@ TEST_F(SipUserAgentScripted, ReconnectsWithBackOffAndRegistersAgain)
 
 TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
 {
-    SipUserAgent ua;
+    SipUserAgent ua(TimeSource::system());
     SipUaSettings s;
     s.transportUrl = "wss://127.0.0.1:5071";
     s.uri = "sip:alice@127.0.0.1:5071";
@@ -356,6 +356,8 @@ TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
         EXPECT_FALSE(ua.isStarted());
     }
     EXPECT_FALSE(ua.targetUri("1234").has_value());
+    // A forgotten time source is refused rather than replaced by the wall clock.
+    EXPECT_THROW(SipUserAgent(TimeSource{}), std::invalid_argument);
 }
 
 TEST_F(SipUserAgentScripted, InviteTransactionAcknowledgesAFailureAndWaitsPastProvisionals)

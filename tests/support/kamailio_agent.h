@@ -50,8 +50,8 @@ struct SipTestAgent {
     }
     void start(const sip::SipUaSettings &settings)
     {
-        ua = std::make_unique<sip::SipUserAgent>([this](sip::SipLogLevel, const QString &line) { log << line; },
-                                                 timers.source());
+        ua = std::make_unique<sip::SipUserAgent>(timers.source(),
+                                                 [this](sip::SipLogLevel, const QString &line) { log << line; });
         ua->setMediaEngine(m_engine);
         ua->addListener(&listener);
         ua->start(settings);
