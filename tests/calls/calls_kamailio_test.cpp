@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds kNetworkWait{kNetworkWaitMs};
-
 // One of our user agents as the application wires it: the call media engine over the
 // application's audio devices, a test tone of its own frequency as the microphone.
 struct CallAgent {
