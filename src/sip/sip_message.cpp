@@ -1,25 +1,12 @@
 #include "sip/sip_message.h"
 
-#include <charconv>
-#include <cstring>
+#include "sip/sip_text_p.h"
 
 namespace merrow::sip {
 
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isTokenChar(char c) { return isSipTokenChar(c); }
-bool isToken(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (!isTokenChar(c))
-            return false;
-    return true;
-}
-bool isWs(char c) { return c == ' ' || c == '\t'; }
 
 struct NameEntry {
     std::string_view name;
@@ -118,47 +105,6 @@ bool isSingleValued(SipHeaderId id)
     }
 }
 
-// Unsigned decimal without sign or blanks; false on overflow of `max`.
-bool parseDecimal(std::string_view text, std::uint64_t max, std::uint64_t &out)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (!isDigit(c))
-            return false;
-        const std::uint64_t digit = std::uint64_t(c - '0');
-        if (value > (max - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
-
-std::string_view findCrlf(std::string_view text, std::size_t from, std::size_t &pos)
-{
-    const char *base = text.data();
-    const char *p = static_cast<const char *>(std::memchr(base + from, '\r', text.size() - from));
-    while (p && p + 1 < base + text.size()) {
-        if (p[1] == '\n') {
-            pos = std::size_t(p - base);
-            return text.substr(from, pos - from);
-        }
-        p = static_cast<const char *>(std::memchr(p + 1, '\r', std::size_t(base + text.size() - p - 1)));
-    }
-    pos = std::string_view::npos;
-    return {};
-}
-
-SipParseResult fail(int status, std::string error)
-{
-    SipParseResult r;
-    r.status = status;
-    r.error = std::move(error);
-    return r;
-}
-
 } // namespace
 
 SipHeaderId sipHeaderId(std::string_view name)
@@ -206,7 +152,7 @@ std::optional<SipVia> SipVia::parse(std::string_view value)
     std::string parts[3];
     for (int i = 0; i < 3; ++i) {
         std::size_t n = 0;
-        while (n < rest.size() && isTokenChar(rest[n]))
+        while (n < rest.size() && isSipTokenChar(rest[n]))
             ++n;
         if (n == 0)
             return std::nullopt;
@@ -232,22 +178,22 @@ std::optional<SipVia> SipVia::parse(std::string_view value)
             return std::nullopt;
         ++end;
     }
-    while (end < rest.size() && rest[end] != ';' && rest[end] != ':' && !isWs(rest[end]))
+    while (end < rest.size() && rest[end] != ';' && rest[end] != ':' && !isSipWs(rest[end]))
         ++end;
     via.host = std::string(rest.substr(0, end));
     if (via.host.empty())
         return std::nullopt;
     for (char c : via.host)
-        if (!isTokenChar(c) && c != '[' && c != ']' && c != ':')
+        if (!isSipTokenChar(c) && c != '[' && c != ']' && c != ':')
             return std::nullopt;
     rest = trim(rest.substr(end));
     if (!rest.empty() && rest.front() == ':') {
         rest = trim(rest.substr(1));
         std::size_t n = 0;
-        while (n < rest.size() && isDigit(rest[n]))
+        while (n < rest.size() && isSipDigit(rest[n]))
             ++n;
         std::uint64_t port = 0;
-        if (!parseDecimal(rest.substr(0, n), 65535, port) || port == 0)
+        if (!parseSipDecimal(rest.substr(0, n), 65535, port) || port == 0)
             return std::nullopt;
         via.port = int(port);
         rest = rest.substr(n);
@@ -413,13 +359,13 @@ std::optional<SipCSeq> SipMessage::cseq() const
 {
     std::string_view value = trim(header(SipHeaderId::cseq));
     std::size_t n = 0;
-    while (n < value.size() && isDigit(value[n]))
+    while (n < value.size() && isSipDigit(value[n]))
         ++n;
     std::uint64_t number = 0;
-    if (!parseDecimal(value.substr(0, n), 0x7fffffffULL, number))
+    if (!parseSipDecimal(value.substr(0, n), 0x7fffffffULL, number))
         return std::nullopt;
     std::string_view method = trim(value.substr(n));
-    if (!isToken(method) || n == value.size() || !isWs(value[n]))
+    if (!isSipToken(method) || n == value.size() || !isSipWs(value[n]))
         return std::nullopt;
     return SipCSeq{std::uint32_t(number), std::string(method)};
 }
@@ -483,206 +429,6 @@ std::string SipMessage::serialize() const
     out += "\r\n\r\n";
     out += m_body;
     return out;
-}
-
-// ---- parser ----
-
-class SipParser {
-public:
-    static SipParseResult parse(std::string_view data);
-};
-
-SipParseResult SipMessage::parse(std::string_view data) { return SipParser::parse(data); }
-
-SipParseResult SipParser::parse(std::string_view input)
-{
-    while (input.size() >= 2 && input[0] == '\r' && input[1] == '\n')
-        input.remove_prefix(2);
-    if (input.empty())
-        return fail(0, "empty message");
-    if (input.size() > kSipMaxMessageSize)
-        return fail(0, "message too large");
-
-    SipParseResult result;
-    result.message.emplace();
-    SipMessage &m = *result.message;
-    m.m_buffer.assign(input.begin(), input.end());
-    char *base = m.m_buffer.data();
-    const std::string_view text(base, m.m_buffer.size());
-
-    // Start line.
-    std::size_t lineEnd = 0;
-    std::string_view line = findCrlf(text, 0, lineEnd);
-    if (lineEnd == std::string_view::npos)
-        return fail(0, "no end of start line");
-    if (line.size() > 8 && line.substr(0, 8) == "SIP/2.0 ") {
-        m.m_isRequest = false;
-        std::string_view rest = line.substr(8);
-        if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' '))
-            return fail(0, "bad status line");
-        std::uint64_t code = 0;
-        if (!parseDecimal(rest.substr(0, 3), 999, code) || code < 100 || code > 699)
-            return fail(0, "bad status code");
-        m.m_status = int(code);
-        m.m_reason = rest.size() > 4 ? rest.substr(4) : std::string_view(rest.data() + rest.size(), 0);
-        for (char c : m.m_reason)
-            if (c == '\r' || c == '\n' || c == '\0')
-                return fail(0, "bad reason phrase");
-    } else {
-        m.m_isRequest = true;
-        const std::size_t sp1 = line.find(' ');
-        if (sp1 == std::string_view::npos)
-            return fail(0, "bad request line");
-        const std::size_t sp2 = line.find(' ', sp1 + 1);
-        if (sp2 == std::string_view::npos)
-            return fail(0, "bad request line");
-        m.m_method = line.substr(0, sp1);
-        m.m_requestUri = line.substr(sp1 + 1, sp2 - sp1 - 1);
-        std::string_view version = line.substr(sp2 + 1);
-        if (!isToken(m.m_method))
-            return fail(0, "bad method");
-        // From here on a request is answered: the headers are read first, then the status decided.
-        if (m.m_requestUri.empty() || version.find(' ') != std::string_view::npos)
-            result.status = 400, result.error = "bad request line";
-        else if (!(version.size() == 7 && equalsNoCase(version.substr(0, 4), "SIP/") && version.substr(3) == "/2.0")) {
-            if (version.size() >= 5 && equalsNoCase(version.substr(0, 4), "SIP/"))
-                result.status = 505, result.error = "unsupported SIP version";
-            else
-                result.status = 400, result.error = "bad SIP version";
-        }
-    }
-
-    // Header lines, with folded continuation lines joined in place.
-    std::size_t pos = lineEnd + 2;
-    std::size_t bodyStart = std::string_view::npos;
-    m.m_headers.reserve(16);
-    while (pos <= text.size()) {
-        std::size_t end = 0;
-        std::string_view hline = findCrlf(text, pos, end);
-        if (end == std::string_view::npos)
-            return fail(0, "headers not terminated");
-        if (hline.empty()) {
-            bodyStart = end + 2;
-            break;
-        }
-        if (isWs(hline.front())) {
-            if (m.m_headers.empty())
-                return fail(0, "continuation line without a header");
-            // Replace the CRLF before this line by blanks and extend the previous value.
-            base[pos - 2] = ' ';
-            base[pos - 1] = ' ';
-            SipHeader &prev = m.m_headers.back();
-            const char *valueStart = prev.value.data();
-            if (prev.value.empty())
-                valueStart = base + pos;
-            prev.value = trim(std::string_view(valueStart, std::size_t(base + end - valueStart)));
-            pos = end + 2;
-            continue;
-        }
-        const std::size_t colon = hline.find(':');
-        if (colon == std::string_view::npos) {
-            if (result.status == 0)
-                result.status = 400, result.error = "header line without a colon";
-            pos = end + 2;
-            continue;
-        }
-        std::string_view name = hline.substr(0, colon);
-        while (!name.empty() && isWs(name.back()))
-            name.remove_suffix(1);
-        if (!isToken(name)) {
-            if (result.status == 0)
-                result.status = 400, result.error = "bad header name";
-            pos = end + 2;
-            continue;
-        }
-        if (m.m_headers.size() >= kSipMaxHeaders)
-            return fail(0, "too many headers");
-        m.m_headers.push_back({sipHeaderId(name), name, trim(hline.substr(colon + 1))});
-        pos = end + 2;
-    }
-    if (bodyStart == std::string_view::npos)
-        return fail(0, "headers not terminated");
-
-    // Body, bounded by Content-Length when given; extra bytes are discarded.
-    std::size_t available = text.size() - bodyStart;
-    std::size_t bodySize = available;
-    bool haveLength = false;
-    auto reject = [&](const char *why) {
-        if (result.status == 0) {
-            result.status = 400;
-            result.error = why;
-        }
-        return result;
-    };
-    for (const auto &h : m.m_headers) {
-        if (h.id != SipHeaderId::contentLength)
-            continue;
-        std::uint64_t length = 0;
-        if (!parseDecimal(h.value, kSipMaxMessageSize, length))
-            return reject("bad Content-Length");
-        if (haveLength && length != bodySize)
-            return reject("conflicting Content-Length");
-        haveLength = true;
-        bodySize = std::size_t(length);
-    }
-    if (bodySize > available)
-        return reject("body shorter than Content-Length");
-    m.m_body = std::string_view(base + bodyStart, bodySize);
-
-    if (result.status != 0)
-        return result;
-
-    // The headers every message must carry.
-    auto invalid = [&](const char *why) {
-        if (m.m_isRequest) {
-            result.status = 400;
-            result.error = why;
-        } else {
-            result.message.reset();
-            result.error = why;
-        }
-        return result;
-    };
-    if (!m.hasHeader(SipHeaderId::via) || !m.topVia())
-        return invalid("missing or bad Via");
-    for (SipHeaderId single : {SipHeaderId::from, SipHeaderId::to, SipHeaderId::callId, SipHeaderId::cseq}) {
-        int count = 0;
-        for (const auto &h : m.m_headers)
-            count += h.id == single ? 1 : 0;
-        if (count > 1)
-            return invalid("a single-valued header appears more than once");
-    }
-    if (splitHeaderList(m.header(SipHeaderId::from)).size() > 1 || splitHeaderList(m.header(SipHeaderId::to)).size() > 1)
-        return invalid("more than one address in From or To");
-    auto from = m.from();
-    auto to = m.to();
-    if (!from || from->wildcard)
-        return invalid("missing or bad From");
-    if (!to || to->wildcard)
-        return invalid("missing or bad To");
-    if (trim(m.callId()).empty())
-        return invalid("missing Call-ID");
-    auto cseq = m.cseq();
-    if (!cseq)
-        return invalid("missing or bad CSeq");
-    if (m.m_isRequest) {
-        if (cseq->method != m.m_method)
-            return invalid("CSeq method does not match the request");
-        auto uri = SipUri::parse(m.m_requestUri);
-        if (!uri)
-            return invalid("bad Request-URI");
-        if (uri->isSip() && !uri->headers.empty())
-            return invalid("headers in the Request-URI");
-        if (m.hasHeader(SipHeaderId::maxForwards)) {
-            std::uint64_t hops = 0;
-            if (!parseDecimal(m.header(SipHeaderId::maxForwards), 255, hops))
-                return invalid("bad Max-Forwards");
-        }
-        for (auto contact : m.headerValues(SipHeaderId::contact))
-            if (!SipNameAddr::parse(contact))
-                return invalid("bad Contact");
-    }
-    return result;
 }
 
 SipMessage makeResponseTo(const SipMessage &request, int status, std::string_view reason, std::string_view toTag)

@@ -151,7 +151,6 @@ public:
     std::string serialize() const;
 
 private:
-    friend struct SipParseResult;
     friend class SipParser;
     std::string_view store(std::string_view text);
 

@@ -244,12 +244,11 @@ void SipTransactionLayer::arm2xx(const std::string &key)
     auto it = m_pending2xx.find(key);
     if (it == m_pending2xx.end())
         return;
-    Pending2xx *p = it->second.get();
-    p->timer = m_time.timers->singleShot(p->interval, this, [this, key] {
-        auto it = m_pending2xx.find(key);
-        if (it == m_pending2xx.end())
+    it->second->timer = m_time.timers->singleShot(it->second->interval, this, [this, key] {
+        auto due = m_pending2xx.find(key);
+        if (due == m_pending2xx.end())
             return;
-        Pending2xx *p = it->second.get();
+        Pending2xx *p = due->second.get();
         m_log->guarded("SipTransactionLayer:repeat2xx", [&] { m_transport->send(p->response); });
         p->interval = std::min(p->interval * 2, m_timerValues.t2);
         arm2xx(key);

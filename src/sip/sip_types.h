@@ -26,6 +26,12 @@ struct SipRegistrationState {
     bool operator==(const SipRegistrationState &) const = default;
 };
 
+// Which side placed a call.
+enum class SipCallDirection { incoming, outgoing };
+
+// Who caused a reported step of a call: our user, the far end, or the user agent itself.
+enum class SipOriginator { local, remote, system };
+
 enum class SipCallStateKind {
     initiation,
     progress,
@@ -44,7 +50,7 @@ enum class SipCallStateKind {
 // One reported step of a call.
 struct SipCallState {
     SipCallStateKind state = SipCallStateKind::initiation;
-    QString originator;   // "local" or "remote"
+    SipOriginator originator = SipOriginator::local;
     int statusCode = 0;   // failure cause status, or the provisional status for progress (180 ringing)
     QString reason;       // failure cause or reason phrase
     bool audio = true;    // for hold / mute reports
@@ -56,6 +62,8 @@ struct SipCallState {
 QString toString(SipTransportStateKind state);
 QString toString(SipRegistrationStateKind state);
 QString toString(SipCallStateKind state);
+QString toString(SipCallDirection direction);   // "incoming", "outgoing"
+QString toString(SipOriginator originator);     // "local", "remote", "system"
 QString toString(const SipTransportState &state);
 QString toString(const SipRegistrationState &state);
 

@@ -1,8 +1,8 @@
 #include "sip/sip_user_agent.h"
 
-#include "sip/sip_auth.h"
 #include "sip/sip_registrator.h"
 #include "sip/sip_transport.h"
+#include "sip/sip_user_agent_p.h"
 
 #include <set>
 
@@ -16,95 +16,70 @@ const std::set<std::string, std::less<>> kKnownMethods = {
     "PRACK", "PUBLISH", "REFER", "REGISTER", "SUBSCRIBE", "UPDATE",
 };
 
-std::string toStd(const QString &text) { return text.toStdString(); }
-
 } // namespace
 
-QString toString(SipTransportStateKind state)
+// ---- SipUserAgent ----
+
+SipUserAgent::SipUserAgent(TimeSource time, SipLogWriter logWriter, QObject *parent)
+    : QObject(parent), d(std::make_unique<SipUserAgentPrivate>(*this, time, std::move(logWriter)))
 {
-    switch (state) {
-    case SipTransportStateKind::connecting: return QStringLiteral("connecting");
-    case SipTransportStateKind::connected: return QStringLiteral("connected");
-    case SipTransportStateKind::disconnected: return QStringLiteral("disconnected");
-    }
-    return {};
 }
 
-QString toString(SipRegistrationStateKind state)
-{
-    switch (state) {
-    case SipRegistrationStateKind::registered: return QStringLiteral("registered");
-    case SipRegistrationStateKind::unregistered: return QStringLiteral("unregistered");
-    case SipRegistrationStateKind::registrationFailed: return QStringLiteral("registrationFailed");
-    }
-    return {};
-}
+SipUserAgent::~SipUserAgent() = default;
 
-QString toString(SipCallStateKind state)
+void SipUserAgent::start(const SipUaSettings &settings) { d->start(settings); }
+void SipUserAgent::stop() { d->stop(); }
+bool SipUserAgent::isStarted() const { return d->isStarted(); }
+bool SipUserAgent::isConnected() const { return d->isConnected(); }
+bool SipUserAgent::isRegistered() const { return d->isRegistered(); }
+const SipUaSettings &SipUserAgent::settings() const { return d->settings(); }
+void SipUserAgent::setMediaEngine(media::MediaEngine *engine) { d->setMediaEngine(engine); }
+SipCall *SipUserAgent::call(const QString &target, const SipCallOptions &options) { return d->call(target, options); }
+std::vector<SipCall *> SipUserAgent::calls() const { return d->calls(); }
+std::optional<SipUri> SipUserAgent::targetUri(const QString &target) const { return d->targetUri(target); }
+void SipUserAgent::addListener(SipUaListener *listener, QObject *owner) { d->addListener(listener, owner); }
+void SipUserAgent::removeListener(SipUaListener *listener) { d->removeListener(listener); }
+SipMessage SipUserAgent::newRequest(std::string_view method, const SipUri &target) const
 {
-    switch (state) {
-    case SipCallStateKind::initiation: return QStringLiteral("initiation");
-    case SipCallStateKind::progress: return QStringLiteral("progress");
-    case SipCallStateKind::accepted: return QStringLiteral("accepted");
-    case SipCallStateKind::confirmed: return QStringLiteral("confirmed");
-    case SipCallStateKind::ended: return QStringLiteral("ended");
-    case SipCallStateKind::failed: return QStringLiteral("failed");
-    case SipCallStateKind::hold: return QStringLiteral("hold");
-    case SipCallStateKind::unhold: return QStringLiteral("unhold");
-    case SipCallStateKind::muted: return QStringLiteral("muted");
-    case SipCallStateKind::unmuted: return QStringLiteral("unmuted");
-    case SipCallStateKind::stream: return QStringLiteral("stream");
-    case SipCallStateKind::refer: return QStringLiteral("refer");
-    }
-    return {};
+    return d->newRequest(method, target);
 }
+SipTransactionLayer *SipUserAgent::transactions() const { return d->transactions(); }
+SipTransport *SipUserAgent::transport() const { return d->transport(); }
 
-QString toString(const SipTransportState &state)
-{
-    QString out = toString(state.state);
-    if (!state.reason.isEmpty())
-        out += QStringLiteral(" (") + state.reason + QLatin1Char(')');
-    return out;
-}
+// ---- SipUserAgentPrivate: transport, registration and requests outside calls ----
 
-QString toString(const SipRegistrationState &state)
+SipUserAgentPrivate::SipUserAgentPrivate(SipUserAgent &ua, TimeSource time, SipLogWriter logWriter)
+    : q(ua), m_log(std::move(logWriter)), m_time(time)
 {
-    QString out = toString(state.state);
-    if (state.statusCode || !state.reason.isEmpty())
-        out += QStringLiteral(" (%1 %2)").arg(state.statusCode).arg(state.reason);
-    return out;
-}
-
-SipUserAgent::SipUserAgent(SipLogWriter logWriter, TimeSource time, QObject *parent)
-    : QObject(parent), m_log(std::move(logWriter)), m_time(time)
-{
+    if (!m_time.timers)
+        throw std::invalid_argument("the SIP user agent needs timers");
     installCallHandlers();
 }
 
-SipUserAgent::~SipUserAgent() { teardown(); }
+SipUserAgentPrivate::~SipUserAgentPrivate() { teardown(); }
 
-bool SipUserAgent::isConnected() const { return m_transport && m_transport->isConnected(); }
-bool SipUserAgent::isRegistered() const { return m_registrator && m_registrator->isRegistered(); }
+bool SipUserAgentPrivate::isConnected() const { return m_transport && m_transport->isConnected(); }
+bool SipUserAgentPrivate::isRegistered() const { return m_registrator && m_registrator->isRegistered(); }
 
-void SipUserAgent::addListener(SipUaListener *listener, QObject *owner)
+void SipUserAgentPrivate::addListener(SipUaListener *listener, QObject *owner)
 {
     if (listener)
         m_listeners.push_back({listener, owner, owner != nullptr});
 }
 
-void SipUserAgent::removeListener(SipUaListener *listener)
+void SipUserAgentPrivate::removeListener(SipUaListener *listener)
 {
     std::erase_if(m_listeners, [listener](const ListenerEntry &e) { return e.listener == listener; });
 }
 
 template <typename F>
-void SipUserAgent::forEachListener(F &&f)
+void SipUserAgentPrivate::forEachListener(F &&f)
 {
     // A listener may add or remove listeners, or stop us: iterate over a copy, re-check each one.
     const auto listeners = m_listeners;
-    QPointer<SipUserAgent> self(this);
+    QPointer<SipUserAgent> alive(&q);
     for (const auto &entry : listeners) {
-        if (!self)
+        if (!alive)
             return;
         if (entry.hasOwner && !entry.owner)
             continue;
@@ -123,12 +98,13 @@ void SipUserAgent::forEachListener(F &&f)
     std::erase_if(m_listeners, [](const ListenerEntry &e) { return e.hasOwner && !e.owner; });
 }
 
-void SipUserAgent::notifyCallState(SipCall *call, const SipCallState &state)
+void SipUserAgentPrivate::notifyCallState(SipCall *call, const SipCallState &state)
 {
-    forEachListener([&](SipUaListener *l) { l->callStateChanged(call, state); });
+    const SipCallEvent event{call, call->direction(), state};
+    forEachListener([&](SipUaListener *l) { l->callStateChanged(event); });
 }
 
-void SipUserAgent::start(const SipUaSettings &settings)
+void SipUserAgentPrivate::start(const SipUaSettings &settings)
 {
     m_log.d(QStringLiteral("SipUserAgent:start"));
     if (m_started || m_transport) {
@@ -187,7 +163,7 @@ void SipUserAgent::start(const SipUaSettings &settings)
     m_transport->open();
 }
 
-void SipUserAgent::stop()
+void SipUserAgentPrivate::stop()
 {
     if (!m_started || m_stopping)
         return;
@@ -195,22 +171,19 @@ void SipUserAgent::stop()
     m_stopping = true;
     m_started = false;
     // Every session ends (reported as ended) before the unREGISTER and the close.
-    m_stoppingCalls = true;
-    for (SipCall *call : calls())
-        m_log.guarded("SipUserAgent:stop:call", [&] { call->terminate({}); });
-    m_stoppingCalls = false;
+    endCalls();
     if (m_registrator && m_registrator->isRegistered() && isConnected()) {
-        QPointer<SipUserAgent> self(this);
-        m_registrator->unregister([self] {
-            if (self)
-                self->finishStop();
+        QPointer<SipUserAgent> alive(&q);
+        m_registrator->unregister([this, alive] {
+            if (alive)
+                finishStop();
         });
         return;
     }
     finishStop();
 }
 
-void SipUserAgent::finishStop()
+void SipUserAgentPrivate::finishStop()
 {
     if (!m_transport)
         return;
@@ -220,7 +193,7 @@ void SipUserAgent::finishStop()
     m_stopping = false;
 }
 
-void SipUserAgent::teardown()
+void SipUserAgentPrivate::teardown()
 {
     m_started = false;
     m_stopping = false;
@@ -236,7 +209,7 @@ void SipUserAgent::teardown()
     m_transport.reset();
 }
 
-void SipUserAgent::handleTransportState(const SipTransportState &state)
+void SipUserAgentPrivate::handleTransportState(const SipTransportState &state)
 {
     m_log.d(QStringLiteral("SipUserAgent:transport ") + toString(state));
     if (state.state == SipTransportStateKind::disconnected) {
@@ -251,27 +224,22 @@ void SipUserAgent::handleTransportState(const SipTransportState &state)
     if (state.state == SipTransportStateKind::connected && m_started) {
         // Calls survive a lost connection: each established one refreshes its target on the new one.
         if (m_hadConnection)
-            for (SipCall *call : calls())
-                m_log.guarded("SipUserAgent:transportRestored", [&] { call->transportRestored(); });
+            restoreCalls();
         m_hadConnection = true;
     }
 }
 
-void SipUserAgent::handleMessage(SipMessage &&message)
+void SipUserAgentPrivate::handleMessage(SipMessage &&message)
 {
     if (message.isResponse()) {
-        if (m_transactions && m_transactions->handleResponse(message))
-            return;
-        if (handleCallResponse(message))
-            return;
-        if (m_strayResponseHandler)
-            m_strayResponseHandler(message);
+        if (!m_transactions || !m_transactions->handleResponse(message))
+            handleStrayResponse(message);
         return;
     }
     handleRequest(std::move(message));
 }
 
-void SipUserAgent::handleRequest(SipMessage &&request)
+void SipUserAgentPrivate::handleRequest(SipMessage &&request)
 {
     if (!m_transactions)
         return;
@@ -329,7 +297,7 @@ void SipUserAgent::handleRequest(SipMessage &&request)
     transaction->respond(response);
 }
 
-void SipUserAgent::answerBadRequest(const SipMessage &request, int status, const std::string &error)
+void SipUserAgentPrivate::answerBadRequest(const SipMessage &request, int status, const std::string &error)
 {
     // Only a request whose Via can be read can be answered; ACK is never answered.
     if (!m_transport || request.method() == "ACK" || !request.hasHeader(SipHeaderId::via))
@@ -338,20 +306,7 @@ void SipUserAgent::answerBadRequest(const SipMessage &request, int status, const
     m_transport->send(response);
 }
 
-void SipUserAgent::setRequestHandler(const std::string &method, RequestHandler handler)
-{
-    if (handler)
-        m_handlers[method] = std::move(handler);
-    else
-        m_handlers.erase(method);
-}
-
-void SipUserAgent::setStrayResponseHandler(std::function<void(const SipMessage &)> handler)
-{
-    m_strayResponseHandler = std::move(handler);
-}
-
-std::string SipUserAgent::allowHeader() const
+std::string SipUserAgentPrivate::allowHeader() const
 {
     std::string allow = "OPTIONS, MESSAGE";
     for (const auto &entry : m_handlers)
@@ -360,7 +315,7 @@ std::string SipUserAgent::allowHeader() const
     return allow;
 }
 
-SipMessage SipUserAgent::newRequest(std::string_view method, const SipUri &target) const
+SipMessage SipUserAgentPrivate::newRequest(std::string_view method, const SipUri &target) const
 {
     SipMessage request = SipMessage::makeRequest(method, target.toString());
     request.addHeader("Max-Forwards", "70");
@@ -379,7 +334,7 @@ SipMessage SipUserAgent::newRequest(std::string_view method, const SipUri &targe
     return request;
 }
 
-std::optional<SipUri> SipUserAgent::targetUri(const QString &target) const
+std::optional<SipUri> SipUserAgentPrivate::targetUri(const QString &target) const
 {
     const std::string text = toStd(target.trimmed());
     if (text.empty() || m_uri.host.empty())

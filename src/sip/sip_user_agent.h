@@ -10,20 +10,19 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace merrow::sip {
 
 class SipTransport;
-class SipRegistrator;
+class SipUserAgentPrivate;
 
 enum class SipDtmfMode { rfc2833, info };
 
@@ -60,23 +59,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One reported step of one call.
+struct SipCallEvent {
+    SipCall *call = nullptr;
+    SipCallDirection direction = SipCallDirection::outgoing;
+    SipCallState state;
+};
+
 // Receives every event of a user agent, on the Qt thread. Listeners are called in the order they were added.
 class SipUaListener {
 public:
     virtual ~SipUaListener() = default;
-    virtual void callStateChanged(SipCall *call, const SipCallState &state) { (void)call; (void)state; }
+    virtual void callStateChanged(const SipCallEvent &event) { (void)event; }
     virtual void registrationStateChanged(const SipRegistrationState &state) { (void)state; }
     virtual void transportStateChanged(const SipTransportState &state) { (void)state; }
     // An incoming MESSAGE (already answered 200).
     virtual void onNewMessage(const SipMessage &request) { (void)request; }
 };
 
-// The SIP user agent: one WebSocket transport, its transactions, the registration and (later) calls.
+// The SIP user agent: one WebSocket transport, its transactions, the registration and the calls.
 class SipUserAgent : public QObject {
     Q_OBJECT
 public:
-    explicit SipUserAgent(SipLogWriter logWriter = {}, TimeSource time = TimeSource::system(),
-                          QObject *parent = nullptr);
+    // Every wait of the stack goes through `time` (tests give virtual timers). Throws
+    // std::invalid_argument without timers.
+    explicit SipUserAgent(TimeSource time, SipLogWriter logWriter = {}, QObject *parent = nullptr);
     ~SipUserAgent() override;
 
     // The logging threshold of every user agent in the process (error by default).
@@ -87,91 +94,38 @@ public:
     // Unregisters (bounded wait), ends the transport with "close by local". Safe to call twice.
     void stop();
 
-    bool isStarted() const { return m_started; }
+    bool isStarted() const;
     bool isConnected() const;
     bool isRegistered() const;
-    const SipUaSettings &settings() const { return m_settings; }
-    QString contactUri() const { return m_settings.contactUri; }
+    const SipUaSettings &settings() const;
+    QString contactUri() const { return settings().contactUri; }
 
     // The media engine every call makes its media session with. Not owned; it must outlive the
     // user agent. Without one no call is placed and incoming calls are refused (503).
-    void setMediaEngine(media::MediaEngine *engine) { m_mediaEngine = engine; }
+    void setMediaEngine(media::MediaEngine *engine);
     // Places a voice call to a SIP URI, a user name or a number (completed with our host and port).
     // Gives null, placing nothing, when the transport is down. The call is reported (initiation)
     // after this returns.
     SipCall *call(const QString &target, const SipCallOptions &options = {});
     // The calls that have not ended, oldest first.
     std::vector<SipCall *> calls() const;
+    // The URI a call to `target` goes to: a bare user name or number is completed with the host and
+    // port of our SIP URI. Nullopt when it is not usable (or before start()).
+    std::optional<SipUri> targetUri(const QString &target) const;
 
     // `owner`, when given, ties the listener to that object's lifetime.
     void addListener(SipUaListener *listener, QObject *owner = nullptr);
     void removeListener(SipUaListener *listener);
 
-    // ---- for the call layer ----
-    using RequestHandler = std::function<void(const std::shared_ptr<SipServerTransaction> &)>;
-    // Handles incoming requests of a method (INVITE, BYE, ACK, CANCEL, REFER, NOTIFY...).
-    void setRequestHandler(const std::string &method, RequestHandler handler);
-    // Receives responses no transaction claims (repeated 2xx to an INVITE).
-    void setStrayResponseHandler(std::function<void(const SipMessage &)> handler);
-    // A request outside any dialog from our URI to `target`, with From tag, Call-ID, CSeq 1,
-    // Max-Forwards and User-Agent.
+    // The lower layers, for requests outside calls (a MESSAGE) and for watching the connection.
+    // Null before start(). A request outside any dialog from our URI to `target`, with From tag,
+    // Call-ID, CSeq 1, Max-Forwards and User-Agent, goes out through transactions().
     SipMessage newRequest(std::string_view method, const SipUri &target) const;
-    // Completes a bare user name or number with the host and port of our SIP URI.
-    std::optional<SipUri> targetUri(const QString &target) const;
-    const SipUri &uri() const { return m_uri; }
-    SipTransactionLayer *transactions() const { return m_transactions.get(); }
-    SipTransport *transport() const { return m_transport.get(); }
-    const SipLog &log() const { return m_log; }
-    TimeSource time() const { return m_time; }
-    std::string allowHeader() const;
-    void notifyCallState(SipCall *call, const SipCallState &state);
+    SipTransactionLayer *transactions() const;
+    SipTransport *transport() const;
 
 private:
-    friend class SipCall;
-    struct CallEntry {
-        std::unique_ptr<SipCall> call;
-        Timer reap;
-    };
-    struct ListenerEntry {
-        SipUaListener *listener;
-        QPointer<QObject> owner;
-        bool hasOwner;
-    };
-    template <typename F>
-    void forEachListener(F &&f);
-    void handleTransportState(const SipTransportState &state);
-    void handleMessage(SipMessage &&message);
-    void handleRequest(SipMessage &&request);
-    void answerBadRequest(const SipMessage &request, int status, const std::string &error);
-    void finishStop();
-    void teardown();
-    // Calls.
-    void installCallHandlers();
-    std::unique_ptr<media::MediaSession> createMedia(const SipCallOptions &options);
-    void callEnded(SipCall *call);
-    SipCall *findCall(const SipMessage &message) const;
-    void handleInvite(const std::shared_ptr<SipServerTransaction> &transaction);
-    void handleAck(const std::shared_ptr<SipServerTransaction> &transaction);
-    void handleCancel(const std::shared_ptr<SipServerTransaction> &transaction);
-    void handleInDialog(const std::shared_ptr<SipServerTransaction> &transaction);
-    bool handleCallResponse(const SipMessage &response);
-
-    SipLog m_log;
-    TimeSource m_time;
-    SipUaSettings m_settings;
-    SipUri m_uri;
-    bool m_started = false;
-    bool m_stopping = false;
-    std::unique_ptr<SipTransport> m_transport;
-    std::unique_ptr<SipTransactionLayer> m_transactions;
-    std::unique_ptr<SipRegistrator> m_registrator;
-    std::vector<ListenerEntry> m_listeners;
-    std::map<std::string, RequestHandler> m_handlers;
-    std::function<void(const SipMessage &)> m_strayResponseHandler;
-    media::MediaEngine *m_mediaEngine = nullptr;
-    std::vector<std::unique_ptr<CallEntry>> m_calls;
-    bool m_stoppingCalls = false;
-    bool m_hadConnection = false;
+    std::unique_ptr<SipUserAgentPrivate> d;
 };
 
 } // namespace merrow::sip

@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds kNetworkWait{kNetworkWaitMs};
-
 // One of our user agents as the application wires it: the call media engine over the
 // application's audio devices, a test tone of its own frequency as the microphone.
 struct CallAgent {
@@ -118,7 +116,7 @@ protected:
             [&] {
                 const auto &events = bob.sip.listener.callEvents;
                 for (std::size_t i = seenBefore; i < events.size() && !in; ++i)
-                    if (events[i].state.state == SipCallStateKind::initiation && events[i].call->direction() == "INCOMING")
+                    if (events[i].state.state == SipCallStateKind::initiation && events[i].direction == SipCallDirection::incoming)
                         in = events[i].call;
                 return in != nullptr;
             },

@@ -2,6 +2,7 @@
 #include "sip/sip_transport.h"
 
 #include "sip_kamailio_agent.h"
+#include "support/wait.h"
 
 using namespace merrow;
 using namespace merrow::sip;
@@ -40,7 +41,7 @@ protected:
 
     static bool waitForState(KamailioAgent &agent, SipCall *call, SipCallStateKind kind)
     {
-        return waitUntil([&] { return agent.listener.hasCallState(call, kind); }, kNetworkWaitMs);
+        return waitUntil([&] { return agent.listener.hasCallState(call, kind); }, kNetworkWait);
     }
     // The newest incoming call of an agent, once it rings.
     static SipCall *waitForIncoming(KamailioAgent &agent, std::size_t alreadySeen = 0)
@@ -50,19 +51,19 @@ protected:
             [&] {
                 std::size_t seen = 0;
                 for (const auto &e : agent.listener.callEvents) {
-                    if (e.state.state == SipCallStateKind::initiation && e.call->direction() == "INCOMING" && ++seen > alreadySeen)
+                    if (e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming && ++seen > alreadySeen)
                         call = e.call;
                 }
                 return call != nullptr;
             },
-            kNetworkWaitMs);
+            kNetworkWait);
         return call;
     }
     // Alice calls bob, bob answers: both calls, once both sides are confirmed.
     std::pair<SipCall *, SipCall *> connect(KamailioAgent &from, KamailioAgent &to, const QString &target)
     {
         const std::size_t incomingBefore = std::count_if(to.listener.callEvents.begin(), to.listener.callEvents.end(), [](const auto &e) {
-            return e.state.state == SipCallStateKind::initiation && e.call->direction() == "INCOMING";
+            return e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming;
         });
         SipCall *out = from.ua->call(target);
         SipCall *in = out ? waitForIncoming(to, incomingBefore) : nullptr;
@@ -86,7 +87,7 @@ TEST_F(SipCallKamailio, CallRingsIsAnsweredAndEndsByByeFromEitherSide)
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->remoteUser(), "alice");
     EXPECT_EQ(in->remoteDisplayName(), "alice");
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.hasCallState(out, SipCallStateKind::progress); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.hasCallState(out, SipCallStateKind::progress); }, kNetworkWait));
     in->answer();
     ASSERT_TRUE(waitForState(alice, out, SipCallStateKind::confirmed));
     ASSERT_TRUE(waitForState(bob, in, SipCallStateKind::confirmed));
@@ -119,12 +120,12 @@ TEST_F(SipCallKamailio, CancelBeforeAnswerGives487AndBusyArrivesAs486FromTheRemo
     SipCall *out = alice.ua->call("bob");
     SipCall *in = waitForIncoming(bob);
     ASSERT_NE(in, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.hasCallState(out, SipCallStateKind::progress); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.hasCallState(out, SipCallStateKind::progress); }, kNetworkWait));
     out->hangup();
     ASSERT_TRUE(waitForState(bob, in, SipCallStateKind::failed));
     EXPECT_EQ(bob.listener.callStates(in).back(), "failed/remote/487");
     EXPECT_EQ(alice.listener.callStates(out).back(), "failed/local/0");
-    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(487) == 1; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(487) == 1; }, kNetworkWait));
 
     SipCall *out2 = alice.ua->call("bob");
     SipCall *in2 = waitForIncoming(bob, 1);
@@ -147,7 +148,7 @@ TEST_F(SipCallKamailio, HoldAndUnholdAreSeenByBothSides)
     EXPECT_EQ(bob.listener.callStates(in).back(), "hold/remote/0");
     EXPECT_EQ(alice.listener.callStates(out).back(), "hold/local/0");
     EXPECT_TRUE(in->isRemoteHold());
-    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(200) >= 3; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(200) >= 3; }, kNetworkWait));
 
     ASSERT_TRUE(out->unhold());
     ASSERT_TRUE(waitForState(bob, in, SipCallStateKind::unhold));
@@ -155,10 +156,10 @@ TEST_F(SipCallKamailio, HoldAndUnholdAreSeenByBothSides)
     EXPECT_FALSE(in->isRemoteHold());
 
     // The callee holds too: its re-INVITE goes the other way through the proxy.
-    ASSERT_TRUE(waitUntil([&] { return in->isEstablished() && out->isEstablished(); }, kNetworkWaitMs));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return in->isEstablished() && out->isEstablished(); }, kNetworkWait));
+    waitUntil([] { return false; }, 200ms);
     ASSERT_TRUE(in->hold());
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.callStates(out).back() == "hold/remote/0"; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.callStates(out).back() == "hold/remote/0"; }, kNetworkWait));
     EXPECT_TRUE(out->isEstablished());
     EXPECT_TRUE(in->isEstablished());
 }
@@ -172,7 +173,7 @@ TEST_F(SipCallKamailio, BlindTransferSendsTheExactReferToAndTheFarEndDeclines)
     SipReferOptions options;
     options.onResult = [&](int status) { result = status; };
     ASSERT_TRUE(out->refer("carol", options));
-    ASSERT_TRUE(waitUntil([&] { return result != -1; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return result != -1; }, kNetworkWait));
     EXPECT_EQ(result, 603);
     const auto refers = bob.receivedRequests("REFER");
     ASSERT_EQ(refers.size(), 1u);
@@ -200,7 +201,7 @@ TEST_F(SipCallKamailio, AttendedTransferSendsReplacesAndReferredBy)
     int result = -1;
     options.onResult = [&](int status) { result = status; };
     ASSERT_TRUE(toBob->session().refer(replaced.remoteUser(), options));
-    ASSERT_TRUE(waitUntil([&] { return result != -1; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return result != -1; }, kNetworkWait));
 
     const auto refers = bob.receivedRequests("REFER");
     ASSERT_EQ(refers.size(), 1u);
@@ -247,12 +248,12 @@ TEST_F(SipCallKamailio, CallSurvivesADroppedWebSocket)
     ASSERT_TRUE(alice.listener.lastTransportIs(SipTransportStateKind::disconnected));
     for (int i = 0; i < 5 && alice.listener.count(SipRegistrationStateKind::registered) == registeredBefore; ++i) {
         alice.timers.advance(1s);
-        waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) > registeredBefore; }, 500);
+        waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) > registeredBefore; }, 500ms);
     }
     ASSERT_GT(alice.listener.count(SipRegistrationStateKind::registered), registeredBefore);
     // The target refresh reached bob over the new connection.
-    ASSERT_TRUE(waitUntil([&] { return bob.receivedRequests("INVITE").size() == 2; }, kNetworkWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(200) >= 4; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return bob.receivedRequests("INVITE").size() == 2; }, kNetworkWait));
+    ASSERT_TRUE(waitUntil([&] { return alice.receivedStatusCount(200) >= 4; }, kNetworkWait));
     EXPECT_TRUE(out->isEstablished());
     EXPECT_TRUE(in->isEstablished());
 

@@ -3,11 +3,11 @@
 #include "sip/sip_user_agent.h"
 
 #include "fake_media.h"
-#include "scripted_sip_peer.h"
-#include "sip_test_util.h"
+#include "support/scripted_sip_peer.h"
 #include "support/sip_listener.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ protected:
         SipUaSettings s = scriptedPeerSettings(peer);
         s.extraContactParams.clear();
         s.iceServers = {QStringLiteral("stun:192.0.2.10:3478")};
-        ua = std::make_unique<SipUserAgent>(SipLogWriter{}, timers.source());
+        ua = std::make_unique<SipUserAgent>(timers.source());
         ua->setMediaEngine(&media);
         ua->addListener(&listener);
         ua->start(s);
@@ -149,8 +149,10 @@ protected:
                 answer(m, 200, okHeaders, cannedSdp("900"));
             }
         };
+        const std::size_t acks = peer.requests("ACK").size();
         SipCall *call = ua->call("bob");
-        if (!call || !waitForState(SipCallStateKind::confirmed, call))
+        // Established at both ends: confirmed here, and our ACK has reached the far end.
+        if (!call || !waitForState(SipCallStateKind::confirmed, call) || !waitFor("ACK", acks + 1))
             return nullptr;
         script = nullptr;
         return call;
@@ -201,8 +203,8 @@ TEST_F(SipCallScripted, OutgoingCallRingsIsAnsweredAndEndsByTheFarEndsBye)
     EXPECT_EQ(listener.callStates(call), (std::vector<std::string>{"initiation/local/0", "progress/remote/180",
                                                                   "progress/remote/183", "accepted/remote/200",
                                                                   "confirmed/local/0"}));
-    EXPECT_EQ(call->direction(), "OUTGOING");
-    EXPECT_EQ(call->session().direction(), "outgoing");
+    EXPECT_EQ(call->direction(), SipCallDirection::outgoing);
+    EXPECT_EQ(call->session().direction(), SipCallDirection::outgoing);
     EXPECT_EQ(call->remoteUser(), "bob");
 
     const SipMessage invite = peer.requests("INVITE").at(0);
@@ -277,7 +279,7 @@ TEST_F(SipCallScripted, CancelWaitsForAProvisionalAndA200CrossingItGetsAckThenBy
     busyHere.statusCode = 486;
     call->session().terminate(busyHere);
     EXPECT_EQ(listener.callStates(call).back(), "failed/local/0");
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_TRUE(peer.requests("CANCEL").empty()); // nothing to cancel before a provisional response
 
     answer(invite, 180);
@@ -334,8 +336,8 @@ TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
     ASSERT_TRUE(waitForState(SipCallStateKind::initiation));
     SipCall *call = listener.lastCall();
     EXPECT_EQ(listener.callStates(call), std::vector<std::string>{"initiation/remote/0"});
-    EXPECT_EQ(call->direction(), "INCOMING");
-    EXPECT_EQ(call->session().direction(), "incoming");
+    EXPECT_EQ(call->direction(), SipCallDirection::incoming);
+    EXPECT_EQ(call->session().direction(), SipCallDirection::incoming);
     EXPECT_EQ(call->remoteUser(), "bob");
     EXPECT_EQ(call->remoteDisplayName(), "Bob B");
     EXPECT_EQ(call->session().callId(), "in-1");
@@ -474,7 +476,7 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     }
     // An ACK nobody waits for is dropped without an answer.
     peer.send(requestAsCaller(makeResponseTo(incomingInvite("bad-ack", {}), 200, {}, "x"), "ACK", 1));
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_TRUE(listener.callEvents.empty());
     EXPECT_TRUE(ua->calls().empty());
     EXPECT_TRUE(media.sessions.empty());
@@ -526,7 +528,7 @@ TEST_F(SipCallScripted, HoldAndUnholdAreReInvitesAndTheFarEndsHoldIsReported)
     SipMessage remoteUnhold = requestAsCallee(invite, "INVITE");
     remoteUnhold.setBody(cannedSdp("900").toStdString(), "application/sdp");
     // Until the ACK of the previous one arrives a new re-INVITE may be refused with 500; give it time.
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     peer.send(remoteUnhold);
     ASSERT_TRUE(waitUntil([&] { return listener.callStates(call).back() == "unhold/remote/0"; }));
     EXPECT_EQ(listener.callStates(call).back(), "unhold/remote/0");
@@ -542,7 +544,7 @@ TEST_F(SipCallScripted, HoldAndUnholdAreReInvitesAndTheFarEndsHoldIsReported)
     EXPECT_FALSE(responses("INVITE", 500)[0].header("Retry-After").empty());
     ack.setHeader("CSeq", std::to_string(remoteUnhold.cseq()->number) + " ACK");
     peer.send(ack);
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
 
     // A re-INVITE with an unreadable offer is refused, the call stays.
     SipMessage bad = requestAsCallee(invite, "INVITE");
@@ -574,9 +576,9 @@ TEST_F(SipCallScripted, GlareIsAnswered491AndOurReInviteIsRetriedAfterARandomDel
     ASSERT_TRUE(waitForResponse("INVITE", 491));
     ASSERT_TRUE(waitUntil([&] { return !peer.responses("INVITE").empty() && !responses("INVITE", 491).empty(); }));
     // The call's owner of the Call-ID (we placed it) waits 2.1 to 4 s.
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     timers.advance(2000ms);
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(peer.requests("INVITE").size(), 2u);
     timers.advance(2000ms);
     ASSERT_TRUE(waitFor("INVITE", 3));
@@ -726,7 +728,7 @@ TEST_F(SipCallScripted, CallsSurviveALostConnectionAndRefreshTheirTargetOnTheNew
     EXPECT_TRUE(call->isEstablished());
     for (int i = 0; i < 40 && !ua->isRegistered(); ++i) {
         timers.advance(1s);
-        waitUntil([&] { return ua->isRegistered(); }, 300);
+        waitUntil([&] { return ua->isRegistered(); }, 300ms);
     }
     ASSERT_TRUE(ua->isRegistered());
     ASSERT_TRUE(waitFor("INVITE", 2));
@@ -770,7 +772,7 @@ TEST_F(SipCallScripted, TheRefresherRefreshesAtHalfTheIntervalWithAnUnchangedOff
             answer(m, 200, {{"Session-Expires", "120;refresher=uac"}}, cannedSdp("900"));
     };
     timers.advance(59s);
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(peer.requests("INVITE").size(), 1u);
     timers.advance(1s);
     ASSERT_TRUE(waitFor("INVITE", 2));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "fake_media.h"
-#include "sip_test_util.h"
 #include "support/kamailio_agent.h"
 
 namespace merrow::test {

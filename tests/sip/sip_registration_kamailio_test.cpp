@@ -3,6 +3,7 @@
 #include "sip/sip_user_agent.h"
 
 #include "sip_kamailio_agent.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
             });
         };
         send(request);
-        waitUntil([&] { return status != -1; }, kNetworkWaitMs);
+        waitUntil([&] { return status != -1; }, kNetworkWait);
         return status;
     }
 };
@@ -53,7 +54,7 @@ TEST_F(SipRegistrationKamailio, RegistersAfterDigestChallenge)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "alice-secret-1");
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWait));
     const SipRegistrationState state = alice.listener.registrations.front();
     EXPECT_EQ(state.state, SipRegistrationStateKind::registered) << toString(state).toStdString();
     EXPECT_EQ(state.statusCode, 200);
@@ -67,7 +68,7 @@ TEST_F(SipRegistrationKamailio, WrongPasswordIsReportedAsFailedWith403)
 {
     Agent alice;
     alice.start(*kamailio, "alice", "not-the-password");
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWait));
     EXPECT_EQ(alice.listener.registrations.back().state, SipRegistrationStateKind::registrationFailed);
     EXPECT_EQ(alice.listener.registrations.back().statusCode, 403);
     EXPECT_EQ(alice.listener.registrations.size(), 1u);
@@ -82,10 +83,10 @@ TEST_F(SipRegistrationKamailio, RefreshesBeforeExpiry)
     ASSERT_TRUE(waitUntilRegistered({&alice}));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(569s);
-    waitUntil([] { return false; }, 200);
+    waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, kNetworkWait));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registrationFailed), 0);
 }
 
@@ -98,13 +99,13 @@ TEST_F(SipRegistrationKamailio, MessagesReachARegisteredUserAndStopUnregisters)
     ASSERT_TRUE(waitUntilRegistered({&alice, &bob}));
 
     EXPECT_EQ(sendMessage(bob, "bob", "bob-secret-2", "alice"), 200);
-    ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWait));
     EXPECT_EQ(alice.listener.messages[0].body(), "hello alice");
     EXPECT_EQ(alice.listener.messages[0].from()->uri.user, "bob");
 
     const int okBefore = alice.receivedStatusCount(200);
     alice.ua->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
     // The unREGISTER was answered (no virtual time passed, so the bounded wait did not end it).
     EXPECT_EQ(alice.receivedStatusCount(200), okBefore + 1);
     EXPECT_EQ(alice.listener.transports.back().reason, kSipCloseByLocal);
@@ -119,14 +120,14 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
     ASSERT_TRUE(waitUntilRegistered({&alice}));
 
     kamailio->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
     EXPECT_NE(alice.listener.transports.back().reason, kSipCloseByLocal);
     EXPECT_FALSE(alice.ua->isRegistered());
     const int attemptsBefore = alice.ua->transport()->connectAttempts();
     // Three seconds down: one attempt (after 2 s), no storm.
     for (int i = 0; i < 3; ++i) {
         alice.timers.advance(1s);
-        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWaitMs);
+        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait);
     }
     EXPECT_EQ(alice.ua->transport()->connectAttempts() - attemptsBefore, 1);
 
@@ -134,7 +135,7 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
     for (int i = 0; i < 5 && !alice.ua->isRegistered(); ++i) {
         alice.timers.advance(1s);
         waitUntil([&] { return alice.ua->isRegistered() || alice.listener.lastTransportIs(SipTransportStateKind::disconnected); },
-                  kNetworkWaitMs);
+                  kNetworkWait);
     }
     EXPECT_TRUE(alice.ua->isRegistered()) << "not registered within 5 s of the server's return";
 }

@@ -1,27 +1,10 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
-#include <functional>
 #include <string>
 
 namespace merrow::test {
-
-// Runs the event loop until `done` holds or `timeoutMs` of real time passed. Returns `done()`.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // One of the torture messages in tests/sip/rfc4475.
 inline std::string tortureMessage(const char *name)

@@ -1,11 +1,12 @@
 #include "sip/sip_user_agent.h"
 #include "sip/sip_transport.h"
 
-#include "scripted_sip_peer.h"
+#include "support/scripted_sip_peer.h"
 #include "sip_test_util.h"
 #include "support/sip_listener.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ protected:
     void start(const SipUaSettings &s)
     {
         SipUserAgent::setLogThreshold(SipLogLevel::debug);
-        ua = std::make_unique<SipUserAgent>([this](SipLogLevel, const QString &line) { logLines << line; },
-                                            timers.source());
+        ua = std::make_unique<SipUserAgent>(timers.source(),
+                                            [this](SipLogLevel, const QString &line) { logLines << line; });
         ua->addListener(&listener);
         ua->start(s);
     }
@@ -124,7 +125,7 @@ TEST_F(SipUserAgentScripted, IntervalTooBriefRetriesWithMinExpiresThenRefreshesB
     EXPECT_LT(peer.requests("REGISTER")[0].cseq()->number, peer.requests("REGISTER")[1].cseq()->number);
 
     timers.advance(869s);
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(peer.requests("REGISTER").size(), 2u);
     timers.advance(2s);
     ASSERT_TRUE(waitForRequests("REGISTER", 3));
@@ -320,7 +321,7 @@ TEST_F(SipUserAgentScripted, ReconnectsWithBackOffAndRegistersAgain)
     const int attemptsBefore = ua->transport()->connectAttempts();
     for (int second = 0; second < 120; ++second) {
         timers.advance(1s);
-        waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }, 2000);
+        waitUntil([&] { return listener.lastTransportIs(SipTransportStateKind::disconnected); }, 2000ms);
     }
     const int attempts = ua->transport()->connectAttempts() - attemptsBefore;
     EXPECT_GE(attempts, 4);
@@ -332,7 +333,7 @@ TEST_F(SipUserAgentScripted, ReconnectsWithBackOffAndRegistersAgain)
     for (int second = 0; second < 31 && !ua->isRegistered(); ++second) {
         timers.advance(1s);
         waitUntil([&] { return ua->isRegistered() || listener.lastTransportIs(SipTransportStateKind::disconnected); },
-                  2000);
+                  2000ms);
     }
     EXPECT_TRUE(ua->isRegistered());
     EXPECT_EQ(peer.requests("REGISTER").size(), registersBefore + 1);
@@ -340,7 +341,7 @@ TEST_F(SipUserAgentScripted, ReconnectsWithBackOffAndRegistersAgain)
 
 TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
 {
-    SipUserAgent ua;
+    SipUserAgent ua(TimeSource::system());
     SipUaSettings s;
     s.transportUrl = "wss://127.0.0.1:5071";
     s.uri = "sip:alice@127.0.0.1:5071";
@@ -356,6 +357,8 @@ TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
         EXPECT_FALSE(ua.isStarted());
     }
     EXPECT_FALSE(ua.targetUri("1234").has_value());
+    // A forgotten time source is refused rather than replaced by the wall clock.
+    EXPECT_THROW(SipUserAgent(TimeSource{}), std::invalid_argument);
 }
 
 TEST_F(SipUserAgentScripted, InviteTransactionAcknowledgesAFailureAndWaitsPastProvisionals)
@@ -409,9 +412,9 @@ TEST_F(SipUserAgentScripted, A2xxToInviteIsRepeatedUntilItsAck)
     ack.setHeader("To", std::string(ok.header(SipHeaderId::to)));
     ack.setHeader("Call-ID", "call-z9hG4bKinv");
     peer.send(ack);
-    waitUntil([] { return false; }, 200);
+    waitUntil([] { return false; }, 200ms);
     timers.advance(40s);
-    waitUntil([] { return false; }, 100);
+    waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(oks(), 3u);
     EXPECT_EQ(timeouts, 0);
 

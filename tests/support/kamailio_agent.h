@@ -15,7 +15,7 @@
 namespace merrow::test {
 
 // Real network waits are bounded generously: CI machines may be busy.
-constexpr int kNetworkWaitMs = 15000;
+constexpr std::chrono::milliseconds kNetworkWait{15000};
 
 // One user agent registered on the Kamailio harness, with its own virtual timers, the media
 // engine the test gives it and its events and log lines recorded.
@@ -50,8 +50,8 @@ struct SipTestAgent {
     }
     void start(const sip::SipUaSettings &settings)
     {
-        ua = std::make_unique<sip::SipUserAgent>([this](sip::SipLogLevel, const QString &line) { log << line; },
-                                                 timers.source());
+        ua = std::make_unique<sip::SipUserAgent>(timers.source(),
+                                                 [this](sip::SipLogLevel, const QString &line) { log << line; });
         ua->setMediaEngine(m_engine);
         ua->addListener(&listener);
         ua->start(settings);
@@ -102,7 +102,7 @@ inline bool waitUntilRegistered(std::initializer_list<SipTestAgent *> agents)
             }
             return all;
         },
-        kNetworkWaitMs);
+        int(kNetworkWait.count()));
 }
 
 // Starts a Kamailio per test (skipped when it is not installed) with debug logging of the agents.

@@ -12,16 +12,12 @@ struct RecordingSipListener : sip::SipUaListener {
     std::vector<sip::SipTransportState> transports;
     std::vector<sip::SipRegistrationState> registrations;
     std::vector<sip::SipMessage> messages;
-    struct CallEvent {
-        sip::SipCall *call;
-        sip::SipCallState state;
-    };
-    std::vector<CallEvent> callEvents;
+    std::vector<sip::SipCallEvent> callEvents;
 
-    void callStateChanged(sip::SipCall *call, const sip::SipCallState &state) override
+    void callStateChanged(const sip::SipCallEvent &event) override
     {
-        callEvents.push_back({call, state});
-        events.push_back("call:" + sip::toString(state.state).toStdString());
+        callEvents.push_back(event);
+        events.push_back("call:" + sip::toString(event.state.state).toStdString());
     }
     // "state/originator/status" of every report about one call (all calls when null).
     std::vector<std::string> callStates(sip::SipCall *call = nullptr) const
@@ -29,7 +25,7 @@ struct RecordingSipListener : sip::SipUaListener {
         std::vector<std::string> out;
         for (const auto &e : callEvents)
             if (!call || e.call == call)
-                out.push_back(sip::toString(e.state.state).toStdString() + "/" + e.state.originator.toStdString() + "/"
+                out.push_back(sip::toString(e.state.state).toStdString() + "/" + sip::toString(e.state.originator).toStdString() + "/"
                               + std::to_string(e.state.statusCode));
         return out;
     }

@@ -1,4 +1,4 @@
-#include "scripted_sip_peer.h"
+#include "support/scripted_sip_peer.h"
 
 #include "support/test_tls.h"
 
