@@ -4,7 +4,7 @@
 
 #include "channels/channel_test_support.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
-#include "services/storage_checker.h"
+#include "app/storage_checker.h"
 
 #include <QDir>
 #include <QStandardPaths>
