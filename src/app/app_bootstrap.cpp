@@ -13,11 +13,13 @@
 #include "platform/qt_window_control.h"
 #include "platform/secret_store.h"
 #include "platform/single_instance_guard.h"
+#include "platform/system_power_events.h"
 #include "core/stack_trace.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
 #include "app/storage_checker.h"
 #include "app/window_manager_service.h"
+#include "ui/notifications/snack_bar.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -104,6 +106,11 @@ void AppBootstrap::openStore()
     } else {
         m_store = std::make_unique<PreferencesLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers);
     }
+    // The store keeps a failed write and retries it; the manager hears of it once per run of failures.
+    m_store->setSaveFailureHandler([this] {
+        if (m_window)
+            new SnackBarAlert(m_window.get(), tr("Settings could not be saved. They are kept and saved again shortly."));
+    });
     m_store->init();
 }
 
@@ -200,6 +207,10 @@ void AppBootstrap::runRoot()
     m_translations->setFallbackLanguage(m_applicationSettings.lang);
     m_translations->setLanguage(m_applicationSettings.lang);
     registerRepositories(m_services, *m_store);
+    // From now on SIGTERM, shutdown and log-off reach the program in every state: the page shown
+    // may take them over (and run its close flow); otherwise the event loop ends and the store is
+    // flushed on the way out.
+    m_services.get<SystemPowerEvents>();
     m_reporter->setContext(QStringLiteral("version"), m_version->asJson());
     auto *root = new QelApp(m_services, m_time, m_urls.stage().supportChatUrl(), m_window.get());
     m_window->layout()->addWidget(root);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace merrow;
 
 namespace {
@@ -155,6 +157,16 @@ TEST(SingleInstanceGuard, SecondProgramStartHandsOverAndExits)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("MERROW_STAGE_FILE");
     second.setProcessEnvironment(env);
+    // The running program's store in the shared home folder. Its text is not a store the second
+    // start could read: had it opened the store, it would have moved the file aside.
+    const QString dataFolder = home.filePath("data/Quendrova/merrow-desk");
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    const QByteArray storeBytes = "the running instance's store";
+    {
+        QFile store(dataFolder + "/local_store.json");
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write(storeBytes);
+    }
     second.start(program, {"tel:+380441234567"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000) || finish(second))
         << "the second start did not exit";
@@ -162,4 +174,38 @@ TEST(SingleInstanceGuard, SecondProgramStartHandsOverAndExits)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !primary.numbers.isEmpty(); }, 5000));
     EXPECT_EQ(primary.numbers, QStringList{"+380441234567"});
+
+    // It handed over before touching anything: the store is as it was and nothing was added.
+    QFile store(dataFolder + "/local_store.json");
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), storeBytes);
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"local_store.json"});
+}
+
+TEST(ProgramProcess, SigtermFlushesAndExitsCleanlyAtOnce)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("../merrow-desk");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "merrow-desk is not built";
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("MERROW_STAGE_FILE");
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+    const QString store = home.filePath("data/Quendrova/merrow-desk/local_store.json");
+    // Running: the single-instance socket is served and the store has been written once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(store); }, 20000) || finish(app))
+        << app.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000) || finish(app));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "SIGTERM ended the process without its close flow";
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(store));
 }
