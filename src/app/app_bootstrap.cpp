@@ -80,6 +80,11 @@ void AppBootstrap::claimSingleInstance()
     m_initialLink = SingleInstanceGuard::linkFromArguments(QCoreApplication::arguments());
     if (m_instanceGuard->claim(m_initialLink) == SingleInstanceGuard::Role::secondary)
         throw StartupHandedOver();
+    // From here on SIGTERM, shutdown and log-off reach the program in every state: the page shown
+    // may take them over (and run its close flow); otherwise the event loop ends and the store is
+    // flushed on the way out.
+    registerSystemServices(m_services);
+    m_services.get<SystemPowerEvents>();
 }
 
 void AppBootstrap::buildLogger()
@@ -136,7 +141,6 @@ void AppBootstrap::startDeepLinks()
             m_window->activateWindow();
         }
     });
-    registerSystemServices(m_services);
     m_services.get<AppDeepLinking>().ensureInitialized(*m_instanceGuard);
 }
 
@@ -207,10 +211,6 @@ void AppBootstrap::runRoot()
     m_translations->setFallbackLanguage(m_applicationSettings.lang);
     m_translations->setLanguage(m_applicationSettings.lang);
     registerRepositories(m_services, *m_store);
-    // From now on SIGTERM, shutdown and log-off reach the program in every state: the page shown
-    // may take them over (and run its close flow); otherwise the event loop ends and the store is
-    // flushed on the way out.
-    m_services.get<SystemPowerEvents>();
     m_reporter->setContext(QStringLiteral("version"), m_version->asJson());
     auto *root = new QelApp(m_services, m_time, m_urls.stage().supportChatUrl(), m_window.get());
     m_window->layout()->addWidget(root);
