@@ -1,8 +1,10 @@
 #pragma once
 
 // Small helpers shared by the GStreamer-based parts of the media engine: process-wide
-// initialisation, owning pointers, a log callback, a bridge that carries callbacks from
-// GStreamer threads to the Qt thread, and a one-shot awaitable result.
+// initialisation, owning pointers, a bridge that carries callbacks from GStreamer threads to the
+// Qt thread, and a one-shot awaitable result. Private to the media library.
+
+#include "media/media_log.h"
 
 #include <QObject>
 #include <QString>
@@ -15,33 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace merrow::media {
-
-// Where the media engine writes its lines: a debug line (error empty) or an error line.
-struct MediaLog {
-    std::function<void(const QString &message)> debug;
-    std::function<void(const QString &message, const QString &error)> error;
-
-    void d(const QString &message) const
-    {
-        if (debug)
-            debug(message);
-    }
-    void e(const QString &message, const QString &errorText) const
-    {
-        if (error)
-            error(message, errorText);
-    }
-};
-
-// A failure of the media engine with a text fit for a log line or a call's failure reason.
-class MediaError : public std::runtime_error {
-public:
-    explicit MediaError(const QString &text) : std::runtime_error(text.toStdString()) {}
-};
 
 // Initialises GStreamer once per process; safe to call from anywhere on the Qt thread.
 void ensureGstInitialized();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/gst_support.h"
+#include "media/media_log.h"
 
 namespace merrow {
 
