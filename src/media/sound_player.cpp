@@ -1,15 +1,50 @@
 #include "media/sound_player.h"
 
+#include "media/gst_support.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
 namespace merrow::media {
 
-SoundPlayer::SoundPlayer(MediaLog log, QObject *parent) : QObject(parent), m_log(std::move(log)) {}
+class SoundPlayerPrivate {
+public:
+    SoundPlayerPrivate(SoundPlayer *q, MediaLog log) : q(q), m_log(std::move(log)) {}
 
-SoundPlayer::~SoundPlayer() { release(); }
+    void play(const QString &filePath, double volume);
+    void onBusMessage(GstMessage *message);
+    void release();
 
-void SoundPlayer::release()
+    SoundPlayer *q;
+    MediaLog m_log;
+    GstElement *m_playbin = nullptr;
+    std::shared_ptr<ThreadBridge> m_bridge;
+    QString m_file;
+    double m_volume = 1.0;
+    bool m_playing = false;
+    int m_generation = 0;
+};
+
+SoundPlayer::SoundPlayer(MediaLog log, QObject *parent)
+    : QObject(parent), d(std::make_unique<SoundPlayerPrivate>(this, std::move(log)))
+{
+}
+
+SoundPlayer::~SoundPlayer() { d->release(); }
+
+bool SoundPlayer::isPlaying() const { return d->m_playing; }
+QString SoundPlayer::currentFile() const { return d->m_file; }
+double SoundPlayer::currentVolume() const { return d->m_volume; }
+
+void SoundPlayer::play(const QString &filePath, double volume) { d->play(filePath, volume); }
+
+void SoundPlayer::stop()
+{
+    ++d->m_generation;
+    d->release();
+}
+
+void SoundPlayerPrivate::release()
 {
     if (!m_playbin)
         return;
@@ -22,7 +57,7 @@ void SoundPlayer::release()
     m_playing = false;
 }
 
-void SoundPlayer::play(const QString &filePath, double volume)
+void SoundPlayerPrivate::play(const QString &filePath, double volume)
 {
     ensureGstInitialized();
     release();
@@ -39,7 +74,7 @@ void SoundPlayer::play(const QString &filePath, double volume)
     g_object_set(m_playbin, "uri", QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().constData(),
                  "volume", m_volume, nullptr);
     gst_util_set_object_arg(G_OBJECT(m_playbin), "flags", "audio+soft-volume");
-    m_bridge = std::make_shared<ThreadBridge>(this);
+    m_bridge = std::make_shared<ThreadBridge>(q);
     GstRef<GstBus> bus(gst_element_get_bus(m_playbin));
     const int generation = ++m_generation;
     forwardBusToQt(bus.get(), m_bridge, [this, generation](GstMessage *message) {
@@ -53,13 +88,7 @@ void SoundPlayer::play(const QString &filePath, double volume)
     }
 }
 
-void SoundPlayer::stop()
-{
-    ++m_generation;
-    release();
-}
-
-void SoundPlayer::onBusMessage(GstMessage *message)
+void SoundPlayerPrivate::onBusMessage(GstMessage *message)
 {
     if (!m_playbin)
         return;
@@ -71,14 +100,14 @@ void SoundPlayer::onBusMessage(GstMessage *message)
         gst_message_parse_state_changed(message, &oldState, &newState, &pending);
         if (newState == GST_STATE_PLAYING && !m_playing) {
             m_playing = true;
-            Q_EMIT started();
+            Q_EMIT q->started();
         }
         break;
     }
     case GST_MESSAGE_EOS:
         ++m_generation;
         release();
-        Q_EMIT finished();
+        Q_EMIT q->finished();
         break;
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
@@ -89,7 +118,7 @@ void SoundPlayer::onBusMessage(GstMessage *message)
         ++m_generation;
         release();
         m_log.e(QStringLiteral("SoundPlayer:play"), text);
-        Q_EMIT failed(text);
+        Q_EMIT q->failed(text);
         break;
     }
     default:

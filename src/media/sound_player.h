@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/gst_support.h"
+#include "media/media_log.h"
 
 #include <QObject>
 #include <QString>
@@ -8,6 +8,8 @@
 #include <memory>
 
 namespace merrow::media {
+
+class SoundPlayerPrivate;
 
 // Plays one sound file at a time on playbin, once, at a volume from 0.0 to 1.0. A new sound
 // replaces the one playing. Lives on the Qt thread.
@@ -21,9 +23,9 @@ public:
     void play(const QString &filePath, double volume);
     void stop();
 
-    bool isPlaying() const { return m_playing; }
-    QString currentFile() const { return m_file; }
-    double currentVolume() const { return m_volume; }
+    bool isPlaying() const;
+    QString currentFile() const;
+    double currentVolume() const;
 
 Q_SIGNALS:
     void started();              // the sound reached the playing state
@@ -31,16 +33,7 @@ Q_SIGNALS:
     void failed(const QString &error);
 
 private:
-    void onBusMessage(GstMessage *message);
-    void release();
-
-    MediaLog m_log;
-    GstElement *m_playbin = nullptr;
-    std::shared_ptr<ThreadBridge> m_bridge;
-    QString m_file;
-    double m_volume = 1.0;
-    bool m_playing = false;
-    int m_generation = 0;
+    std::unique_ptr<SoundPlayerPrivate> d;
 };
 
 } // namespace merrow::media
