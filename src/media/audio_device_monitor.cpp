@@ -1,5 +1,7 @@
 #include "media/audio_device_monitor.h"
 
+#include "media/audio_device_elements.h"
+#include "media/gst_support.h"
 #include "core/clock.h"
 
 #include <QCoreApplication>
@@ -65,8 +67,57 @@ AudioDeviceInfo infoOf(GstDevice *device)
 
 } // namespace
 
+class AudioDeviceMonitorPrivate {
+public:
+    AudioDeviceMonitorPrivate(AudioDeviceMonitor *q, MediaLog log, Timers *timers);
+    ~AudioDeviceMonitorPrivate();
+
+    static const AudioDeviceMonitorPrivate &of(const AudioDeviceMonitor &monitor) { return *monitor.d; }
+
+    QList<AudioDeviceInfo> devices(Kind kind) const;
+    std::optional<AudioDeviceInfo> defaultDevice(Kind kind) const;
+    void select(const QString &id, Kind kind, QString &selected);
+    GstElement *createElement(const QString &id, Kind kind) const;
+    QCoro::Task<bool> probeCapture(std::chrono::milliseconds limit);
+    void onBusMessage(GstMessage *message);
+
+    AudioDeviceMonitor *q;
+    MediaLog m_log;
+    Timers *m_timers = nullptr;
+    std::unique_ptr<Timers> m_ownTimers;
+    GstDeviceMonitor *m_monitor = nullptr;
+    bool m_started = false;
+    std::shared_ptr<ThreadBridge> m_bridge;
+    QList<AudioDeviceInfo> m_lastSeen;
+    QString m_selectedInput;
+    QString m_selectedOutput;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QList<Deferred<bool>> m_pendingProbes;
+};
+
 AudioDeviceMonitor::AudioDeviceMonitor(MediaLog log, Timers *timers, QObject *parent)
-    : QObject(parent), m_log(std::move(log)), m_timers(timers), m_bridge(std::make_shared<ThreadBridge>(this))
+    : QObject(parent), d(std::make_unique<AudioDeviceMonitorPrivate>(this, std::move(log), timers))
+{
+}
+
+AudioDeviceMonitor::~AudioDeviceMonitor() = default;
+
+QList<AudioDeviceInfo> AudioDeviceMonitor::inputDevices() const { return d->devices(Kind::input); }
+QList<AudioDeviceInfo> AudioDeviceMonitor::outputDevices() const { return d->devices(Kind::output); }
+std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) const { return d->defaultDevice(kind); }
+void AudioDeviceMonitor::selectInput(const QString &id) { d->select(id, Kind::input, d->m_selectedInput); }
+void AudioDeviceMonitor::selectOutput(const QString &id) { d->select(id, Kind::output, d->m_selectedOutput); }
+QString AudioDeviceMonitor::selectedInputId() const { return d->m_selectedInput; }
+QString AudioDeviceMonitor::selectedOutputId() const { return d->m_selectedOutput; }
+QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds limit) { return d->probeCapture(limit); }
+
+GstElement *createDeviceElement(const AudioDeviceMonitor &monitor, const QString &id, Kind kind)
+{
+    return AudioDeviceMonitorPrivate::of(monitor).createElement(id, kind);
+}
+
+AudioDeviceMonitorPrivate::AudioDeviceMonitorPrivate(AudioDeviceMonitor *q, MediaLog log, Timers *timers)
+    : q(q), m_log(std::move(log)), m_timers(timers), m_bridge(std::make_shared<ThreadBridge>(q))
 {
     if (!m_timers) {
         m_ownTimers = std::make_unique<QtTimers>();
@@ -85,7 +136,7 @@ AudioDeviceMonitor::AudioDeviceMonitor(MediaLog log, Timers *timers, QObject *pa
         m_lastSeen = devices(Kind::input) + devices(Kind::output);
 }
 
-AudioDeviceMonitor::~AudioDeviceMonitor()
+AudioDeviceMonitorPrivate::~AudioDeviceMonitorPrivate()
 {
     *m_alive = false;
     m_bridge->detach();
@@ -102,7 +153,7 @@ AudioDeviceMonitor::~AudioDeviceMonitor()
     }
 }
 
-QList<AudioDeviceInfo> AudioDeviceMonitor::devices(Kind kind) const
+QList<AudioDeviceInfo> AudioDeviceMonitorPrivate::devices(Kind kind) const
 {
     if (!m_started)
         throw MediaError(QStringLiteral("The audio device monitor is not running"));
@@ -117,10 +168,7 @@ QList<AudioDeviceInfo> AudioDeviceMonitor::devices(Kind kind) const
     return result;
 }
 
-QList<AudioDeviceInfo> AudioDeviceMonitor::inputDevices() const { return devices(Kind::input); }
-QList<AudioDeviceInfo> AudioDeviceMonitor::outputDevices() const { return devices(Kind::output); }
-
-std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) const
+std::optional<AudioDeviceInfo> AudioDeviceMonitorPrivate::defaultDevice(Kind kind) const
 {
     const auto list = devices(kind);
     for (const auto &device : list) {
@@ -133,7 +181,7 @@ std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) cons
     return std::nullopt;
 }
 
-void AudioDeviceMonitor::select(const QString &id, Kind kind, QString &selected)
+void AudioDeviceMonitorPrivate::select(const QString &id, Kind kind, QString &selected)
 {
     const auto list = devices(kind);
     const bool listed = std::any_of(list.begin(), list.end(), [&](const AudioDeviceInfo &d) { return d.id == id; });
@@ -142,10 +190,7 @@ void AudioDeviceMonitor::select(const QString &id, Kind kind, QString &selected)
     selected = id;
 }
 
-void AudioDeviceMonitor::selectInput(const QString &id) { select(id, Kind::input, m_selectedInput); }
-void AudioDeviceMonitor::selectOutput(const QString &id) { select(id, Kind::output, m_selectedOutput); }
-
-GstElement *AudioDeviceMonitor::createElement(const QString &id, Kind kind) const
+GstElement *AudioDeviceMonitorPrivate::createElement(const QString &id, Kind kind) const
 {
     if (!m_started)
         return nullptr;
@@ -160,7 +205,7 @@ GstElement *AudioDeviceMonitor::createElement(const QString &id, Kind kind) cons
     return element;
 }
 
-QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds limit)
+QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseconds limit)
 {
     m_log.d(QStringLiteral("AudioDeviceMonitor:probeCapture"));
     GstElement *source = nullptr;
@@ -188,7 +233,7 @@ QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds lim
 
     Deferred<bool> result;
     m_pendingProbes.append(result);
-    auto bridge = std::make_shared<ThreadBridge>(this);
+    auto bridge = std::make_shared<ThreadBridge>(q);
     {
         GstRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
         auto *data = new std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>>(bridge, result);
@@ -213,7 +258,7 @@ QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds lim
         log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), text);
         result.fail(text);
     });
-    Timer timeout = m_timers->singleShot(limit, this, [result]() mutable {
+    Timer timeout = m_timers->singleShot(limit, q, [result]() mutable {
         result.fail(QStringLiteral("the audio input delivered nothing in time"));
     });
 
@@ -243,7 +288,7 @@ QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds lim
     co_return ok;
 }
 
-void AudioDeviceMonitor::onBusMessage(GstMessage *message)
+void AudioDeviceMonitorPrivate::onBusMessage(GstMessage *message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_DEVICE_ADDED:
@@ -264,7 +309,7 @@ void AudioDeviceMonitor::onBusMessage(GstMessage *message)
     if (now == m_lastSeen)
         return;
     m_lastSeen = now;
-    Q_EMIT devicesChanged();
+    Q_EMIT q->devicesChanged();
 }
 
 } // namespace merrow::media

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/audio_device_info.h"
-#include "media/gst_support.h"
+#include "media/media_log.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +17,8 @@ class Timers;
 }
 
 namespace merrow::media {
+
+class AudioDeviceMonitorPrivate;
 
 // The machine's audio devices over GstDeviceMonitor: lists, system defaults, the devices chosen
 // for calls, a capture probe and change notification. Lives on the Qt thread.
@@ -36,12 +38,8 @@ public:
     // Chooses the device calls use; throws MediaError when no such device is listed.
     void selectInput(const QString &id);
     void selectOutput(const QString &id);
-    QString selectedInputId() const { return m_selectedInput; }
-    QString selectedOutputId() const { return m_selectedOutput; }
-
-    // A new source or sink element for a listed device (floating reference); null when the id
-    // is not listed.
-    GstElement *createElement(const QString &id, AudioDeviceInfo::Kind kind) const;
+    QString selectedInputId() const;
+    QString selectedOutputId() const;
 
     // Opens the selected (else default) input, waits for its first captured buffer and releases
     // it at once. False when there is no input, it fails, or nothing arrives within `limit`.
@@ -52,21 +50,9 @@ Q_SIGNALS:
     void devicesChanged();
 
 private:
-    QList<AudioDeviceInfo> devices(AudioDeviceInfo::Kind kind) const;
-    void onBusMessage(GstMessage *message);
-    void select(const QString &id, AudioDeviceInfo::Kind kind, QString &selected);
-
-    MediaLog m_log;
-    Timers *m_timers = nullptr;
-    std::unique_ptr<Timers> m_ownTimers;
-    GstDeviceMonitor *m_monitor = nullptr;
-    bool m_started = false;
-    std::shared_ptr<ThreadBridge> m_bridge;
-    QList<AudioDeviceInfo> m_lastSeen;
-    QString m_selectedInput;
-    QString m_selectedOutput;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    QList<Deferred<bool>> m_pendingProbes;
+    // Also lends the media library's calls the elements of listed devices.
+    friend class AudioDeviceMonitorPrivate;
+    std::unique_ptr<AudioDeviceMonitorPrivate> d;
 };
 
 } // namespace merrow::media

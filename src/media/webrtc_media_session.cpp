@@ -1,8 +1,13 @@
 #include "media/webrtc_media_session.h"
 
+#include "media/audio_device_elements.h"
 #include "media/audio_device_monitor.h"
+#include "media/gst_support.h"
+#include "media/sdp_rules.h"
+#include "media/webrtc_media_session_probe.h"
 
 #include <QCoreApplication>
+#include <QList>
 
 #include <gst/webrtc/webrtc.h>
 
@@ -132,9 +137,92 @@ void linkReceivedPad(GstElement *webrtc, GstPad *pad, gpointer data)
 
 int WebRtcMediaSession::livePipelines() { return s_livePipelines.load(); }
 
+class WebRtcMediaSessionPrivate {
+public:
+    WebRtcMediaSessionPrivate(WebRtcMediaSession *q, MediaOptions options, WebRtcMediaConfig config);
+
+    static WebRtcMediaSessionPrivate &of(const WebRtcMediaSession &session) { return *session.d; }
+
+    enum class Phase { idle, offering, offered, answering, connected, closed };
+
+    QCoro::Task<QString> createOffer();
+    QCoro::Task<> setRemoteAnswer(const QString &sdp);
+    QCoro::Task<QString> createAnswer(const QString &remoteOffer);
+    void setHold(bool onHold);
+    void setRemoteHold(bool held);
+    void setMuted(bool muted);
+    bool sendDtmf(const QString &tones);
+    void close();
+
+    void buildPipeline(int opusPayload, int dtmfPayload);
+    void startFlowing();
+    void applyHold();
+    GstElement *makeEndpoint(const QString &optionId, bool input);
+    Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
+    QCoro::Task<> setDescription(const char *signal, GstWebRTCSessionDescription *description);
+    QCoro::Task<QString> completeLocalDescription();
+    void onBusMessage(GstMessage *message);
+    void onIceConnectionState();
+    void onGatheringState();
+    void connectToQt(const char *signal, void (WebRtcMediaSessionPrivate::*handler)());
+    void fail(const QString &reason);
+    void checkOpen() const;
+    void nextDtmfTone();
+    void startOrStopTone(int event, bool start);
+
+    WebRtcMediaSession *q;
+    MediaOptions m_options;
+    WebRtcMediaConfig m_config;
+    std::unique_ptr<Timers> m_ownTimers;
+    std::shared_ptr<ThreadBridge> m_bridge;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Phase m_phase = Phase::idle;
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstElement *m_mute = nullptr;
+    GstElement *m_sendValve = nullptr;
+    GstElement *m_receiveValve = nullptr;
+    GstElement *m_dtmfSource = nullptr;
+    GstElement *m_payloader = nullptr;
+    GstElement *m_dtmfMux = nullptr;
+
+    bool m_muted = false;
+    bool m_onHold = false;
+    bool m_remoteHold = false;
+    bool m_failed = false;
+    std::optional<int> m_dtmfPayload;
+    QString m_dtmfQueue;
+    Timer m_dtmfTimer;
+    bool m_toneOn = false;
+
+    QList<Deferred<std::shared_ptr<GstStructure>>> m_pendingReplies;
+    QList<Deferred<bool>> m_pendingGathering;
+};
+
 WebRtcMediaSession::WebRtcMediaSession(MediaOptions options, WebRtcMediaConfig config, QObject *parent)
-    : MediaSession(parent), m_options(std::move(options)), m_config(std::move(config)),
-      m_bridge(std::make_shared<ThreadBridge>(this))
+    : MediaSession(parent), d(std::make_unique<WebRtcMediaSessionPrivate>(this, std::move(options), std::move(config)))
+{
+}
+
+WebRtcMediaSession::~WebRtcMediaSession() { d->close(); }
+
+QCoro::Task<QString> WebRtcMediaSession::createOffer() { return d->createOffer(); }
+QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp) { return d->setRemoteAnswer(sdp); }
+QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer) { return d->createAnswer(remoteOffer); }
+void WebRtcMediaSession::setHold(bool onHold) { d->setHold(onHold); }
+void WebRtcMediaSession::setRemoteHold(bool held) { d->setRemoteHold(held); }
+void WebRtcMediaSession::setMuted(bool muted) { d->setMuted(muted); }
+bool WebRtcMediaSession::isMuted() const { return d->m_muted; }
+bool WebRtcMediaSession::sendDtmf(const QString &tones) { return d->sendDtmf(tones); }
+void WebRtcMediaSession::close() { d->close(); }
+bool WebRtcMediaSession::isDtmfNegotiated() const { return d->m_dtmfPayload.has_value(); }
+bool WebRtcMediaSession::hasPipeline() const { return d->m_pipeline != nullptr; }
+
+GstElement *pipelineOf(const WebRtcMediaSession &session) { return WebRtcMediaSessionPrivate::of(session).m_pipeline; }
+
+WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *q, MediaOptions options, WebRtcMediaConfig config)
+    : q(q), m_options(std::move(options)), m_config(std::move(config)), m_bridge(std::make_shared<ThreadBridge>(q))
 {
     ensureGstInitialized();
     if (!m_config.timers) {
@@ -143,15 +231,13 @@ WebRtcMediaSession::WebRtcMediaSession(MediaOptions options, WebRtcMediaConfig c
     }
 }
 
-WebRtcMediaSession::~WebRtcMediaSession() { close(); }
-
-void WebRtcMediaSession::checkOpen() const
+void WebRtcMediaSessionPrivate::checkOpen() const
 {
     if (m_phase == Phase::closed)
         throw MediaError(kClosed);
 }
 
-GstElement *WebRtcMediaSession::makeEndpoint(const QString &optionId, bool input)
+GstElement *WebRtcMediaSessionPrivate::makeEndpoint(const QString &optionId, bool input)
 {
     const auto kind = input ? AudioDeviceInfo::Kind::input : AudioDeviceInfo::Kind::output;
     QString id = optionId;
@@ -159,19 +245,19 @@ GstElement *WebRtcMediaSession::makeEndpoint(const QString &optionId, bool input
         id = input ? m_config.devices->selectedInputId() : m_config.devices->selectedOutputId();
     if (id.isEmpty())
         return make(input ? "autoaudiosrc" : "autoaudiosink");
-    GstElement *element = m_config.devices ? m_config.devices->createElement(id, kind) : nullptr;
+    GstElement *element = m_config.devices ? createDeviceElement(*m_config.devices, id, kind) : nullptr;
     if (!element)
         throw MediaError(QStringLiteral("The audio %1 device is not available: %2")
                              .arg(input ? QStringLiteral("input") : QStringLiteral("output"), id));
     return element;
 }
 
-void WebRtcMediaSession::connectToQt(const char *signal, void (WebRtcMediaSession::*handler)())
+void WebRtcMediaSessionPrivate::connectToQt(const char *signal, void (WebRtcMediaSessionPrivate::*handler)())
 {
     struct Notify {
         std::shared_ptr<ThreadBridge> bridge;
-        WebRtcMediaSession *session;
-        void (WebRtcMediaSession::*handler)();
+        WebRtcMediaSessionPrivate *session;
+        void (WebRtcMediaSessionPrivate::*handler)();
     };
     g_signal_connect_data(
         m_webrtc, signal,
@@ -186,7 +272,7 @@ void WebRtcMediaSession::connectToQt(const char *signal, void (WebRtcMediaSessio
         GConnectFlags(0));
 }
 
-void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
+void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
 {
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("call")));
     ++s_livePipelines;
@@ -295,9 +381,9 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
         if (!added)
             throw MediaError(QStringLiteral("Could not add the loopback address to ICE"));
     }
-    connectToQt("notify::ice-gathering-state", &WebRtcMediaSession::onGatheringState);
-    connectToQt("notify::ice-connection-state", &WebRtcMediaSession::onIceConnectionState);
-    connectToQt("notify::connection-state", &WebRtcMediaSession::onIceConnectionState);
+    connectToQt("notify::ice-gathering-state", &WebRtcMediaSessionPrivate::onGatheringState);
+    connectToQt("notify::ice-connection-state", &WebRtcMediaSessionPrivate::onIceConnectionState);
+    connectToQt("notify::connection-state", &WebRtcMediaSessionPrivate::onIceConnectionState);
 
     GstRef<GstBus> bus(gst_element_get_bus(m_pipeline));
     forwardBusToQt(bus.get(), m_bridge, [this](GstMessage *message) { onBusMessage(message); });
@@ -308,7 +394,7 @@ void WebRtcMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
         throw MediaError(QStringLiteral("The call's audio pipeline could not start"));
 }
 
-void WebRtcMediaSession::startFlowing()
+void WebRtcMediaSessionPrivate::startFlowing()
 {
     // The telephone-event source joins only now: while webrtcbin builds its description the mixer
     // must report the Opus path alone, or Opus drops out of the description.
@@ -320,7 +406,7 @@ void WebRtcMediaSession::startFlowing()
         throw MediaError(QStringLiteral("The call's audio pipeline could not start"));
 }
 
-Deferred<Reply> WebRtcMediaSession::emitWithPromise(const char *signal, GstWebRTCSessionDescription *description)
+Deferred<Reply> WebRtcMediaSessionPrivate::emitWithPromise(const char *signal, GstWebRTCSessionDescription *description)
 {
     struct PromiseData {
         std::shared_ptr<ThreadBridge> bridge;
@@ -361,7 +447,7 @@ Deferred<Reply> WebRtcMediaSession::emitWithPromise(const char *signal, GstWebRT
     return result;
 }
 
-QCoro::Task<> WebRtcMediaSession::setDescription(const char *signal, GstWebRTCSessionDescription *description)
+QCoro::Task<> WebRtcMediaSessionPrivate::setDescription(const char *signal, GstWebRTCSessionDescription *description)
 {
     auto alive = m_alive;
     co_await emitWithPromise(signal, description);
@@ -369,7 +455,7 @@ QCoro::Task<> WebRtcMediaSession::setDescription(const char *signal, GstWebRTCSe
         throw MediaError(kClosed);
 }
 
-QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
+QCoro::Task<QString> WebRtcMediaSessionPrivate::completeLocalDescription()
 {
     auto alive = m_alive;
     GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
@@ -378,7 +464,7 @@ QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
         // Our SIP peers don't trickle: wait for the candidates, but not beyond the gathering limit.
         Deferred<bool> gathered;
         m_pendingGathering.append(gathered);
-        Timer limit = m_config.timers->singleShot(m_config.iceGatheringLimit, this,
+        Timer limit = m_config.timers->singleShot(m_config.iceGatheringLimit, q,
                                                   [gathered]() mutable { gathered.resolve(false); });
         const bool complete = co_await gathered;
         if (!*alive) {
@@ -402,7 +488,7 @@ QCoro::Task<QString> WebRtcMediaSession::completeLocalDescription()
     co_return result;
 }
 
-QCoro::Task<QString> WebRtcMediaSession::createOffer()
+QCoro::Task<QString> WebRtcMediaSessionPrivate::createOffer()
 {
     m_config.log.d(QStringLiteral("WebRtcMediaSession:createOffer"));
     checkOpen();
@@ -434,7 +520,7 @@ QCoro::Task<QString> WebRtcMediaSession::createOffer()
     }
 }
 
-QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp)
+QCoro::Task<> WebRtcMediaSessionPrivate::setRemoteAnswer(const QString &sdp)
 {
     m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteAnswer"));
     checkOpen();
@@ -465,7 +551,7 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp)
     }
 }
 
-QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer)
+QCoro::Task<QString> WebRtcMediaSessionPrivate::createAnswer(const QString &remoteOffer)
 {
     m_config.log.d(QStringLiteral("WebRtcMediaSession:createAnswer"));
     checkOpen();
@@ -509,7 +595,7 @@ QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer
     }
 }
 
-void WebRtcMediaSession::setHold(bool onHold)
+void WebRtcMediaSessionPrivate::setHold(bool onHold)
 {
     if (m_phase == Phase::closed || m_onHold == onHold)
         return;
@@ -518,7 +604,7 @@ void WebRtcMediaSession::setHold(bool onHold)
     applyHold();
 }
 
-void WebRtcMediaSession::setRemoteHold(bool held)
+void WebRtcMediaSessionPrivate::setRemoteHold(bool held)
 {
     if (m_phase == Phase::closed || m_remoteHold == held)
         return;
@@ -527,7 +613,7 @@ void WebRtcMediaSession::setRemoteHold(bool held)
     applyHold();
 }
 
-void WebRtcMediaSession::applyHold()
+void WebRtcMediaSessionPrivate::applyHold()
 {
     // Held by either side nothing is sent; held by us nothing is played out either.
     if (m_sendValve)
@@ -536,7 +622,7 @@ void WebRtcMediaSession::applyHold()
         g_object_set(m_receiveValve, "drop", m_onHold ? TRUE : FALSE, nullptr);
 }
 
-void WebRtcMediaSession::setMuted(bool muted)
+void WebRtcMediaSessionPrivate::setMuted(bool muted)
 {
     if (m_phase == Phase::closed || m_muted == muted)
         return;
@@ -544,10 +630,10 @@ void WebRtcMediaSession::setMuted(bool muted)
     m_muted = muted;
     if (m_mute)
         g_object_set(m_mute, "mute", muted ? TRUE : FALSE, nullptr);
-    Q_EMIT mutedChanged(muted);
+    Q_EMIT q->mutedChanged(muted);
 }
 
-bool WebRtcMediaSession::sendDtmf(const QString &tones)
+bool WebRtcMediaSessionPrivate::sendDtmf(const QString &tones)
 {
     if (m_phase == Phase::closed || !m_dtmfPayload || !m_dtmfSource || tones.isEmpty())
         return false;
@@ -562,7 +648,7 @@ bool WebRtcMediaSession::sendDtmf(const QString &tones)
     return true;
 }
 
-void WebRtcMediaSession::nextDtmfTone()
+void WebRtcMediaSessionPrivate::nextDtmfTone()
 {
     if (m_phase == Phase::closed || m_dtmfQueue.isEmpty())
         return;
@@ -570,13 +656,13 @@ void WebRtcMediaSession::nextDtmfTone()
     m_dtmfQueue.remove(0, 1);
     startOrStopTone(event, true);
     // Each tone lasts 100 ms, followed by a 70 ms gap.
-    m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(100), this, [this, event] {
+    m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(100), q, [this, event] {
         startOrStopTone(event, false);
-        m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(70), this, [this] { nextDtmfTone(); });
+        m_dtmfTimer = m_config.timers->singleShot(std::chrono::milliseconds(70), q, [this] { nextDtmfTone(); });
     });
 }
 
-void WebRtcMediaSession::startOrStopTone(int event, bool start)
+void WebRtcMediaSessionPrivate::startOrStopTone(int event, bool start)
 {
     if (!m_dtmfSource)
         return;
@@ -587,7 +673,7 @@ void WebRtcMediaSession::startOrStopTone(int event, bool start)
         m_config.log.e(QStringLiteral("WebRtcMediaSession:sendDtmf"), QStringLiteral("the tone was not accepted"));
 }
 
-void WebRtcMediaSession::onBusMessage(GstMessage *message)
+void WebRtcMediaSessionPrivate::onBusMessage(GstMessage *message)
 {
     if (m_phase == Phase::closed)
         return;
@@ -608,7 +694,7 @@ void WebRtcMediaSession::onBusMessage(GstMessage *message)
         gst_structure_get_boolean(structure, "start", &start);
         int number = -1;
         if (start && gst_structure_get_int(structure, "number", &number) && !toneOf(number).isNull())
-            Q_EMIT dtmfReceived(toneOf(number));
+            Q_EMIT q->dtmfReceived(toneOf(number));
         break;
     }
     default:
@@ -616,7 +702,7 @@ void WebRtcMediaSession::onBusMessage(GstMessage *message)
     }
 }
 
-void WebRtcMediaSession::onGatheringState()
+void WebRtcMediaSessionPrivate::onGatheringState()
 {
     if (m_phase == Phase::closed || !m_webrtc)
         return;
@@ -629,7 +715,7 @@ void WebRtcMediaSession::onGatheringState()
         deferred.resolve(true);
 }
 
-void WebRtcMediaSession::onIceConnectionState()
+void WebRtcMediaSessionPrivate::onIceConnectionState()
 {
     if (m_phase == Phase::closed || !m_webrtc)
         return;
@@ -642,16 +728,16 @@ void WebRtcMediaSession::onIceConnectionState()
         fail(QStringLiteral("The secure media connection failed (DTLS)"));
 }
 
-void WebRtcMediaSession::fail(const QString &reason)
+void WebRtcMediaSessionPrivate::fail(const QString &reason)
 {
     if (m_failed || m_phase == Phase::closed)
         return;
     m_failed = true;
     m_config.log.e(QStringLiteral("WebRtcMediaSession:failed"), reason);
-    Q_EMIT failed(reason);
+    Q_EMIT q->failed(reason);
 }
 
-void WebRtcMediaSession::close()
+void WebRtcMediaSessionPrivate::close()
 {
     if (m_phase == Phase::closed)
         return;

@@ -123,7 +123,7 @@ TEST_F(WebRtcCall, CloseTearsDownAndEndsQuietly)
     bool failed = false;
     QObject::connect(callee.get(), &MediaSession::failed, [&] { failed = true; });
     caller->close();
-    EXPECT_EQ(caller->pipeline(), nullptr);
+    EXPECT_FALSE(caller->hasPipeline());
     EXPECT_FALSE(caller->sendDtmf(QStringLiteral("1")));
     callee->close();
     QTest::qWait(100);
@@ -173,7 +173,7 @@ TEST(WebRtcRemoteDescription, UnusableOffersFailClearly)
         } catch (const MediaError &error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
-        EXPECT_EQ(answerer->pipeline(), nullptr);
+        EXPECT_FALSE(answerer->hasPipeline());
     }
 
     // An answer has to choose its DTLS role.

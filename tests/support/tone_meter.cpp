@@ -1,6 +1,6 @@
 #include "tone_meter.h"
 
-#include "media/webrtc_media_session.h"
+#include "media/webrtc_media_session_probe.h"
 #include "wait.h"
 
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ bool probePad(GstElement *pipeline, const char *element, const char *pad, GstPad
 bool ToneMeter::attach(media::WebRtcMediaSession &session)
 {
     // Tones are measured where they go to the speaker; packets where they enter the decoder.
-    GstElement *pipeline = session.pipeline();
+    GstElement *pipeline = media::pipelineOf(session);
     return pipeline && probePad(pipeline, "rx_hold", "src", &measureTone, this)
            && probePad(pipeline, "rx_decoder", "sink", &countPacket, this);
 }
@@ -106,7 +106,8 @@ bool ToneMeter::comesToRest(const std::atomic<int> &counter, std::chrono::millis
 
 QString stunServerOf(media::WebRtcMediaSession &session)
 {
-    GstElement *webrtc = session.pipeline() ? gst_bin_get_by_name(GST_BIN(session.pipeline()), "webrtc") : nullptr;
+    GstElement *pipeline = media::pipelineOf(session);
+    GstElement *webrtc = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "webrtc") : nullptr;
     if (!webrtc)
         return {};
     gchar *stun = nullptr;
