@@ -141,7 +141,7 @@ class WebRtcMediaSessionPrivate {
 public:
     WebRtcMediaSessionPrivate(WebRtcMediaSession *q, MediaOptions options, WebRtcMediaConfig config);
 
-    static WebRtcMediaSessionPrivate &of(const WebRtcMediaSession &session) { return *session.d; }
+    static const WebRtcMediaSessionPrivate &of(const WebRtcMediaSession &session) { return *session.d; }
 
     enum class Phase { idle, offering, offered, answering, connected, closed };
 
