@@ -5,6 +5,7 @@
 #include "media/gst_support.h"
 #include "media/sdp_rules.h"
 #include "media/webrtc_media_session_probe.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <QList>

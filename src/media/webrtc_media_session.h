@@ -2,10 +2,13 @@
 
 #include "media/media_log.h"
 #include "media/media_session.h"
-#include "core/clock.h"
 
 #include <chrono>
 #include <memory>
+
+namespace merrow {
+class Timers;
+}
 
 namespace merrow::media {
 
