@@ -8,12 +8,14 @@
 file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
      ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
 
-# merrow_layer(<target> FILES <regex>... [EXCLUDE <regex>...] [LAYERS <layer>...] [LIBS <lib>...])
-# Files are paths under src/ matching one FILES and no EXCLUDE expression. LAYERS are our own lower
+# merrow_layer(<target> FILES <regex>... [EXCLUDE <regex>...] [PRIVATE <regex>...] [LAYERS <layer>...]
+#              [LIBS <lib>...])
+# Files are paths under src/ matching one FILES and no EXCLUDE expression; headers matching a PRIVATE
+# expression are seen by the layer's own files only. LAYERS are our own lower
 # layers (linked PRIVATE: their headers reach this layer only); LIBS are outside libraries (PUBLIC,
 # for the headers that name their types).
 function(merrow_layer target)
-  cmake_parse_arguments(L "" "" "FILES;EXCLUDE;LAYERS;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "FILES;EXCLUDE;PRIVATE;LAYERS;LIBS" ${ARGN})
   set(sources)
   foreach(file ${MERROW_ALL_SOURCES})
     set(take FALSE)
@@ -36,20 +38,30 @@ function(merrow_layer target)
   endif()
 
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
-  file(REMOVE_RECURSE ${root})
+  set(private_root ${CMAKE_BINARY_DIR}/layers/${target}.private)
+  file(REMOVE_RECURSE ${root} ${private_root})
   set(absolute)
   foreach(file ${sources})
     list(APPEND absolute ${CMAKE_SOURCE_DIR}/src/${file})
     if(file MATCHES "\\.h$")
+      set(into ${root})
+      foreach(rx ${L_PRIVATE})
+        if(file MATCHES "${rx}")
+          set(into ${private_root})
+        endif()
+      endforeach()
       get_filename_component(dir ${file} DIRECTORY)
-      file(MAKE_DIRECTORY ${root}/${dir})
-      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${file} ${root}/${file} SYMBOLIC)
+      file(MAKE_DIRECTORY ${into}/${dir})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${file} ${into}/${file} SYMBOLIC)
     endif()
   endforeach()
   # A layer of headers only still needs a language to be a library.
   add_library(${target} STATIC ${absolute})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(${target} PUBLIC ${root})
+  if(L_PRIVATE)
+    target_include_directories(${target} PRIVATE ${private_root})
+  endif()
   foreach(layer ${L_LAYERS})
     target_link_libraries(${target} PRIVATE ${layer})
     # Headers of this layer name the lower layers' types: users of this layer that include them
