@@ -118,7 +118,7 @@ void BM_EstablishedCallCpu(benchmark::State &state)
         const double before = processCpuSeconds();
         spinFor(1000);
         const double used = processCpuSeconds() - before;
-        const double seconds = elapsed.nsecsElapsed() / 1e9;
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         state.SetIterationTime(used);
         cpu += used;
         wall += seconds;

@@ -59,7 +59,7 @@ void runStartup(StartupHooks &hooks);
 struct StartupHandedOver {};
 
 // The real start-up of the program.
-class AppBootstrap final : public StartupHooks {
+class AppBootstrap : public StartupHooks {
 public:
     AppBootstrap();
     ~AppBootstrap() override;

@@ -99,10 +99,10 @@ void BlocBase::suspendFor(Millis delay, std::coroutine_handle<> handle)
         auto it = m_delays.find(id);
         if (it == m_delays.end())
             return;
-        auto handle = it->second.handle;
+        auto waiting = it->second.handle;
         it->second.timer.detach();
         m_delays.erase(it);
-        handle.resume();
+        waiting.resume();
     });
     m_delays.emplace(id, PendingDelay{std::move(timer), handle});
 }

@@ -15,7 +15,7 @@ std::map<QString, QString> parseDotEnv(const QString &text)
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line.remove(comment);
-        const int eq = line.indexOf(QLatin1Char('='));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
         QString key = line.left(eq).trimmed();

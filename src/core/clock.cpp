@@ -78,13 +78,13 @@ std::uint64_t QtTimers::schedule(Millis delay, bool repeat, QObject *context, st
             return;
         }
         if (repeat) {
-            auto callback = it->second.callback; // the callback may cancel its own timer
-            callback();
+            auto run = it->second.callback; // the callback may cancel its own timer
+            run();
             return;
         }
-        auto callback = std::move(it->second.callback);
+        auto run = std::move(it->second.callback);
         cancel(id);
-        callback();
+        run();
     });
     if (context)
         d->entries[id].contextGone = QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });

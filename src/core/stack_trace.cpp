@@ -20,8 +20,8 @@ QStringList captureStackTrace(int skipFrames)
     for (int i = skipFrames; i < count; ++i) {
         QString frame = QString::fromLocal8Bit(symbols[i]);
         // "binary(mangled+0x12) [0x...]": demangle the function name when there is one.
-        const int open = frame.indexOf('(');
-        const int plus = frame.indexOf('+', open);
+        const qsizetype open = frame.indexOf('(');
+        const qsizetype plus = frame.indexOf('+', open);
         if (open >= 0 && plus > open + 1) {
             const QByteArray mangled = frame.mid(open + 1, plus - open - 1).toLatin1();
             int status = 0;

@@ -69,7 +69,7 @@ AudioDeviceInfo infoOf(GstDevice *device)
 
 class AudioDeviceMonitorPrivate {
 public:
-    AudioDeviceMonitorPrivate(AudioDeviceMonitor *q, MediaLog log, Timers *timers);
+    AudioDeviceMonitorPrivate(AudioDeviceMonitor *owner, MediaLog log, Timers *timers);
     ~AudioDeviceMonitorPrivate();
 
     static const AudioDeviceMonitorPrivate &of(const AudioDeviceMonitor &monitor) { return *monitor.d; }
@@ -116,8 +116,8 @@ GstElement *createDeviceElement(const AudioDeviceMonitor &monitor, const QString
     return AudioDeviceMonitorPrivate::of(monitor).createElement(id, kind);
 }
 
-AudioDeviceMonitorPrivate::AudioDeviceMonitorPrivate(AudioDeviceMonitor *q, MediaLog log, Timers *timers)
-    : q(q), m_log(std::move(log)), m_timers(timers), m_bridge(std::make_shared<ThreadBridge>(q))
+AudioDeviceMonitorPrivate::AudioDeviceMonitorPrivate(AudioDeviceMonitor *owner, MediaLog log, Timers *timers)
+    : q(owner), m_log(std::move(log)), m_timers(timers), m_bridge(std::make_shared<ThreadBridge>(owner))
 {
     if (!m_timers) {
         m_ownTimers = std::make_unique<QtTimers>();

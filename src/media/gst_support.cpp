@@ -52,8 +52,8 @@ void forwardBusToQt(GstBus *bus, const std::shared_ptr<ThreadBridge> &bridge,
             auto *forward = static_cast<Forward *>(data);
             // A handler that drops a message owns it: the posted work keeps it until run or discarded.
             std::shared_ptr<GstMessage> kept(message, [](GstMessage *m) { gst_message_unref(m); });
-            auto handler = forward->handler;
-            forward->bridge->post([handler, kept] { handler(kept.get()); });
+            auto handle = forward->handler;
+            forward->bridge->post([handle, kept] { handle(kept.get()); });
             return GST_BUS_DROP;
         },
         new Forward{bridge, std::move(handler)}, [](gpointer data) { delete static_cast<Forward *>(data); });

@@ -54,7 +54,7 @@ RemoteAudio checkRemoteSdp(const GstSDPMessage *sdp, bool isAnswer)
         if (qstrcmp(attr->key, "rtpmap") != 0 || !attr->value)
             continue;
         const QString value = QString::fromUtf8(attr->value);
-        const int space = value.indexOf(QLatin1Char(' '));
+        const qsizetype space = value.indexOf(QLatin1Char(' '));
         if (space <= 0)
             continue;
         bool numeric = false;

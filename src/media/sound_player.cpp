@@ -9,7 +9,7 @@ namespace merrow::media {
 
 class SoundPlayerPrivate {
 public:
-    SoundPlayerPrivate(SoundPlayer *q, MediaLog log) : q(q), m_log(std::move(log)) {}
+    SoundPlayerPrivate(SoundPlayer *owner, MediaLog log) : q(owner), m_log(std::move(log)) {}
 
     void play(const QString &filePath, double volume);
     void onBusMessage(GstMessage *message);

@@ -140,7 +140,7 @@ int WebRtcMediaSession::livePipelines() { return s_livePipelines.load(); }
 
 class WebRtcMediaSessionPrivate {
 public:
-    WebRtcMediaSessionPrivate(WebRtcMediaSession *q, MediaOptions options, WebRtcMediaConfig config);
+    WebRtcMediaSessionPrivate(WebRtcMediaSession *owner, MediaOptions options, WebRtcMediaConfig config);
 
     static const WebRtcMediaSessionPrivate &of(const WebRtcMediaSession &session) { return *session.d; }
 
@@ -222,8 +222,9 @@ bool WebRtcMediaSession::hasPipeline() const { return d->m_pipeline != nullptr; 
 
 GstElement *pipelineOf(const WebRtcMediaSession &session) { return WebRtcMediaSessionPrivate::of(session).m_pipeline; }
 
-WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *q, MediaOptions options, WebRtcMediaConfig config)
-    : q(q), m_options(std::move(options)), m_config(std::move(config)), m_bridge(std::make_shared<ThreadBridge>(q))
+WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *owner, MediaOptions options,
+                                                     WebRtcMediaConfig config)
+    : q(owner), m_options(std::move(options)), m_config(std::move(config)), m_bridge(std::make_shared<ThreadBridge>(owner))
 {
     ensureGstInitialized();
     if (!m_config.timers) {
@@ -265,9 +266,9 @@ void WebRtcMediaSessionPrivate::connectToQt(const char *signal, void (WebRtcMedi
         G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer data) {
             auto *notify = static_cast<Notify *>(data);
             auto *session = notify->session;
-            auto handler = notify->handler;
+            auto member = notify->handler;
             // Runs only while the session lives: the bridge posts to it as the context object.
-            notify->bridge->post([session, handler] { (session->*handler)(); });
+            notify->bridge->post([session, member] { (session->*member)(); });
         }),
         new Notify{m_bridge, this, handler}, [](gpointer data, GClosure *) { delete static_cast<Notify *>(data); },
         GConnectFlags(0));
@@ -417,10 +418,10 @@ Deferred<Reply> WebRtcMediaSessionPrivate::emitWithPromise(const char *signal, G
     m_pendingReplies.removeIf([](const Deferred<Reply> &d) { return d.isDone(); });
     m_pendingReplies.append(result);
     GstPromise *promise = gst_promise_new_with_change_func(
-        [](GstPromise *promise, gpointer data) {
+        [](GstPromise *answered, gpointer data) {
             auto *promiseData = static_cast<PromiseData *>(data);
-            const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
-            const GstStructure *reply = replied ? gst_promise_get_reply(promise) : nullptr;
+            const bool replied = gst_promise_wait(answered) == GST_PROMISE_RESULT_REPLIED;
+            const GstStructure *reply = replied ? gst_promise_get_reply(answered) : nullptr;
             QString error = replied ? QString() : QStringLiteral("webrtcbin did not answer");
             if (reply && gst_structure_has_field(reply, "error")) {
                 GError *gerror = nullptr;

@@ -2,23 +2,20 @@
 
 namespace merrow {
 
-User User::fromAccount(const Account &account, AppStatus appStatus, QString username, QString password,
-                       QString qelPassword, QString qelSip, std::optional<QDateTime> dndUntil,
-                       std::optional<QString> apiToken, bool crmIntegrationExists,
-                       std::optional<MiniCrmAccess> miniCrmAccess)
+User User::fromAccount(const Account &account, Fields fields)
 {
     User user;
     static_cast<Account &>(user) = account;
-    user.apiToken = std::move(apiToken);
-    user.crmIntegrationExists = crmIntegrationExists;
+    user.apiToken = std::move(fields.apiToken);
+    user.crmIntegrationExists = fields.crmIntegrationExists;
     user.settings.reset();
-    user.appStatus = appStatus;
-    user.username = std::move(username);
-    user.password = std::move(password);
-    user.qelPassword = std::move(qelPassword);
-    user.qelSip = std::move(qelSip);
-    user.dndUntil = std::move(dndUntil);
-    user.miniCrmAccess = std::move(miniCrmAccess);
+    user.appStatus = fields.appStatus;
+    user.username = std::move(fields.username);
+    user.password = std::move(fields.password);
+    user.qelPassword = std::move(fields.qelPassword);
+    user.qelSip = std::move(fields.qelSip);
+    user.dndUntil = std::move(fields.dndUntil);
+    user.miniCrmAccess = std::move(fields.miniCrmAccess);
     return user;
 }
 
@@ -59,9 +56,15 @@ User User::fromJson(const Json &json)
     std::optional<MiniCrmAccess> access;
     if (const Json *object = json_read::optionalObject(json, "miniCrmAccess"))
         access = MiniCrmAccess::fromJson(*object);
-    return fromAccount(account, status, json_read::text(json, "username"), json_read::text(json, "password"),
-                       json_read::text(json, "qelPassword"), json_read::text(json, "qelSip"), dndUntil,
-                       account.apiToken, account.crmIntegrationExists, access);
+    return fromAccount(account, {.appStatus = status,
+                                 .username = json_read::text(json, "username"),
+                                 .password = json_read::text(json, "password"),
+                                 .qelPassword = json_read::text(json, "qelPassword"),
+                                 .qelSip = json_read::text(json, "qelSip"),
+                                 .dndUntil = dndUntil,
+                                 .apiToken = account.apiToken,
+                                 .crmIntegrationExists = account.crmIntegrationExists,
+                                 .miniCrmAccess = access});
 }
 
 } // namespace merrow

@@ -23,12 +23,22 @@ struct User : Account {
 
     bool operator==(const User &) const = default;
 
-    // Every account field of `account` but apiToken and crmIntegrationExists, which come from the
-    // arguments; no settings document.
-    static User fromAccount(const Account &account, AppStatus appStatus, QString username, QString password,
-                            QString qelPassword, QString qelSip, std::optional<QDateTime> dndUntil,
-                            std::optional<QString> apiToken, bool crmIntegrationExists,
-                            std::optional<MiniCrmAccess> miniCrmAccess);
+    // What a sign-in adds to an account; built with designated initialisers.
+    struct Fields {
+        AppStatus appStatus = AppStatus::online;
+        QString username;
+        QString password;
+        QString qelPassword;
+        QString qelSip;
+        std::optional<QDateTime> dndUntil;
+        std::optional<QString> apiToken;
+        bool crmIntegrationExists = false;
+        std::optional<MiniCrmAccess> miniCrmAccess;
+    };
+
+    // Every account field of `account` but apiToken and crmIntegrationExists, which come from
+    // `fields` like the rest; no settings document.
+    static User fromAccount(const Account &account, Fields fields);
 
     // The user's keys first ("appStatus", "username", "password", "qelPassword", "qelSip",
     // "apiToken", "crmIntegrationExists", "dndUntil", "miniCrmAccess"), then the account's.

@@ -22,7 +22,7 @@ std::optional<HttpErrorReporter::Dsn> HttpErrorReporter::parseDsn(const QString 
     QString path = url.path();
     while (path.endsWith('/'))
         path.chop(1);
-    const int slash = path.lastIndexOf('/');
+    const qsizetype slash = path.lastIndexOf('/');
     const QString project = path.mid(slash + 1);
     if (project.isEmpty())
         return std::nullopt;

@@ -151,9 +151,14 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
         if (account->settings)
             m_settings.setSettings(*account->settings);
         setAccountsInSettings(accounts);
-        m_users.setUser(User::fromAccount(*account, stored->appStatus, stored->username, stored->password,
-                                          stored->qelPassword, stored->qelSip, stored->dndUntil, account->apiToken,
-                                          account->crmIntegrationExists, std::nullopt));
+        m_users.setUser(User::fromAccount(*account, {.appStatus = stored->appStatus,
+                                                      .username = stored->username,
+                                                      .password = stored->password,
+                                                      .qelPassword = stored->qelPassword,
+                                                      .qelSip = stored->qelSip,
+                                                      .dndUntil = stored->dndUntil,
+                                                      .apiToken = account->apiToken,
+                                                      .crmIntegrationExists = account->crmIntegrationExists}));
         publish(AuthenticationStatus::authenticated);
         co_return;
     } catch (const SignInRefused &) {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"first_occurrence_wins", "QEL_DEBUG=false\nQEL_DEBUG=true", AppDebug{}},
         SwitchCase{"malformed_lines_ignored", "garbage\n===\nQEL_DEBUG\nSIP_LOGS = 'TRUE'",
                    debugWith(false, true, std::nullopt, true)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(AppDebug, JsonHasTheFourKeysInOrder)
 {

@@ -1,5 +1,6 @@
 #include "app/app_deep_linking.h"
 #include "platform/single_instance_guard.h"
+#include "support/program_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,26 +141,18 @@ TEST(SingleInstanceGuard, SecondProcessForwardsToTheFirst)
 
 TEST(SingleInstanceGuard, SecondProgramStartHandsOverAndExits)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("../merrow-desk");
-    if (!QFile::exists(program))
+    const QString program = test::programPath();
+    if (program.isEmpty())
         GTEST_SKIP() << "merrow-desk is not built";
-    QTemporaryDir runtime;
-    QTemporaryDir home;
-    Primary primary(socketIn(runtime));
+    test::ProgramHome folders;
+    Primary primary(socketIn(folders.runtime));
     ASSERT_EQ(primary.role, SingleInstanceGuard::Role::primary);
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("MERROW_STAGE_FILE");
-    second.setProcessEnvironment(env);
+    second.setProcessEnvironment(folders.environment());
     // The running program's store in the shared home folder. Its text is not a store the second
     // start could read: had it opened the store, it would have moved the file aside.
-    const QString dataFolder = home.filePath("data/Quendrova/merrow-desk");
+    const QString dataFolder = folders.dataFolder();
     ASSERT_TRUE(QDir().mkpath(dataFolder));
     const QByteArray storeBytes = "the running instance's store";
     {
@@ -184,22 +177,14 @@ TEST(SingleInstanceGuard, SecondProgramStartHandsOverAndExits)
 
 TEST(ProgramProcess, SigtermFlushesAndExitsCleanlyAtOnce)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("../merrow-desk");
-    if (!QFile::exists(program))
+    const QString program = test::programPath();
+    if (program.isEmpty())
         GTEST_SKIP() << "merrow-desk is not built";
-    QTemporaryDir runtime;
-    QTemporaryDir home;
+    test::ProgramHome folders;
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("MERROW_STAGE_FILE");
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(folders.environment());
     app.start(program, {});
-    const QString store = home.filePath("data/Quendrova/merrow-desk/local_store.json");
+    const QString store = folders.dataFolder() + "/local_store.json";
     // Running: the single-instance socket is served and the store has been written once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(store); }, 20000) || finish(app))
         << app.readAllStandardError().toStdString();

@@ -64,10 +64,17 @@ protected:
         for (const Account &a : accounts())
             if (a.id == 101)
                 account = a;
-        return User::fromAccount(account, AppStatus::dnd1h, QStringLiteral(" manager@example.com "),
-                                 manager.password + QStringLiteral(" "), manager.sipPassword, QStringLiteral("101-201"),
-                                 QDateTime(QDate(2026, 1, 15), QTime(13, 0), Qt::UTC), account.apiToken,
-                                 account.crmIntegrationExists, MiniCrmAccess{QStringLiteral("token"), QStringLiteral("2026-01-15T13:00:00")});
+        return User::fromAccount(account,
+                                 {.appStatus = AppStatus::dnd1h,
+                                  .username = QStringLiteral(" manager@example.com "),
+                                  .password = manager.password + QStringLiteral(" "),
+                                  .qelPassword = manager.sipPassword,
+                                  .qelSip = QStringLiteral("101-201"),
+                                  .dndUntil = QDateTime(QDate(2026, 1, 15), QTime(13, 0), Qt::UTC),
+                                  .apiToken = account.apiToken,
+                                  .crmIntegrationExists = account.crmIntegrationExists,
+                                  .miniCrmAccess = MiniCrmAccess{QStringLiteral("token"),
+                                                                 QStringLiteral("2026-01-15T13:00:00")}});
     }
 
     FakeManager manager;

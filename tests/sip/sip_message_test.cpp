@@ -199,7 +199,7 @@ TEST_P(SipTorture, ParsesOrRefusesAsTheRfcSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4475, SipTorture, ::testing::ValuesIn(tortureCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST(SipUriEscaping, EscapesAndUnescapesByTable)
 {

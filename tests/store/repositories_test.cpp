@@ -54,9 +54,11 @@ User someUser()
     Account account;
     account.id = 5;
     account.sipForQel = {QStringLiteral("201")};
-    return User::fromAccount(account, AppStatus::dnd, QStringLiteral("me@example.test"), QStringLiteral("pw"),
-                             QStringLiteral("sip"), QStringLiteral("201"), std::nullopt, std::nullopt, false,
-                             std::nullopt);
+    return User::fromAccount(account, {.appStatus = AppStatus::dnd,
+                                      .username = QStringLiteral("me@example.test"),
+                                      .password = QStringLiteral("pw"),
+                                      .qelPassword = QStringLiteral("sip"),
+                                      .qelSip = QStringLiteral("201")});
 }
 
 } // namespace
@@ -133,7 +135,7 @@ TEST_F(StoreRepositories, BuildInformationIsStoredUnderAppInfo)
 TEST_F(StoreRepositories, RegistrationSharesTheStoreProvidersAndMakesRepositoriesOnFirstLookup)
 {
     auto store = openEncrypted();
-    test::TestAppConfig config;
+    test::TestAppConfig config(QStringLiteral("https://127.0.0.1:1"), TimeSource::system());
     AppServices services;
     config.provideTo(services);
     registerRepositories(services, *store);
@@ -167,7 +169,7 @@ TEST_F(StoreRepositories, RegisteredRepositoriesUploadSettingsAndCheckTheVersion
     fake.onRpc("saveSettings", test::FakeReply::result(true));
     fake.onRpc("checkVersion", test::FakeReply::result(Json{{"severity", "minor"}}));
     auto store = openEncrypted();
-    test::TestAppConfig config(fake.baseUrl());
+    test::TestAppConfig config(fake.baseUrl(), TimeSource::system());
     AppServices services;
     config.provideTo(services);
     registerRepositories(services, *store);

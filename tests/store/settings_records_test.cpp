@@ -237,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AudioDeviceRecord, FromTheMediaEnginesDevice)
 {
-    using Kind = media::AudioDeviceInfo::Kind;
-    EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("in"), QStringLiteral("Mic"), Kind::input, true}),
+    using DeviceKind = media::AudioDeviceInfo::Kind;
+    EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("in"), QStringLiteral("Mic"), DeviceKind::input, true}),
               (AudioDevice{QStringLiteral("in"), QStringLiteral("Mic"), AudioDeviceType::input}));
-    EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("out"), QStringLiteral("Spk"), Kind::output, false}),
+    EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("out"), QStringLiteral("Spk"), DeviceKind::output, false}),
               (AudioDevice{QStringLiteral("out"), QStringLiteral("Spk"), AudioDeviceType::output}));
     EXPECT_EQ(AudioDevice{}.toJson().dump(), R"({"id":"","label":"","type":2})");
 }

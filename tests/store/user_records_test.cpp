@@ -144,9 +144,13 @@ TEST(UserRecord, WritesUserKeysFirstThenTheAccountsAndRoundTrips)
 TEST(UserRecord, FromAccountTakesTokenAndCrmFlagFromTheArguments)
 {
     Account account = Account::fromJson(accountJson());
-    const User user = User::fromAccount(account, AppStatus::dnd1h, QStringLiteral("login"), QStringLiteral("pw"),
-                                        QStringLiteral("sip-pw"), QStringLiteral("agent204"), std::nullopt,
-                                        QStringLiteral("other-token"), false, std::nullopt);
+    const User user = User::fromAccount(account, {.appStatus = AppStatus::dnd1h,
+                                                   .username = QStringLiteral("login"),
+                                                   .password = QStringLiteral("pw"),
+                                                   .qelPassword = QStringLiteral("sip-pw"),
+                                                   .qelSip = QStringLiteral("agent204"),
+                                                   .apiToken = QStringLiteral("other-token"),
+                                                   .crmIntegrationExists = false});
     EXPECT_EQ(user.apiToken, QStringLiteral("other-token"));
     EXPECT_FALSE(user.crmIntegrationExists);
     EXPECT_FALSE(user.settings);

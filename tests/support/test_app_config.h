@@ -9,12 +9,12 @@
 namespace merrow::test {
 
 // The configuration start-up registers, with test values: a fixed build, debug mode off, and
-// every address pointing at `apiBaseUrl`.
+// every address pointing at `apiBaseUrl`. The time source is always given, so a test never runs on
+// the wall clock without saying so.
 struct TestAppConfig {
-    explicit TestAppConfig(QString apiBaseUrl = QStringLiteral("https://127.0.0.1:1"),
-                           TimeSource time = TimeSource::system())
+    TestAppConfig(QString apiBaseUrl, TimeSource clock)
         : version(AppInfo{"merrow-desk", "1.2.3", "main", "0123456789abcdef0123456789abcdef01234567", "linux"}),
-          time(time)
+          time(clock)
     {
         StageValues values;
         values.apiBaseUrl = std::move(apiBaseUrl);

@@ -10,9 +10,15 @@ namespace merrow::test {
 void TestServices::provideTo(AppServices &services, LocalStorage &storage)
 {
     m_config.provideTo(services);
+    services.provideInstance<WindowControl>(&QtWindowControl::of(window));
+    provideSystemTo(services);
+    registerRepositories(services, storage);
+}
+
+void TestServices::provideSystemTo(AppServices &services)
+{
     services.provideInstance<DesktopNotifications>(&notifications);
     services.provideInstance<TaskbarBadge>(&badge);
-    services.provideInstance<WindowControl>(&QtWindowControl::of(window));
     services.provide<ConnectivityMonitor>([this](AppServices &s) {
         auto fake = std::make_unique<FakeProbe>();
         probe = fake.get();
@@ -24,7 +30,6 @@ void TestServices::provideTo(AppServices &services, LocalStorage &storage)
         return std::make_unique<SystemPowerEvents>(std::move(fake), s.get<TimeSource>());
     });
     services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
-    registerRepositories(services, storage);
 }
 
 } // namespace merrow::test

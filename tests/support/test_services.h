@@ -22,6 +22,8 @@ public:
     TestServices &operator=(const TestServices &) = delete;
 
     void provideTo(AppServices &services, LocalStorage &storage);
+    // Only the fakes of the desktop's facilities, for a start-up that registers the rest itself.
+    void provideSystemTo(AppServices &services);
 
     FakeProbe *probe = nullptr;        // owned by the registered connectivity monitor
     FakePowerSource *power = nullptr;  // owned by the registered power events

@@ -48,7 +48,7 @@ GstPadProbeReturn measureTone(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     ++meter->buffers;
     if (frames < 480)
         return GST_PAD_PROBE_OK;
-    const double rms = std::sqrt(energy / frames);
+    const double rms = std::sqrt(energy / double(frames));
     const double hz = crossings / 2.0 / (double(frames) / GST_AUDIO_INFO_RATE(&audio));
     if (rms > 500 && std::abs(hz - meter->expectedHz) < meter->expectedHz * 0.15)
         ++meter->toneBuffers;

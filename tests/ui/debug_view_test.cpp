@@ -146,7 +146,7 @@ TEST(DebugView, OpensFromTheRepositoriesInDebugModeAndGoesBack)
     QTemporaryDir dir;
     PreferencesLocalStorage store(dir.filePath("store.json"), timers);
     store.init();
-    test::TestAppConfig config;
+    test::TestAppConfig config(QStringLiteral("https://127.0.0.1:1"), timers.source());
     AppServices services;
     config.provideTo(services);
     registerRepositories(services, store);

@@ -262,4 +262,4 @@ TEST_P(Gallery, DebugScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Gallery, ::testing::Values(320, 600),
-                         [](const ::testing::TestParamInfo<int> &info) { return "W" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int> &test) { return "W" + std::to_string(test.param); });

@@ -42,7 +42,7 @@ TEST(KitTranslations, TablesAreSortedByKey)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QStringList keys;
         for (const QByteArray &line : file.readAll().split('\n')) {
-            const int end = line.indexOf("\": ");
+            const qsizetype end = line.indexOf("\": ");
             if (line.startsWith("  \"") && end > 0)
                 keys << QString::fromUtf8(line.mid(3, end - 3));
         }

@@ -147,13 +147,13 @@ void DebugView::throwTestException()
                          std::make_exception_ptr(std::runtime_error("Test exception from debug")));
 }
 
-DebugView::DebugView(DebugViewData data, DebugBloc *bloc, DebugViewActions actions, QWidget *parent)
+DebugView::DebugView(DebugViewData shown, DebugBloc *bloc, DebugViewActions actions, QWidget *parent)
     : QWidget(parent), m_actions(std::move(actions))
 {
     setObjectName(routeName());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (!data.debugMode || !bloc) {
+    if (!shown.debugMode || !bloc) {
         layout->addWidget(new EmptyPage(QString(), this));
         return;
     }
@@ -169,7 +169,7 @@ DebugView::DebugView(DebugViewData data, DebugBloc *bloc, DebugViewActions actio
     m_tabs->addTab(page(lines(state.user), {}, false), tintedIcon(QStringLiteral("person"), iconColor), QString());
     m_tabs->addTab(page(lines(state.settings), {}, false), tintedIcon(QStringLiteral("settings"), iconColor), QString());
     m_tabs->addTab(page(lines(state.appInfo), {}, false), tintedIcon(QStringLiteral("info"), iconColor), QString());
-    m_tabs->addTab(page(lines(data.debugConfig), data.logFilePath, true),
+    m_tabs->addTab(page(lines(shown.debugConfig), shown.logFilePath, true),
                    tintedIcon(QStringLiteral("extension"), iconColor), QString());
 
     auto *frame = new SimplePage(m_tabs, QStringLiteral("Debug"), m_actions.back, this);

@@ -149,8 +149,13 @@ void LoginBloc::completeSignIn(const LoginAccountOption &option, const QString &
         std::find_if(accounts.begin(), accounts.end(), [&option](const Account &a) { return a.id == option.id; });
     if (account == accounts.end())
         throw std::runtime_error("the chosen SIP login belongs to no listed account");
-    const User user = User::fromAccount(*account, AppStatus::online, username, password, sipPassword, option.sip,
-                                        std::nullopt, account->apiToken, account->crmIntegrationExists, std::nullopt);
+    const User user = User::fromAccount(*account, {.appStatus = AppStatus::online,
+                                                    .username = username,
+                                                    .password = password,
+                                                    .qelPassword = sipPassword,
+                                                    .qelSip = option.sip,
+                                                    .apiToken = account->apiToken,
+                                                    .crmIntegrationExists = account->crmIntegrationExists});
     m_repository.authorization(user, accounts);
 }
 

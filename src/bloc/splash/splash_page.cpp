@@ -24,7 +24,7 @@ void SplashPage::paintEvent(QPaintEvent *)
     auto glow = [&](QPointF centre) {
         QRadialGradient gradient(centre, radius);
         QColor inner = green;
-        inner.setAlphaF(0.35);
+        inner.setAlphaF(0.35f);
         QColor outer = green;
         outer.setAlpha(0);
         gradient.setColorAt(0.0, inner);

@@ -71,9 +71,9 @@ private:
 
         void finish()
         {
-            auto waiters = std::move(this->waiters);
-            this->waiters.clear();
-            for (auto handle : waiters)
+            auto waiting = std::move(waiters);
+            waiters.clear();
+            for (auto handle : waiting)
                 handle.resume();
         }
     };

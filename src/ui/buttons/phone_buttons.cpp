@@ -75,7 +75,7 @@ void PhoneButton::paintEvent(QPaintEvent *)
     const int icon = int(std::round(std::min(m_look.iconSize, diameter)));
     QColor iconColor = m_look.iconColor;
     if (!isEnabled())
-        iconColor.setAlphaF(iconColor.alphaF() * 0.4);
+        iconColor.setAlphaF(iconColor.alphaF() * 0.4f);
     const QPixmap pixmap = renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF());
     painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0), pixmap);
 }

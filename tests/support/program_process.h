@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace merrow::test {
+
+// The built program beside the test executables, or an empty text when it was not built.
+inline QString programPath()
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../merrow-desk"));
+    return QFile::exists(program) ? program : QString();
+}
+
+// Folders of the test's own for a started program: its home (store, settings) and its runtime folder
+// (the single-instance socket). Tests that share them with the test process say so.
+struct ProgramHome {
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+
+    QString dataFolder() const { return home.filePath(QStringLiteral("data/Quendrova/merrow-desk")); }
+
+    // The environment that points the program at these folders, offscreen and on the default stage.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("MERROW_STAGE_FILE"));
+        return env;
+    }
+};
+
+} // namespace merrow::test
