@@ -20,6 +20,7 @@ static void ApiClientPostTrivialRpc(benchmark::State &state)
     fake.onRpc("ping", FakeReply::result(true));
     ApiClientConfig config;
     config.userAgent = QStringLiteral("JsSIP bench");
+    config.timers = TimeSource::system().timers;
     ApiClient client(config);
     const QString url = fake.baseUrl() + QStringLiteral("/jyx");
     const Json body = ApiClient::rpcRequest(QStringLiteral("ping"), Json::object());

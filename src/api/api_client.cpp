@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <set>
+#include <stdexcept>
 
 namespace merrow {
 
@@ -63,7 +64,9 @@ static void applyDebugProxy(QNetworkAccessManager &nam, const QString &hostPort)
 ApiClient::ApiClient(ApiClientConfig config, QObject *parent) : QObject(parent), d(std::make_shared<Shared>())
 {
     d->config = std::move(config);
-    d->timers = d->config.timers ? d->config.timers : TimeSource::system().timers;
+    if (!d->config.timers)
+        throw std::invalid_argument("ApiClient: no timers were given");
+    d->timers = d->config.timers;
     d->nam = std::make_unique<QNetworkAccessManager>();
     d->nam->setAutoDeleteReplies(false);
     if (d->config.debugProxy)

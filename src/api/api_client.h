@@ -32,7 +32,7 @@ struct ApiClientConfig {
     Millis connectTimeout{20000};
     Millis sendTimeout{20000};
     Millis receiveTimeout{20000};
-    // Timers of the phase timeouts and the back-off; null: the system timers.
+    // Timers of the phase timeouts and the back-off; required.
     Timers *timers = nullptr;
     // A whole number drawn uniformly from 1 to `max`; empty: the system's random source.
     std::function<int(int max)> randomSeconds;

@@ -55,7 +55,7 @@ void expectFailsAfterTwentySeconds(VirtualTimers &timers, const TaskProbe<Json> 
 TEST_F(ApiClientFake, SendsBaseHeadersOnceAndTheBodyAsJson)
 {
     fake.onRpc("ping", FakeReply::result("pong"));
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     const Json reply = startTask(client.post(fake.baseUrl() + "/jyx", ping())).get();
     EXPECT_EQ(reply["result"], "pong");
     ASSERT_EQ(fake.requests().size(), 1u);
@@ -73,8 +73,8 @@ TEST_F(ApiClientFake, SendsBaseHeadersOnceAndTheBodyAsJson)
 TEST_F(ApiClientFake, HeadersSetOnOneClientStayForItsLaterRequestsOnly)
 {
     fake.onRpc("ping", FakeReply::result(true));
-    ApiClient withKey(testClientConfig());
-    ApiClient other(testClientConfig());
+    ApiClient withKey(testClientConfig(TimeSource::system().timers));
+    ApiClient other(testClientConfig(TimeSource::system().timers));
     withKey.setHeaders({{"auth-key", "first"}});
     startTask(withKey.post(fake.baseUrl() + "/qel-api-v3", ping())).get();
     withKey.setHeaders({{"Auth-Key", "second"}, {"x-project-id", "7"}});
@@ -94,7 +94,7 @@ TEST_F(ApiClientFake, HeadersSetOnOneClientStayForItsLaterRequestsOnly)
 TEST_F(ApiClientFake, GetReturnsAnyJsonAndSendsPercentEncodedQueryValues)
 {
     fake.onRest("GET", "/calls/list", FakeReply::json(Json::array({{{"calldate", "2026-01-15"}}})));
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     const QString url = ApiClient::withQuery(fake.baseUrl() + "/calls/list",
                                              {{"from", "2026-01-08"},
                                               {"filters", "employee_number=101"},
@@ -136,7 +136,7 @@ TEST_F(ApiClientFake, StatusesAreClassified)
         SCOPED_TRACE(c.status);
         const QString method = QStringLiteral("status%1").arg(c.status);
         fake.onRpc(method, FakeReply::httpStatus(c.status));
-        ApiClient client(testClientConfig());
+        ApiClient client(testClientConfig(TimeSource::system().timers));
         const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping(method))));
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.text, c.text);
@@ -164,7 +164,7 @@ TEST_F(ApiClientFake, RepliesThatAreNotTheJsonObjectNeededAreClassified)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fake.onRpc("odd", c.reply);
-        ApiClient client(testClientConfig());
+        ApiClient client(testClientConfig(TimeSource::system().timers));
         const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping("odd"))));
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.text, c.text);
@@ -177,7 +177,7 @@ TEST_F(ApiClientFake, RepliesNestedBeyondTheLimitAreFormatErrors)
     const auto nested = [](int lists) {
         return QByteArray("{\"result\":") + QByteArray(lists, '[') + QByteArray(lists, ']') + "}";
     };
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     fake.onRpc("deep", FakeReply::raw(nested(maxJsonDepth - 1), "application/json"));
     const Json reply = startTask(client.post(fake.baseUrl() + "/jyx", ping("deep"))).get();
     EXPECT_TRUE(reply["result"].is_array());
@@ -198,7 +198,7 @@ TEST_F(ApiClientFake, RefusedPortIsNoInternetConnection)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     const Outcome outcome =
         failureOf(startTask(client.post(QStringLiteral("https://127.0.0.1:%1/jyx").arg(port), ping())));
     EXPECT_EQ(outcome.kind, ApiErrorKind::noInternetConnection);
@@ -208,7 +208,7 @@ TEST_F(ApiClientFake, RefusedPortIsNoInternetConnection)
 TEST_F(ApiClientFake, ConnectionClosedInTheMiddleOfTheBodyIsServiceUnavailable)
 {
     fake.onRpc("cut", FakeReply::cutMidBody());
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping("cut"))));
     EXPECT_EQ(outcome.kind, ApiErrorKind::serviceUnavailable);
     EXPECT_EQ(outcome.text, "Service unavailable");
@@ -226,7 +226,7 @@ TEST_F(ApiClientFake, UntrustedCertificateIsBadCertificate)
     } restore{saved};
 
     fake.onRpc("ping", FakeReply::result(true));
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping())));
     EXPECT_EQ(outcome.kind, ApiErrorKind::badCertificate);
     EXPECT_EQ(outcome.text, "Invalid SSL certificate");
@@ -278,7 +278,7 @@ TEST_F(ApiClientFake, ServerThatStopsReadingTimesOutWhileSending)
         }
     });
     ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
-    ApiClientConfig config = testClientConfig();
+    ApiClientConfig config = testClientConfig(TimeSource::system().timers);
     config.sendTimeout = 300ms;
     ApiClient client(config);
     const Json big = ApiClient::rpcRequest("upload", Json{{"blob", std::string(16 * 1024 * 1024, 'a')}});
@@ -291,7 +291,7 @@ TEST_F(ApiClientFake, ServerThatStopsReadingTimesOutWhileSending)
 TEST_F(ApiClientFake, DestroyingTheClientCancelsItsRequests)
 {
     fake.onRpc("slow", FakeReply::neverAnswer());
-    auto client = std::make_unique<ApiClient>(testClientConfig());
+    auto client = std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers));
     auto probe = startTask(client->post(fake.baseUrl() + "/jyx", ping("slow")));
     ASSERT_TRUE(fake.waitForRequests(1));
     client.reset();
@@ -350,7 +350,7 @@ TEST_F(ApiClientFake, ErrorRepliesAreReturnedAndLoggedWith32404OnlyAtDebugLevel)
     fake.onRpc("numberCode", FakeReply::error(32404, "No data"))
         .onRpc("textCode", FakeReply::error("32404", "No data as text"))
         .onRpc("otherCode", FakeReply::error(500, "Broken"));
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     LogCapture logs;
     const Json numberCode = startTask(client.post(fake.baseUrl() + "/jyx", ping("numberCode"))).get();
     const Json textCode = startTask(client.post(fake.baseUrl() + "/jyx", ping("textCode"))).get();
@@ -375,18 +375,18 @@ TEST_F(ApiClientFake, LogLinesCarryNoKeysOrTokens)
 {
     fake.onRest("GET", "/calls/list", FakeReply::httpStatus(404));
     fake.onRpc("ping", FakeReply::error(1, "bad key"));
-    ApiClient client(testClientConfig());
+    ApiClient client(testClientConfig(TimeSource::system().timers));
     client.setHeaders({{"Authorization", "Bearer TOKEN-SECRET"}, {"apikey", "APIKEY-SECRET"}});
     LogCapture logs;
     startTask(client.get(ApiClient::withQuery(fake.baseUrl() + "/calls/list", {{"auth-key", "AUTHKEY-SECRET"}}))).wait();
-    ApiClient second(testClientConfig()); // no back-off after the first client's failure
+    ApiClient second(testClientConfig(TimeSource::system().timers)); // no back-off after the first client's failure
     second.setHeaders({{"apikey", "APIKEY-SECRET"}});
     startTask(second.post(fake.baseUrl() + "/jyx", ping())).wait();
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    ApiClient refused(testClientConfig());
+    ApiClient refused(testClientConfig(TimeSource::system().timers));
     refused.setHeaders({{"Authorization", "Bearer TOKEN-SECRET"}});
     startTask(refused.get(QStringLiteral("https://127.0.0.1:%1/calls/list?auth-key=AUTHKEY-SECRET").arg(port))).wait();
 

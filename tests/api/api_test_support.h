@@ -13,11 +13,12 @@
 
 namespace merrow::test {
 
-inline ApiClientConfig testClientConfig(Timers *timers = nullptr)
+inline ApiClientConfig testClientConfig(Timers *timers)
 {
     ApiClientConfig config;
     config.userAgent = QStringLiteral("JsSIP linux merrow-desk 1.0.0 main 0123456789abcdef");
     config.timers = timers;
+    EXPECT_NE(timers, nullptr);
     return config;
 }
 

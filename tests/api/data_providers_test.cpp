@@ -15,7 +15,7 @@ protected:
     template <class Provider>
     std::unique_ptr<Provider> make()
     {
-        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig()), fake.baseUrl());
+        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)), fake.baseUrl());
     }
 
     // The message of the MessageException the call failed with.

@@ -31,7 +31,7 @@ protected:
 
     std::unique_ptr<AuthenticationAPIDataProvider> makeApi(const QString &baseUrl = {})
     {
-        return std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>(testClientConfig()),
+        return std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)),
                                                                baseUrl.isEmpty() ? fake.baseUrl() : baseUrl,
                                                                manager.sipRealm, clock);
     }
