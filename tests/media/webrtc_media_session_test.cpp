@@ -1,13 +1,13 @@
 #include "media/webrtc_media_session.h"
 #include "support/pulse_audio.h"
 #include "support/tone_meter.h"
+#include "support/virtual_time.h"
 #include "support/wait.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 
@@ -192,12 +192,24 @@ TEST(WebRtcIceServers, FirstStunServerIsUsedAndGatheringIsBounded)
     options.useTestSource = true;
     options.addLoopbackCandidates = true;
     options.stunServers = {QStringLiteral("stun:192.0.2.1:3478"), QStringLiteral("stun:192.0.2.2:19302")};
-    WebRtcMediaSession session(options, WebRtcMediaConfig{});
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const QString offer = startTask(session.createOffer()).get(5000ms);
-    EXPECT_LT(elapsed.elapsed(), 2500);
-    EXPECT_TRUE(offer.contains(QStringLiteral("a=candidate")));
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    WebRtcMediaConfig config;
+    config.timers = &timers;
+    WebRtcMediaSession session(options, config);
+    const Millis start = clock.steadyNow();
+    auto offer = startTask(session.createOffer());
+    // The unreachable STUN servers keep gathering open for many seconds of their own ...
+    EXPECT_FALSE(waitUntil([&] { return offer.isDone(); }, 1000ms));
+    // ... and the limit on the session's timers closes it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            timers.advance(100ms);
+            return offer.isDone();
+        },
+        5000ms));
+    EXPECT_GE(clock.steadyNow() - start, config.iceGatheringLimit);
+    EXPECT_TRUE(offer.result().contains(QStringLiteral("a=candidate")));
     EXPECT_EQ(stunServerOf(session), QStringLiteral("stun://192.0.2.1:3478"));
 }
 
