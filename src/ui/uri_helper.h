@@ -20,8 +20,8 @@ public:
     static void setAlertPresenter(AlertPresenter presenter);
 
     // True when the link was handed to the system. Never throws.
-    static bool launch(QWidget *context, const QString &url, UrlLauncher &launcher = UrlLauncher::system());
-    static bool mailTo(QWidget *context, const QString &address, UrlLauncher &launcher = UrlLauncher::system());
+    static bool launch(QWidget *context, const QString &url, UrlLauncher &launcher);
+    static bool mailTo(QWidget *context, const QString &address, UrlLauncher &launcher);
 
     // Whether a link may be opened at all (scheme http, https or mailto, and well formed).
     static bool isAllowed(const QUrl &url);
