@@ -52,7 +52,6 @@ QelApp::~QelApp() = default;
 void applyTheme()
 {
     registerFonts();
-    installLinkFailureAlerts();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);

@@ -182,7 +182,11 @@ QString applicationStyleSheet()
         "QScrollBar::handle:horizontal { min-width: 32px; }"
         "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(0, 0, 0, 115); }"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+        // Icon buttons (back arrows, menus) are flat: a soft round shade under the pointer or focus.
+        "QToolButton { border: none; background: transparent; border-radius: 18px; padding: 6px; }"
+        "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 20); }"
+        "QToolButton:pressed { background: rgba(0, 0, 0, 41); }");
 }
 
 TextStyle getTextStyleForSettingsTitle(double w) { return {openSans(getFontSizeLarge(w), 600), palette::text85}; }

@@ -79,8 +79,8 @@ QString getUserIconNumber(const QString &text);
 // The card colour of a visitor-analytics row by its label.
 QColor getTessarinColor(const QString &label);
 
-// The application's style sheet: thin scroll bars without arrow buttons, a rounded handle that
-// darkens under the pointer, on a transparent track.
+// The application's style sheet: thin scroll bars without arrow buttons (a rounded handle that
+// darkens under the pointer, on a transparent track) and flat icon buttons.
 QString applicationStyleSheet();
 
 // The same functions read from the window of a widget.

@@ -155,7 +155,6 @@ TEST(HyperlinkButton, RefusedSchemesShowCouldNotLaunch)
     QWidget window;
     window.resize(400, 600);
     SnackBarHost::install(&window, timers);
-    installLinkFailureAlerts();
     auto *link = new HyperlinkButton(
         {.text = QStringLiteral("run"), .url = QStringLiteral("file:///etc/passwd"), .color = palette::green, .launcher = catcher},
         &window);

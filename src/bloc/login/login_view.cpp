@@ -153,9 +153,8 @@ QWidget *LoginView::buildAccounts()
     connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
     header->addWidget(back);
     auto *title = new TrLabel(QStringLiteral("Select SIP account:"), page);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(qRound(styles::getFontSizeExtraLarge(styles::displayWidth(this))));
-    title->setFont(titleFont);
+    title->setObjectName(QStringLiteral("accountsTitle"));
+    followWindowWidth(title, [title](double w) { title->setFont(styles::roboto(styles::getFontSizeExtraLarge(w))); });
     header->addWidget(title, 1);
     column->addLayout(header);
 
@@ -210,7 +209,11 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
         delete item;
     }
     const double width = styles::displayWidth(this);
+    bool first = true;
     for (const Account &account : accounts.value_or(std::vector<Account>{})) {
+        if (!first)
+            m_accountRows->addSpacing(8); // between one account's cards and the next heading
+        first = false;
         auto *host = new QLabel(account.host);
         host->setTextFormat(Qt::PlainText);
         host->setFont(styles::roboto(styles::getFontSizeLarge(width), 700));
@@ -245,6 +248,7 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
         if (account.sipForQel.isEmpty()) {
             auto *none = new TrLabel(QStringLiteral("No sip accounts"));
             none->setObjectName(QStringLiteral("noSipAccounts"));
+            none->setFont(styles::roboto(styles::getFontSizeLarge(width)));
             none->setEnabled(false);
             m_accountRows->addWidget(none);
             auto *divider = new QFrame;

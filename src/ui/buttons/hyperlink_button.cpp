@@ -63,6 +63,13 @@ void HyperlinkButton::paintEvent(QPaintEvent *)
     painter.setFont(linkFont());
     painter.setPen(m_color);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    if (hasFocus()) {
+        // Keyboard focus: a thin outline in the link's colour.
+        QColor outline = m_color;
+        outline.setAlpha(140);
+        painter.setPen(QPen(outline, 1, Qt::DotLine));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void HyperlinkButton::enterEvent(QEnterEvent *event)

@@ -180,12 +180,4 @@ SnackBarInfo::SnackBarInfo(QWidget *context, QString text)
     setObjectName(QStringLiteral("SnackBarInfo"));
 }
 
-void installLinkFailureAlerts()
-{
-    UriHelper::setAlertPresenter([](QWidget *context, const QString &text) {
-        if (context)
-            new SnackBarAlert(context, text);
-    });
-}
-
 } // namespace merrow

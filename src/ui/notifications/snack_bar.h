@@ -97,7 +97,4 @@ public:
     SnackBarInfo(QWidget *context, QString text);
 };
 
-// Links that can't be opened are announced with an alert over the page that tried.
-void installLinkFailureAlerts();
-
 } // namespace merrow
