@@ -3,11 +3,13 @@
 #include "ui/buttons/phone_buttons.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
+#include "ui/widgets/card_button.h"
 
 #include "support/fake_system.h"
 #include "support/virtual_time.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -110,6 +112,32 @@ TEST(Buttons, ThrowingActionIsReportedNotPropagated)
     button.resize(button.sizeHint());
     button.show();
     EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+}
+
+TEST(CardButton, IsFlatCallsItsActionAndWrapsALongText)
+{
+    int presses = 0;
+    QWidget window;
+    window.resize(320, 400);
+    auto *layout = new QVBoxLayout(&window);
+    auto *card = new CardButton({.text = QStringLiteral("101-201"),
+                                 .trailingIcon = QStringLiteral("chevron_right"),
+                                 .trailingIconColor = palette::green,
+                                 .onPressed = [&] { ++presses; }});
+    auto *longCard = new CardButton({.text = QString(120, QLatin1Char('x'))});
+    layout->addWidget(card);
+    layout->addWidget(longCard);
+    layout->addStretch();
+    window.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(card->height(), CardButton::minimumHeight);
+    // Flat: the same white at the top and the bottom of the card, no gradient.
+    const QImage image = card->grab().toImage();
+    EXPECT_EQ(image.pixelColor(30, 4), image.pixelColor(30, image.height() - 5));
+    EXPECT_LE(longCard->geometry().right(), window.width());
+    EXPECT_GT(longCard->height(), CardButton::minimumHeight);
 }
 
 TEST(HyperlinkButton, LongTextIsCutButTheTooltipKeepsTheAddress)

@@ -12,6 +12,7 @@
 #include "ui/widgets/card_button.h"
 #include "ui/widgets/privacy_policy.h"
 #include "ui/widgets/tr_label.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -214,8 +215,8 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
         if (!first)
             m_accountRows->addSpacing(8); // between one account's cards and the next heading
         first = false;
-        auto *host = new QLabel(account.host);
-        host->setTextFormat(Qt::PlainText);
+        auto *host = new WrappingLabel;
+        setWrappingText(host, account.host);
         host->setFont(styles::roboto(styles::getFontSizeLarge(width), 700));
         m_accountRows->addWidget(host);
         if (!account.departments.empty()) {

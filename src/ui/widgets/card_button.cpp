@@ -4,6 +4,7 @@
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
 #include "ui/ui_action.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,20 +14,20 @@
 namespace merrow {
 
 CardButton::CardButton(Params params, QWidget *parent)
-    : QAbstractButton(parent), m_label(new QLabel(this)), m_onPressed(std::move(params.onPressed))
+    : QAbstractButton(parent), m_label(new WrappingLabel(this)), m_onPressed(std::move(params.onPressed))
 {
     setObjectName(QStringLiteral("CardButton"));
     setText(params.text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
+    row->addStrut(minimumHeight - 16); // with the margins: never lower than minimumHeight
     m_label->setObjectName(QStringLiteral("text"));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setText(params.text);
+    setWrappingText(m_label, params.text);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_label, 1);
     if (!params.trailingIcon.isEmpty()) {
@@ -40,18 +41,6 @@ CardButton::CardButton(Params params, QWidget *parent)
         if (isEnabled())
             invokeAction("CardButton:onPressed", m_onPressed);
     });
-}
-
-QSize CardButton::sizeHint() const
-{
-    QSize size = layout()->sizeHint();
-    size.setHeight(std::max(size.height(), minimumHeight));
-    return size;
-}
-
-QSize CardButton::minimumSizeHint() const
-{
-    return QSize(64, std::max(layout()->minimumSize().height(), minimumHeight));
 }
 
 void CardButton::paintEvent(QPaintEvent *)

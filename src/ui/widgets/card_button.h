@@ -16,7 +16,7 @@ class CardButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Params {
-        QString text;                      // shown as given, plain text
+        QString text;                      // shown as given, plain text; a long word wraps anywhere
         QString trailingIcon;              // interface icon name (AppIcons::icon); none when empty
         QColor trailingIconColor;
         std::function<void()> onPressed;
@@ -28,8 +28,6 @@ public:
     explicit CardButton(Params params, QWidget *parent = nullptr);
 
     QLabel *label() const { return m_label; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
