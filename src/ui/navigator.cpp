@@ -113,14 +113,7 @@ bool Navigator::pushNamedAndRemoveAll(const QString &name, const std::any &argum
     }
     std::vector<Entry> old = std::move(m_stack);
     m_stack.clear();
-    QWidget *from = old.empty() ? nullptr : old.back().page.data();
-    QWidget *page = route->build(arguments);
-    m_stack.push_back(Entry{name, page});
-    if (m_host && page)
-        m_host->addWidget(page);
-    if (from && page)
-        animate(from, page);
-    show();
+    addPage(name, route->build(arguments), old.empty() ? nullptr : old.back().page.data());
     for (Entry &entry : old) {
         if (entry.page) {
             if (m_host)
@@ -133,7 +126,11 @@ bool Navigator::pushNamedAndRemoveAll(const QString &name, const std::any &argum
 
 void Navigator::push(const QString &name, QWidget *page)
 {
-    QWidget *from = topPage();
+    addPage(name, page, topPage());
+}
+
+void Navigator::addPage(const QString &name, QWidget *page, QWidget *from)
+{
     m_stack.push_back(Entry{name, page});
     if (m_host && page)
         m_host->addWidget(page);

@@ -66,6 +66,8 @@ Q_SIGNALS:
 
 private:
     const Route *find(const QString &name) const;
+    // Puts `page` on top, coming in over `from` (the page that was on top, if any).
+    void addPage(const QString &name, QWidget *page, QWidget *from);
     void show();
     void animate(QWidget *from, QWidget *to);
 

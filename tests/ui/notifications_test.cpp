@@ -132,6 +132,18 @@ TEST_F(SnackBars, ABarShownOverAPageLeavesWithThePage)
     EXPECT_NE(current(), nullptr);
 }
 
+TEST_F(SnackBars, ALinkThatCannotBeOpenedReplacesTheBarWithItsAlert)
+{
+    test::RecordingUrlLauncher launcher;
+    launcher.accept = false;
+    new SnackBarAlert(&window, QStringLiteral("Update available. "), false,
+                      SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), launcher});
+    Q_EMIT current()->findChild<QLabel *>(QStringLiteral("snackText"))->linkActivated(QStringLiteral("x"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->text(), QStringLiteral("Could not launch https://example.com/download/"));
+}
+
 TEST(SnackBarHost, AWindowWithoutAHostShowsNothing)
 {
     QWidget window;

@@ -136,9 +136,10 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
     }
 
     SnackBarHost *host = SnackBarHost::of(context);
-    if (host && context != context->window()) {
+    if (host && context != context->window() && !host->isAncestorOf(context)) {
         // A bar shown over a page leaves with the page (a sign-in's "Authentication in progress"
-        // must not follow onto the main page).
+        // must not follow onto the main page). One shown from another bar (its link could not be
+        // opened) replaces that bar and stays.
         connect(context, &QObject::destroyed, this, &SnackBar::dismiss);
     }
     if (!host) {
