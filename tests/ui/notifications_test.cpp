@@ -193,9 +193,11 @@ TEST(WrappingText, OnlyWordsTooLongForALineGetBreaks)
     // No break inside a surrogate pair, whatever the run.
     const QString brokenEmoji = breakLongWords(emoji.repeated(11));
     EXPECT_EQ(brokenEmoji.count(zw), 10);
-    for (qsizetype i = 0; i + 1 < brokenEmoji.size(); ++i)
-        if (brokenEmoji.at(i).isHighSurrogate())
+    for (qsizetype i = 0; i + 1 < brokenEmoji.size(); ++i) {
+        if (brokenEmoji.at(i).isHighSurrogate()) {
             EXPECT_TRUE(brokenEmoji.at(i + 1).isLowSurrogate());
+        }
+    }
 }
 
 TEST(TopNotification, ShowsTheTranslatedTextOnItsColour)
