@@ -19,6 +19,7 @@
 #include "platform/freedesktop_notifications.h"
 #include "platform/launcher_entry_badge.h"
 #include "platform/system_power_events.h"
+#include "platform/url_launcher.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
@@ -125,6 +126,7 @@ void registerSystemServices(AppServices &services)
         return std::make_unique<SystemPowerEvents>(std::make_unique<LogindPowerEventSource>(), s.get<TimeSource>());
     });
     services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
+    services.provide<UrlLauncher>([](AppServices &) { return std::make_unique<DesktopUrlLauncher>(); });
 }
 
 } // namespace merrow

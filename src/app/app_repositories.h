@@ -18,7 +18,7 @@ class LocalStorage;
 void registerRepositories(AppServices &services, LocalStorage &storage);
 
 // Registers the desktop's facilities: notifications, the taskbar badge, the connectivity monitor,
-// the power events and the deep links. Tests register fakes of these instead.
+// the power events, the deep links and the link opener. Tests register fakes of these instead.
 void registerSystemServices(AppServices &services);
 
 // A new API client for one data provider, configured for this build (user agent, debug proxy).

@@ -9,6 +9,7 @@
 #include "core/app_logs.h"
 #include "core/app_urls.h"
 #include "platform/system_power_events.h"
+#include "platform/url_launcher.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/settings_repository.h"
@@ -29,7 +30,7 @@ QWidget *buildLogin(AppServices &services, const std::any &arguments)
         log().w(QStringLiteral("getRoutes: \"/login\" got arguments of another type"));
     const AppStage &stage = services.get<AppUrls>().stage();
     LoginPageLinks links{stage.webAppUrl() + QStringLiteral("/login?form=forgot-your-password"), stage.siteUrl(),
-                         stage.values().personalDataEmail};
+                         stage.values().personalDataEmail, services.get<UrlLauncher>()};
     BlocHandle<LoginBloc> bloc(new LoginBloc(services.get<AuthenticationRepository>(),
                                              services.get<SystemPowerEvents>(), services.get<TimeSource>()));
     return new LoginView(std::move(bloc), std::move(links), std::move(login));

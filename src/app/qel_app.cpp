@@ -8,6 +8,8 @@
 #include "repositories/authentication_repository.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/fonts.h"
+#include "ui/styles.h"
+#include "ui/theme_animation.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -33,6 +35,7 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     // Snack bars of every page share one overlay on the window, timed by the program's timers.
     SnackBarHost::install(this, *time.timers);
 
+    m_theme = new ThemeAnimation(ThemeAnimation::defaultDuration, this);
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
     m_navigator->pushNamed(QStringLiteral("/"));
 
@@ -49,7 +52,6 @@ QelApp::~QelApp() = default;
 void applyTheme()
 {
     registerFonts();
-    installLinkFailureAlerts();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
@@ -59,6 +61,7 @@ void applyTheme()
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x4B, 0xAE, 0x50));
     QApplication::setPalette(palette);
+    qApp->setStyleSheet(styles::applicationStyleSheet());
 }
 
 } // namespace merrow

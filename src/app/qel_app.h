@@ -13,6 +13,7 @@ namespace merrow {
 class AppServices;
 class AuthenticationListener;
 class Navigator;
+class ThemeAnimation;
 
 // The application root: the navigator with its routes, the process-wide authentication
 // controller, and the listener that moves between routes when the sign-in status changes.
@@ -23,11 +24,14 @@ public:
     ~QelApp() override;
 
     Navigator &navigator() { return *m_navigator; }
+    // Theme changes go through here: they blend over 200 ms.
+    ThemeAnimation &theme() { return *m_theme; }
     AuthenticationBloc &authenticationBloc() { return *m_authentication; }
 
 private:
     QStackedWidget *m_stack;
     Navigator *m_navigator;
+    ThemeAnimation *m_theme;
     BlocHandle<AuthenticationBloc> m_authentication;
     AuthenticationListener *m_listener;
 };

@@ -4,19 +4,6 @@
 
 namespace merrow {
 
-namespace {
-
-class DesktopUrlLauncher final : public UrlLauncher {
-public:
-    bool open(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-};
-
-} // namespace
-
-UrlLauncher &UrlLauncher::system()
-{
-    static DesktopUrlLauncher launcher;
-    return launcher;
-}
+bool DesktopUrlLauncher::open(const QUrl &url) { return QDesktopServices::openUrl(url); }
 
 } // namespace merrow

@@ -6,13 +6,27 @@
 #include <QString>
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace merrow {
 
+class PageTransitionOverlay;
+
+// How a page comes in: it fades in while sliding up from a quarter of the page's height below
+// its place (the old page stays under it until it is covered). A zero duration shows the page at once.
+struct PageTransition {
+    static constexpr std::chrono::milliseconds defaultDuration{300};
+    std::chrono::milliseconds duration = defaultDuration;
+    double slideFraction = 0.25; // of the page height
+};
+
 // Named routes over a stack of pages. A page widget is created by its route's builder with the
-// route's arguments and deleted when it leaves the stack (with the controllers it owns).
+// route's arguments and deleted when it leaves the stack (with the controllers it owns). The stack
+// changes at once; only the picture of the incoming page is animated (see PageTransition).
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +37,14 @@ public:
     };
 
     Navigator(QStackedWidget *host, std::vector<Route> routes, QObject *parent = nullptr);
+    ~Navigator() override;
+
+    void setPageTransition(PageTransition transition) { m_transition = transition; }
+    const PageTransition &pageTransition() const { return m_transition; }
+    // The running page animation, if any (tests move or finish it instead of waiting).
+    QVariantAnimation *runningTransition() const;
+    // Ends a running page animation: the page is shown in its place.
+    void finishTransition();
 
     // Pushes the named route. An unknown name is logged and ignored (returns false).
     bool pushNamed(const QString &name, const std::any &arguments = {});
@@ -44,7 +66,10 @@ Q_SIGNALS:
 
 private:
     const Route *find(const QString &name) const;
+    // Puts `page` on top, coming in over `from` (the page that was on top, if any).
+    void addPage(const QString &name, QWidget *page, QWidget *from);
     void show();
+    void animate(QWidget *from, QWidget *to);
 
     QPointer<QStackedWidget> m_host;
     std::vector<Route> m_routes;
@@ -53,6 +78,8 @@ private:
         QPointer<QWidget> page;
     };
     std::vector<Entry> m_stack;
+    PageTransition m_transition;
+    QPointer<PageTransitionOverlay> m_overlay;
 };
 
 } // namespace merrow

@@ -172,6 +172,23 @@ QFont roboto(double pixelSize, int weight, double letterSpacing)
     return appFont(QStringLiteral("Roboto"), pixelSize, weight, letterSpacing);
 }
 
+QString applicationStyleSheet()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0 2px; border: none; }"
+        "QScrollBar::handle { background: rgba(0, 0, 0, 64); border-radius: 3px; margin: 1px; }"
+        "QScrollBar::handle:vertical { min-height: 32px; }"
+        "QScrollBar::handle:horizontal { min-width: 32px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(0, 0, 0, 115); }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+        // Icon buttons (back arrows, menus) are flat: a soft round shade under the pointer or focus.
+        "QToolButton { border: none; background: transparent; border-radius: 18px; padding: 6px; }"
+        "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 20); }"
+        "QToolButton:pressed { background: rgba(0, 0, 0, 41); }");
+}
+
 TextStyle getTextStyleForSettingsTitle(double w) { return {openSans(getFontSizeLarge(w), 600), palette::text85}; }
 TextStyle getTextStyleForSettingsSubTitle(double w) { return {openSans(getFontSizeMedium(w), 400), palette::text85}; }
 TextStyle getTextStyleForSettingsBtn(double w) { return {openSans(getFontSizeMedium(w), 400), Qt::white}; }
@@ -180,65 +197,58 @@ TextStyle getTextStyleForSettingsBtn(double w) { return {openSans(getFontSizeMed
 
 namespace merrow {
 
-WindowWidthWatcher::WindowWidthWatcher()
-{
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        setParent(app);
-        app->installEventFilter(this);
-    }
-}
-
-WindowWidthWatcher &WindowWidthWatcher::instance()
-{
-    static QPointer<WindowWidthWatcher> watcher;
-    if (!watcher)
-        watcher = new WindowWidthWatcher();
-    return *watcher;
-}
-
-bool WindowWidthWatcher::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget->isWindow()) {
-            const auto *resize = static_cast<QResizeEvent *>(event);
-            if (resize->size().width() != resize->oldSize().width())
-                Q_EMIT windowWidthChanged(widget, resize->size().width());
-        }
-    }
-    return false;
-}
-
 namespace {
-// Re-applies a view's sizes when it is shown: it may have been built before it was put into
-// the window it is shown in.
-class ShowFollower : public QObject {
+
+class WidthFollower : public QObject {
 public:
-    ShowFollower(QWidget *view, std::function<void()> apply) : QObject(view), m_apply(std::move(apply))
+    WidthFollower(QWidget *view, std::function<void(double)> apply)
+        : QObject(view), m_view(view), m_apply(std::move(apply))
     {
         view->installEventFilter(this);
+        attach();
+        run();
     }
-    bool eventFilter(QObject *, QEvent *event) override
+
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
-            m_apply();
+        if (watched == m_view && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
+            attach();
+            if (event->type() == QEvent::Show)
+                run(); // it may have been built before it was put into this window
+        }
+        if (watched == m_window && event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                run();
+        }
         return false;
     }
 
 private:
-    std::function<void()> m_apply;
+    void attach()
+    {
+        QWidget *window = m_view->window();
+        if (window == m_window)
+            return;
+        if (m_window && m_window != m_view)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window && m_window != m_view)
+            m_window->installEventFilter(this);
+    }
+
+    void run() { invokeAction("followWindowWidth", m_apply, styles::displayWidth(m_view)); }
+
+    QWidget *m_view;
+    QPointer<QWidget> m_window;
+    std::function<void(double)> m_apply;
 };
+
 } // namespace
 
-void WindowWidthWatcher::follow(QWidget *view, std::function<void(double width)> apply)
+void followWindowWidth(QWidget *view, std::function<void(double width)> apply)
 {
-    auto run = [view, apply = std::move(apply)] { invokeAction("WindowWidthWatcher:follow", apply, styles::displayWidth(view)); };
-    run();
-    new ShowFollower(view, run);
-    QObject::connect(&instance(), &WindowWidthWatcher::windowWidthChanged, view, [view, run](QWidget *window, double) {
-        if (view->window() == window)
-            run();
-    });
+    new WidthFollower(view, std::move(apply));
 }
 
 } // namespace merrow

@@ -79,6 +79,10 @@ QString getUserIconNumber(const QString &text);
 // The card colour of a visitor-analytics row by its label.
 QColor getTessarinColor(const QString &label);
 
+// The application's style sheet: thin scroll bars without arrow buttons (a rounded handle that
+// darkens under the pointer, on a transparent track) and flat icon buttons.
+QString applicationStyleSheet();
+
 // The same functions read from the window of a widget.
 #define MERROW_STYLE_CONTEXT(name) \
     inline auto name(const QWidget *context) { return name(displayWidth(context)); }
@@ -145,25 +149,9 @@ inline const QColor text75 = QColor::fromRgba(0xBF000000);  // black at 75 %
 inline const QColor text60 = QColor::fromRgba(0x99000000);  // black at 60 %
 } // namespace palette
 
-// Tells views when the width of their window changes, so sizes taken from `styles` can follow.
-// One instance watches every top-level window of the application.
-class WindowWidthWatcher : public QObject {
-    Q_OBJECT
-public:
-    static WindowWidthWatcher &instance();
-
-    // Calls `apply(width)` now and whenever the width of `view`'s window changes, for as long as
-    // `view` lives. The window is looked up again on each change, so re-parenting is followed.
-    static void follow(QWidget *view, std::function<void(double width)> apply);
-
-Q_SIGNALS:
-    void windowWidthChanged(QWidget *window, double width);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    WindowWidthWatcher();
-};
+// Calls `apply(width)` with the width of `view`'s window now, when `view` is shown and whenever that
+// window's width changes, for as long as `view` lives, so sizes taken from `styles` follow the
+// window. The window is looked up again when the view is shown or re-parented.
+void followWindowWidth(QWidget *view, std::function<void(double width)> apply);
 
 } // namespace merrow

@@ -2,25 +2,11 @@
 
 #include "core/app_logs.h"
 #include "core/translations.h"
+#include "ui/notifications/snack_bar.h"
 
 #include <QWidget>
 
 namespace merrow {
-
-namespace {
-
-UriHelper::AlertPresenter &presenter()
-{
-    static UriHelper::AlertPresenter instance;
-    return instance;
-}
-
-} // namespace
-
-void UriHelper::setAlertPresenter(AlertPresenter alertPresenter)
-{
-    presenter() = std::move(alertPresenter);
-}
 
 bool UriHelper::isAllowed(const QUrl &url)
 {
@@ -48,14 +34,8 @@ bool UriHelper::launch(QWidget *context, const QString &url, UrlLauncher &launch
     }
     if (opened)
         return true;
-    const QString text = tr("Could not launch ") + url;
-    if (presenter()) {
-        try {
-            presenter()(context, text);
-        } catch (...) {
-            log().e(QStringLiteral("UriHelper:launch:alert"), std::current_exception());
-        }
-    }
+    if (context)
+        new SnackBarAlert(context, tr("Could not launch ") + url);
     return false;
 }
 

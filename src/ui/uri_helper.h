@@ -4,24 +4,19 @@
 
 #include <QString>
 
-#include <functional>
 
 class QWidget;
 
 namespace merrow {
 
 // Opens web and mail links. Only http, https and mailto links are ever opened; anything else, and
-// a link the system refuses, is reported with the alert "Could not launch " and the link.
+// a link the system refuses, is reported with the alert "Could not launch " and the link over
+// `context` (only logged when there is none).
 class UriHelper {
 public:
-    // Shows the failure alert over `context`. Set once by the UI kit (the error snack bar); until
-    // then a failure is only logged.
-    using AlertPresenter = std::function<void(QWidget *context, const QString &text)>;
-    static void setAlertPresenter(AlertPresenter presenter);
-
     // True when the link was handed to the system. Never throws.
-    static bool launch(QWidget *context, const QString &url, UrlLauncher &launcher = UrlLauncher::system());
-    static bool mailTo(QWidget *context, const QString &address, UrlLauncher &launcher = UrlLauncher::system());
+    static bool launch(QWidget *context, const QString &url, UrlLauncher &launcher);
+    static bool mailTo(QWidget *context, const QString &address, UrlLauncher &launcher);
 
     // Whether a link may be opened at all (scheme http, https or mailto, and well formed).
     static bool isAllowed(const QUrl &url);

@@ -3,12 +3,14 @@
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
+#include "ui/notifications/snack_bar.h"
 #include "ui/uri_helper.h"
 #include "support/virtual_time.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTimeZone>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -242,29 +244,32 @@ public:
 
 TEST(UriHelper, OpensOnlyWebAndMailLinks)
 {
-    std::vector<QString> alerts;
-    UriHelper::setAlertPresenter([&](QWidget *, const QString &text) { alerts.push_back(text); });
+    test::VirtualClock clock;
+    test::VirtualTimers timers(clock);
+    QWidget window;
+    SnackBarHost *host = SnackBarHost::install(&window, timers);
+    auto alert = [host] { return host->current() ? host->current()->text() : QString(); };
     RecordingLauncher launcher;
 
-    EXPECT_TRUE(UriHelper::launch(nullptr, "https://quendrova.com/terms-of-use/", launcher));
-    EXPECT_TRUE(UriHelper::launch(nullptr, "http://example.com", launcher));
-    EXPECT_TRUE(UriHelper::mailTo(nullptr, "privacy@quendrova.com", launcher));
+    EXPECT_TRUE(UriHelper::launch(&window, "https://quendrova.com/terms-of-use/", launcher));
+    EXPECT_TRUE(UriHelper::launch(&window, "http://example.com", launcher));
+    EXPECT_TRUE(UriHelper::mailTo(&window, "privacy@quendrova.com", launcher));
     EXPECT_EQ(launcher.opened.size(), 3u);
     EXPECT_EQ(launcher.opened.back(), "mailto:privacy@quendrova.com");
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(alert(), "");
 
     for (const QString &refused : {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
                                    QStringLiteral("tel:+380441234567"), QStringLiteral("not a link"),
                                    QStringLiteral("https://"), QStringLiteral("")}) {
-        EXPECT_FALSE(UriHelper::launch(nullptr, refused, launcher)) << refused.toStdString();
-        EXPECT_EQ(alerts.back(), "Could not launch " + refused);
+        EXPECT_FALSE(UriHelper::launch(&window, refused, launcher)) << refused.toStdString();
+        EXPECT_EQ(alert(), "Could not launch " + refused);
     }
     EXPECT_EQ(launcher.opened.size(), 3u);
 
     launcher.answer = false; // the system has no handler
-    EXPECT_FALSE(UriHelper::launch(nullptr, "https://example.com", launcher));
-    EXPECT_EQ(alerts.back(), "Could not launch https://example.com");
-    UriHelper::setAlertPresenter(nullptr);
+    EXPECT_FALSE(UriHelper::launch(&window, "https://example.com", launcher));
+    EXPECT_EQ(alert(), "Could not launch https://example.com");
+    EXPECT_FALSE(UriHelper::launch(nullptr, "file:///etc/passwd", launcher)); // no page to tell: only logged
 }
 
 // A context that outlives the Qt timers that ran for it (a session owning its own timers and

@@ -9,9 +9,12 @@
 #include "ui/buttons/custom_button.h"
 #include "ui/form/form_fields.h"
 #include "ui/notifications/snack_bar.h"
+#include "ui/widgets/card_button.h"
+#include "ui/widgets/privacy_policy.h"
+#include "ui/buttons/hyperlink_button.h"
+#include "ui/indicators/loading_view.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -47,9 +50,9 @@ protected:
     {
         return loginView()->findChild<OutlinedTextField *>(QString::fromLatin1(name))->lineEdit();
     }
-    QPushButton *sipCard(const QString &sip) const
+    CardButton *sipCard(const QString &sip) const
     {
-        for (QPushButton *card : loginView()->findChildren<QPushButton *>(QStringLiteral("sipCard")))
+        for (CardButton *card : loginView()->findChildren<CardButton *>(QStringLiteral("sipCard")))
             if (card->property("sip").toString() == sip)
                 return card;
         return nullptr;
@@ -88,8 +91,15 @@ TEST_F(SignInFlow, TypedCredentialsAndAChosenSipLoginReachCoreAndSignOutReturnsT
     ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
     EXPECT_EQ(loginView()->findChildren<QWidget *>(QStringLiteral("noSipAccounts")).size(), 1); // gamma
 
+    EXPECT_EQ(alertText(), "Authentication in progress");
     sipCard("101-201")->click();
     ASSERT_TRUE(waitUntil([this] { return root->navigator().topRouteName() == "/core"; }));
+    // The sign-in's message leaves with the login page: nothing of it stays over the main page.
+    EXPECT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return SnackBarHost::of(&window)->current() == nullptr;
+    }));
+    EXPECT_FALSE(SnackBarHost::of(&window)->isVisible());
     const std::optional<User> user = users.getUser();
     ASSERT_TRUE(user);
     EXPECT_EQ(user->id, 101);
@@ -144,8 +154,59 @@ TEST_F(SignInFlow, AConflictSignOutArrivesWithTheSupportMessage)
         return loginView() && alertText().startsWith("Your SIP account is logged in from another device");
     }));
     SnackBar *bar = SnackBarHost::of(&window)->current();
-    EXPECT_EQ(bar->content().linkText, "support.");
-    EXPECT_EQ(bar->content().link, "https://site.test#chat_link");
+    ASSERT_TRUE(bar->content().link);
+    EXPECT_EQ(bar->content().link->text, "support.");
+    EXPECT_EQ(bar->content().link->url, "https://site.test#chat_link");
     advance(30s); // stays until dismissed
     EXPECT_EQ(SnackBarHost::of(&window)->current(), bar);
+}
+
+TEST_F(SignInFlow, NeitherFieldErrorsNorTheSpinnerMoveTheForm)
+{
+    ASSERT_TRUE(reachLogin());
+    root->navigator().finishTransition();
+    LoginView *view = loginView();
+    auto place = [view](QWidget *widget) { return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()); };
+    const std::vector<QWidget *> parts{
+        view->findChild<QWidget *>(QStringLiteral("usernameField")),
+        view->findChild<QWidget *>(QStringLiteral("passwordField")),
+        view->findChild<QWidget *>(QStringLiteral("forgotPasswordLink")),
+        view->findChild<QWidget *>(QStringLiteral("submitSlot")),
+        view->findChild<PrivacyPolicy *>(),
+    };
+    for (QWidget *part : parts)
+        ASSERT_NE(part, nullptr);
+    auto *button = view->findChild<PrimaryButton *>(QStringLiteral("loginButton"));
+    auto *spinner = view->findChild<QWidget *>(QStringLiteral("loginProgress"));
+    auto places = [&] {
+        QCoreApplication::processEvents();
+        std::vector<QRect> out;
+        for (QWidget *part : parts)
+            out.push_back(place(part));
+        return out;
+    };
+    const std::vector<QRect> idle = places();
+    const QRect buttonPlace = place(button);
+
+    // Both fields show their errors.
+    QTest::keyClicks(edit("usernameField"), QStringLiteral("abc"));
+    QTest::keyClicks(edit("passwordField"), QStringLiteral("1234567"));
+    QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([view] {
+        return view->findChild<OutlinedTextField *>(QStringLiteral("usernameField"))->shownError() &&
+               view->findChild<OutlinedTextField *>(QStringLiteral("passwordField"))->shownError();
+    }));
+    EXPECT_EQ(places(), idle);
+
+    // A submission the service never answers: the spinner stands where the button stood.
+    fake.queueRpc(QStringLiteral("qelApplicationGetSips"), FakeReply::neverAnswer());
+    edit("usernameField")->clear();
+    edit("passwordField")->clear();
+    QTest::keyClicks(edit("usernameField"), manager.email);
+    QTest::keyClicks(edit("passwordField"), manager.password);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([spinner] { return spinner->isVisible(); }));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(places(), idle);
+    EXPECT_TRUE(buttonPlace.contains(place(spinner).center()));
 }

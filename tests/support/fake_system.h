@@ -4,6 +4,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/system_power_events.h"
 #include "platform/taskbar_badge.h"
+#include "platform/url_launcher.h"
 
 #include <QPointer>
 #include <QString>
@@ -80,6 +81,18 @@ public:
     void setOverlay(const TaskbarOverlay &overlay) override { shown.push_back(overlay); }
     void clearOverlay() override { shown.push_back(TaskbarOverlay{}); }
     std::vector<TaskbarOverlay> shown;
+};
+
+// Keeps the links instead of opening them; answers `accept` (true unless the test says otherwise).
+class RecordingUrlLauncher final : public UrlLauncher {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.push_back(url);
+        return accept;
+    }
+    std::vector<QUrl> opened;
+    bool accept = true;
 };
 
 } // namespace merrow::test

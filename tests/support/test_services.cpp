@@ -19,6 +19,7 @@ void TestServices::provideSystemTo(AppServices &services)
 {
     services.provideInstance<DesktopNotifications>(&notifications);
     services.provideInstance<TaskbarBadge>(&badge);
+    services.provideInstance<UrlLauncher>(&urls);
     services.provide<ConnectivityMonitor>([this](AppServices &s) {
         auto fake = std::make_unique<FakeProbe>();
         probe = fake.get();

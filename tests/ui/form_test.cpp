@@ -142,7 +142,7 @@ TEST(FormFields, PasswordFieldStartsHiddenAndTheEyeToggles)
     QTest::mouseClick(field.visibilityToggle(), Qt::LeftButton);
     EXPECT_TRUE(field.isObscured());
     field.setErrorText(QStringLiteral("Password is empty"));
-    EXPECT_GT(field.sizeHint().height(), plainHeight);
+    EXPECT_EQ(field.sizeHint().height(), plainHeight); // the error line's room was kept
     EXPECT_EQ(field.shownError(), QStringLiteral("Password is empty"));
 }
 

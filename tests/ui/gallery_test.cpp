@@ -19,6 +19,7 @@
 #include "ui/widgets/privacy_policy.h"
 #include "ui/widgets/two_columns.h"
 
+#include "support/fake_system.h"
 #include "support/virtual_time.h"
 
 #include <QDir>
@@ -65,6 +66,8 @@ protected:
         qInstallMessageHandler(m_previous);
         EXPECT_TRUE(svgWarnings.isEmpty()) << svgWarnings.join('\n').toStdString();
     }
+
+    test::RecordingUrlLauncher launcher;
 
     // Shows `content` in a window of the test's width and saves it.
     void render(const QString &name, QWidget *content, int height = 0)
@@ -137,19 +140,26 @@ TEST_P(Gallery, Buttons)
     const double w = GetParam();
     render(QStringLiteral("buttons"),
            column({caption("CustomButton kinds"),
-                   row({new PrimaryButton(QStringLiteral("Sign in"), [] {}), new SecondaryButton(QStringLiteral("Reload"), [] {}, 14)}),
-                   row({new PrimaryButton(QStringLiteral("Sign in"), [] {}, false)}),
-                   row({new WarningButton(QStringLiteral("Log out"), [] {})}),
-                   row({new CancelButton(16, QStringLiteral("Cancel"), [] {})}),
+                   row({new PrimaryButton({.text = QStringLiteral("Sign in")}),
+                        new SecondaryButton({.text = QStringLiteral("Reload"), .fontSize = 14})}),
+                   row({new PrimaryButton({.text = QStringLiteral("Sign in"), .enabled = false})}),
+                   row({new WarningButton({.text = QStringLiteral("Log out")})}),
+                   row({new CancelButton({.text = QStringLiteral("Cancel"), .fontSize = 16})}),
                    caption("Phone buttons"),
-                   row({new PickUpPhone([] {}, styles::getSizeCallingBtn(w)), new PutDownPhone([] {}, styles::getSizeCallingBtn(w)),
-                        new DialpadButton([] {}), new NewCallButton([] {}), new CreateContactButton([] {})}),
-                   row({new PickUpPhoneBig([] {}, styles::getButtonSizeDialPad(w)),
-                        new PutDownPhoneBig([] {}, styles::getButtonSizeDialPad(w)),
-                        new ErasePhoneNumber([] {}, styles::getSizeDialerControlBtn(w), styles::getButtonSizeDialPad(w))}),
+                   row({new PickUpPhone({.size = styles::getSizeCallingBtn(w)}),
+                        new PutDownPhone({.size = styles::getSizeCallingBtn(w)}), new DialpadButton({}),
+                        new NewCallButton({}), new CreateContactButton({})}),
+                   row({new PickUpPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
+                        new PutDownPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
+                        new ErasePhoneNumber(
+                            {.size = styles::getButtonSizeDialPad(w), .iconSize = styles::getSizeDialerControlBtn(w)})}),
                    caption("HyperlinkButton"),
-                   new HyperlinkButton(QStringLiteral("https://quendrova.com/a/rather/long/page/address/that/is/cut/with/an/ellipsis"),
-                                       QStringLiteral("https://quendrova.com/"), palette::green, styles::getFontSizeSmall(w))}));
+                   new HyperlinkButton(
+                       {.text = QStringLiteral("https://quendrova.com/a/rather/long/page/address/that/is/cut/with/an/ellipsis"),
+                        .url = QStringLiteral("https://quendrova.com/"),
+                        .color = palette::green,
+                        .fontSize = styles::getFontSizeSmall(w),
+                        .launcher = launcher})}));
 }
 
 TEST_P(Gallery, FormFields)
@@ -183,7 +193,7 @@ TEST_P(Gallery, Notifications)
     m_snack = [&](QWidget *window) {
         SnackBarHost::install(window, timers);
         new SnackBarAlert(window, QStringLiteral("A new version is available. "), false,
-                          QStringLiteral("https://quendrova.com/download/"), QStringLiteral("Download"));
+                          SnackBarLink{QStringLiteral("https://quendrova.com/download/"), QStringLiteral("Download"), launcher});
     };
     render(QStringLiteral("snack_bar_alert"), new QWidget, 260);
     m_snack = [&](QWidget *window) {
@@ -208,7 +218,7 @@ TEST_P(Gallery, PageFrames)
                                   {{QStringLiteral("Campaign"), QStringLiteral("winter_sale_2026")},
                                    {QStringLiteral("Referrer"), QStringLiteral("https://news.example.com/article")},
                                    {QStringLiteral("Device"), QStringLiteral("desktop")}}),
-                   new PrivacyPolicy(QStringLiteral("https://quendrova.com"), QStringLiteral("privacy@quendrova.com")),
+                   new PrivacyPolicy(QStringLiteral("https://quendrova.com"), QStringLiteral("privacy@quendrova.com"), launcher),
                    row({new DummyIcon})}));
 }
 

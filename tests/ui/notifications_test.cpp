@@ -2,9 +2,11 @@
 #include "ui/notifications/top_notification.h"
 #include "ui/widgets/tr_label.h"
 
+#include "support/fake_system.h"
 #include "support/virtual_time.h"
+#include "ui/widgets/wrapping_text.h"
 
-#include <QDesktopServices>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -32,15 +34,6 @@ protected:
     SnackBarHost *host = nullptr;
 };
 
-class LinkCatcher : public QObject {
-    Q_OBJECT
-public:
-    LinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~LinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 } // namespace
 
 TEST_F(SnackBars, AlertShowsTwentySecondsAtTheBottom)
@@ -76,9 +69,9 @@ TEST_F(SnackBars, SecondAlertReplacesTheFirstAtOnce)
 
 TEST_F(SnackBars, AlertThatNeverHidesHasNoTimerAndKeepsItsLink)
 {
-    LinkCatcher catcher;
-    new SnackBarAlert(&window, QStringLiteral("Update available. "), false, QStringLiteral("https://example.com/download/"),
-                      QStringLiteral("Download"));
+    test::RecordingUrlLauncher catcher;
+    new SnackBarAlert(&window, QStringLiteral("Update available. "), false,
+                      SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), catcher});
     EXPECT_EQ(timers.pending(), 0u);
     auto *label = current()->findChild<QLabel *>(QStringLiteral("snackText"));
     ASSERT_NE(label, nullptr);
@@ -104,8 +97,9 @@ TEST_F(SnackBars, InfoShowsFourSecondsAndReplacesAnAlert)
 
 TEST_F(SnackBars, TextIsShownAsPlainText)
 {
-    new SnackBarAlert(&window, QStringLiteral("<b>server</b> <img src=x>"), true, QStringLiteral("https://e.com/"),
-                      QStringLiteral("<i>link</i>"));
+    test::RecordingUrlLauncher launcher;
+    new SnackBarAlert(&window, QStringLiteral("<b>server</b> <img src=x>"), true,
+                      SnackBarLink{QStringLiteral("https://e.com/"), QStringLiteral("<i>link</i>"), launcher});
     auto *label = current()->findChild<QLabel *>(QStringLiteral("snackText"));
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("&lt;b&gt;server&lt;/b&gt; &lt;img")));
     EXPECT_TRUE(label->text().contains(QStringLiteral("&lt;i&gt;link&lt;/i&gt;</a>")));
@@ -123,6 +117,89 @@ TEST_F(SnackBars, FollowsTheWindowSize)
     EXPECT_EQ(host->geometry().bottom(), 499);
 }
 
+TEST_F(SnackBars, ABarShownOverAPageLeavesWithThePage)
+{
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new QWidget;
+    layout->addWidget(page);
+    new SnackBarInfo(page, QStringLiteral("Authentication in progress"));
+    ASSERT_NE(current(), nullptr);
+    delete page; // the navigator replaced the page
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_FALSE(host->isVisible());
+
+    new SnackBarAlert(&window, QStringLiteral("Settings could not be saved")); // over the window: stays
+    EXPECT_NE(current(), nullptr);
+}
+
+TEST_F(SnackBars, ALinkThatCannotBeOpenedReplacesTheBarWithItsAlert)
+{
+    test::RecordingUrlLauncher launcher;
+    launcher.accept = false;
+    new SnackBarAlert(&window, QStringLiteral("Update available. "), false,
+                      SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), launcher});
+    Q_EMIT current()->findChild<QLabel *>(QStringLiteral("snackText"))->linkActivated(QStringLiteral("x"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->text(), QStringLiteral("Could not launch https://example.com/download/"));
+}
+
+TEST(SnackBarHost, AWindowWithoutAHostShowsNothing)
+{
+    QWidget window;
+    window.show();
+    QPointer<SnackBar> bar = new SnackBarInfo(&window, QStringLiteral("Saved"));
+    EXPECT_EQ(SnackBarHost::of(&window), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bar.isNull());
+}
+
+TEST_F(SnackBars, ALongWordWrapsInsteadOfBeingCut)
+{
+    window.resize(320, 568);
+    const QString word(200, QLatin1Char('w'));
+    new SnackBarAlert(&window, QStringLiteral("Exception: ") + word);
+    QCoreApplication::processEvents();
+    auto *label = current()->findChild<QLabel *>(QStringLiteral("snackText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->sizeHint().width(), 320);
+    EXPECT_LE(label->minimumSizeHint().width(), 320);
+    EXPECT_LE(current()->geometry().right(), 319);
+    // Every character is still there, and the text takes several lines.
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), QStringLiteral("Exception: ") + word);
+    EXPECT_GT(label->height(), 3 * label->fontMetrics().lineSpacing());
+}
+
+TEST(WrappingText, OnlyWordsTooLongForALineGetBreaks)
+{
+    const QChar zw(0x200B);
+    struct Case {
+        QString text;
+        QString expected;
+    };
+    const QString longWord = QStringLiteral("https://example.com/a/b");
+    QString broken;
+    for (qsizetype i = 0; i < longWord.size(); ++i)
+        broken += (i ? QString(zw) : QString()) + longWord.at(i);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const std::vector<Case> cases{
+        {QStringLiteral("Incorrect login or password"), QStringLiteral("Incorrect login or password")},
+        {QStringLiteral("Exception: ") + longWord, QStringLiteral("Exception: ") + broken},
+        {QString(21, QLatin1Char('a')), QString(21, QLatin1Char('a')).split(QString()).mid(1, 21).join(zw)},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(breakLongWords(c.text), c.expected) << c.text.toStdString();
+    // No break inside a surrogate pair, whatever the run.
+    const QString brokenEmoji = breakLongWords(emoji.repeated(11));
+    EXPECT_EQ(brokenEmoji.count(zw), 10);
+    for (qsizetype i = 0; i + 1 < brokenEmoji.size(); ++i) {
+        if (brokenEmoji.at(i).isHighSurrogate()) {
+            EXPECT_TRUE(brokenEmoji.at(i + 1).isLowSurrogate());
+        }
+    }
+}
+
 TEST(TopNotification, ShowsTheTranslatedTextOnItsColour)
 {
     TopNotification strip(QStringLiteral("No internet connection"), QStringLiteral("cloud_off"), QColor::fromRgba(0xFFCC561E));
@@ -132,4 +209,3 @@ TEST(TopNotification, ShowsTheTranslatedTextOnItsColour)
     EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(0xFFCC561E));
 }
 
-#include "notifications_test.moc"

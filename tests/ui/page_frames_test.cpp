@@ -6,6 +6,8 @@
 #include "ui/widgets/tr_label.h"
 #include "ui/widgets/two_columns.h"
 
+#include "support/fake_system.h"
+
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -85,8 +87,13 @@ TEST(TwoColumns, CardsInOrderAndAnEmptyRightColumn)
 
 TEST(PrivacyPolicy, LinksToThePolicyPageAndTheMailAddress)
 {
-    PrivacyPolicy policy(QStringLiteral("https://example.com/"), QStringLiteral("privacy@example.com"));
+    test::RecordingUrlLauncher launcher;
+    PrivacyPolicy policy(QStringLiteral("https://example.com/"), QStringLiteral("privacy@example.com"), launcher);
     EXPECT_EQ(policy.policyLink()->url(), QStringLiteral("https://example.com/privacy-policy/"));
     EXPECT_EQ(policy.mailLink()->url(), QStringLiteral("mailto:privacy@example.com"));
     EXPECT_EQ(policy.mailLink()->text(), QStringLiteral("privacy@example.com"));
+    policy.show();
+    QTest::mouseClick(policy.mailLink(), Qt::LeftButton);
+    ASSERT_EQ(launcher.opened.size(), 1u);
+    EXPECT_EQ(launcher.opened.front(), QUrl(QStringLiteral("mailto:privacy@example.com")));
 }

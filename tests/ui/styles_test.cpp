@@ -121,7 +121,7 @@ TEST(Styles, ViewsFollowTheirWindowWidth)
     window.resize(400, 600);
     auto *child = new QWidget(&window);
     std::vector<double> seen;
-    WindowWidthWatcher::follow(child, [&](double w) { seen.push_back(w); });
+    followWindowWidth(child, [&](double w) { seen.push_back(w); });
     window.show();
     window.resize(320, 600);
     QCoreApplication::processEvents();
@@ -132,4 +132,20 @@ TEST(Styles, ViewsFollowTheirWindowWidth)
     window.resize(320, 700); // height only: nothing to follow
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.size(), calls);
+
+    // Built outside, then put into another window: it follows that window from then on.
+    QWidget other;
+    other.resize(500, 600);
+    other.show();
+    child->setParent(&other);
+    child->show();
+    EXPECT_EQ(seen.back(), 500);
+    other.resize(600, 600);
+    window.resize(330, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.back(), 600);
+    delete child; // the window outlives the view: nothing is called any more
+    other.resize(450, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.back(), 600);
 }

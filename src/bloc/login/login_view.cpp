@@ -9,14 +9,15 @@
 #include "ui/painting/app_icons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
+#include "ui/widgets/card_button.h"
 #include "ui/widgets/privacy_policy.h"
 #include "ui/widgets/tr_label.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -59,7 +60,10 @@ LoginView::LoginView(BlocHandle<LoginBloc> bloc, LoginPageLinks links, LoginRout
     if (!m_arguments.message.isEmpty()) {
         // Once the page is in its window; stays until dismissed.
         QTimer::singleShot(0, this, [this] {
-            new SnackBarAlert(this, m_arguments.message, false, m_arguments.link, m_arguments.linkText);
+            std::optional<SnackBarLink> link;
+            if (!m_arguments.link.isEmpty())
+                link.emplace(SnackBarLink{m_arguments.link, m_arguments.linkText, m_links.launcher});
+            new SnackBarAlert(this, m_arguments.message, false, std::move(link));
         });
     }
 }
@@ -98,22 +102,38 @@ QWidget *LoginView::buildForm()
     m_password->setObjectName(QStringLiteral("passwordField"));
     column->addWidget(m_password);
 
-    auto *forgot = new HyperlinkButton(tr("Forgot your password?"),
-                                       m_links.forgotPasswordUrl,
-                                       palette::green, 14, page);
+    auto *forgot = new HyperlinkButton({.text = tr("Forgot your password?"),
+                                        .url = m_links.forgotPasswordUrl,
+                                        .color = palette::green,
+                                        .fontSize = 14,
+                                        .launcher = m_links.launcher},
+                                       page);
     forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
     column->addWidget(forgot, 0, Qt::AlignRight);
-    column->addSpacing(12);
+    column->addSpacing(8);
 
-    m_loginButton = new PrimaryButton(tr("Login"), [this] { submit(); }, true, 18, 400, page);
+    // The spinner takes the button's place and size, so nothing around it moves.
+    m_submitSlot = new QStackedWidget(page);
+    m_submitSlot->setObjectName(QStringLiteral("submitSlot"));
+    m_loginButton = new PrimaryButton({.text = tr("Login"), .onPressed = [this] { submit(); }, .fontSize = 18});
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
-    m_progress = new CircularProgressIndicator(palette::green, 4, 36, page);
+    auto *buttonBox = new QWidget;
+    auto *buttonRow = new QHBoxLayout(buttonBox);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->addWidget(m_loginButton, 0, Qt::AlignCenter);
+    m_submitSlot->addWidget(buttonBox);
+    m_progress = new CircularProgressIndicator(palette::green, 4, 36);
     m_progress->setObjectName(QStringLiteral("loginProgress"));
-    m_progress->hide();
-    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    auto *progressBox = new QWidget;
+    auto *progressRow = new QHBoxLayout(progressBox);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_submitSlot->addWidget(progressBox);
+    m_submitSlot->setFixedHeight(m_loginButton->sizeHint().height());
+    m_submitSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(m_submitSlot);
     column->addStretch();
-    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, page));
+    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, m_links.launcher, page));
     return page;
 }
 
@@ -127,14 +147,15 @@ QWidget *LoginView::buildAccounts()
     auto *header = new QHBoxLayout;
     auto *back = new QToolButton(page);
     back->setObjectName(QStringLiteral("accountsBack"));
+    back->setToolTip(tr("Back"));
+    back->setIconSize(QSize(24, 24));
     back->setIcon(tintedIcon(QStringLiteral("arrow_back"), palette::dark));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
     header->addWidget(back);
     auto *title = new TrLabel(QStringLiteral("Select SIP account:"), page);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(qRound(styles::getFontSizeExtraLarge(styles::displayWidth(this))));
-    title->setFont(titleFont);
+    title->setObjectName(QStringLiteral("accountsTitle"));
+    followWindowWidth(title, [title](double w) { title->setFont(styles::roboto(styles::getFontSizeExtraLarge(w))); });
     header->addWidget(title, 1);
     column->addLayout(header);
 
@@ -146,11 +167,13 @@ QWidget *LoginView::buildAccounts()
     m_accountList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     m_accountRows = new QVBoxLayout(content);
-    m_accountRows->setContentsMargins(0, 0, 0, 0);
+    // Room between the cards and the scroll bar.
+    m_accountRows->setContentsMargins(0, 4, 12, 4);
+    m_accountRows->setSpacing(8);
     m_accountList->setWidget(content);
     column->addWidget(m_accountList);
     column->addStretch();
-    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, page));
+    column->addWidget(new PrivacyPolicy(m_links.siteUrl, m_links.personalDataEmail, m_links.launcher, page));
     return page;
 }
 
@@ -172,8 +195,7 @@ void LoginView::render(const LoginState &state)
     m_username->setErrorText(shownError(state.username));
     m_password->setErrorText(shownError(state.password));
     const bool busy = state.formStatus == FormSubmissionStatus::inProgress;
-    m_loginButton->setVisible(!busy);
-    m_progress->setVisible(busy);
+    m_submitSlot->setCurrentIndex(busy ? 1 : 0);
     if (state.accounts != m_shownAccounts)
         renderAccounts(state.accounts);
     m_accountList->setFixedHeight(std::max(0, int(styles::displayHeight(this)) - 150));
@@ -188,9 +210,13 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
         delete item;
     }
     const double width = styles::displayWidth(this);
+    bool first = true;
     for (const Account &account : accounts.value_or(std::vector<Account>{})) {
-        auto *host = new QLabel(account.host);
-        host->setTextFormat(Qt::PlainText);
+        if (!first)
+            m_accountRows->addSpacing(8); // between one account's cards and the next heading
+        first = false;
+        auto *host = new WrappingLabel;
+        setWrappingText(host, account.host);
         host->setFont(styles::roboto(styles::getFontSizeLarge(width), 700));
         m_accountRows->addWidget(host);
         if (!account.departments.empty()) {
@@ -207,34 +233,29 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
             m_accountRows->addWidget(departments);
         }
         for (const QString &sip : account.sipForQel) {
-            auto *card = new QPushButton;
+            const long long id = account.id;
+            auto *card = new CardButton({.text = sip,
+                                         .trailingIcon = QStringLiteral("chevron_right"),
+                                         .trailingIconColor = palette::green,
+                                         .onPressed = [this, id, sip] {
+                                             m_bloc->add(LoginAccountSelectChanged{{id, sip}});
+                                             m_bloc->add(LoginAccountSelectSubmit{});
+                                         }});
             card->setObjectName(QStringLiteral("sipCard"));
             card->setProperty("sip", sip);
-            card->setCursor(Qt::PointingHandCursor);
-            card->setMinimumHeight(48);
-            auto *row = new QHBoxLayout(card);
-            auto *login = new QLabel(sip, card);
-            login->setTextFormat(Qt::PlainText);
-            login->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(login, 1);
-            auto *arrow = new QLabel(card);
-            arrow->setPixmap(tintedIcon(QStringLiteral("chevron_right"), palette::green).pixmap(24, 24));
-            arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(arrow);
-            const long long id = account.id;
-            connect(card, &QPushButton::clicked, this, [this, id, sip] {
-                m_bloc->add(LoginAccountSelectChanged{{id, sip}});
-                m_bloc->add(LoginAccountSelectSubmit{});
-            });
+            card->label()->setFont(styles::roboto(styles::getFontSizeLarge(width)));
             m_accountRows->addWidget(card);
         }
         if (account.sipForQel.isEmpty()) {
             auto *none = new TrLabel(QStringLiteral("No sip accounts"));
             none->setObjectName(QStringLiteral("noSipAccounts"));
+            none->setFont(styles::roboto(styles::getFontSizeLarge(width)));
             none->setEnabled(false);
             m_accountRows->addWidget(none);
             auto *divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
+            divider->setObjectName(QStringLiteral("divider"));
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: rgba(0,0,0,31);"));
             m_accountRows->addWidget(divider);
         }
     }

@@ -13,15 +13,17 @@ class QVBoxLayout;
 namespace merrow {
 
 class CircularProgressIndicator;
+class UrlLauncher;
 class LoginField;
 class PasswordField;
 class PrimaryButton;
 
-// The outside pages the sign-in page links to.
+// The outside pages the sign-in page links to, and what opens them.
 struct LoginPageLinks {
     QString forgotPasswordUrl;
     QString siteUrl;            // the privacy policy's site
     QString personalDataEmail;  // the privacy policy's address
+    UrlLauncher &launcher;
 };
 
 // The sign-in page of the route "/login": the credentials form, or the choice of a SIP login among
@@ -56,6 +58,7 @@ private:
     LoginField *m_username = nullptr;
     PasswordField *m_password = nullptr;
     PrimaryButton *m_loginButton = nullptr;
+    QStackedWidget *m_submitSlot = nullptr; // the button or, in the same place, the spinner
     CircularProgressIndicator *m_progress = nullptr;
     QScrollArea *m_accountList = nullptr;
     QVBoxLayout *m_accountRows = nullptr;

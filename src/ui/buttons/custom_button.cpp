@@ -13,17 +13,17 @@
 
 namespace merrow {
 
-CustomButton::CustomButton(QString text, Look look, std::function<void()> onPressed, bool enabled, QWidget *parent)
-    : QAbstractButton(parent), m_look(std::move(look)), m_onPressed(std::move(onPressed))
+CustomButton::CustomButton(Params params, QWidget *parent)
+    : QAbstractButton(parent), m_look(std::move(params.look)), m_onPressed(std::move(params.onPressed))
 {
-    setText(text);
-    setEnabled(enabled);
+    setText(params.text);
+    setEnabled(params.enabled);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, &CustomButton::press);
-    WindowWidthWatcher::follow(this, [this](double) { updateGeometry(); });
+    followWindowWidth(this, [this](double) { updateGeometry(); });
 }
 
 void CustomButton::press()
@@ -116,25 +116,39 @@ void CustomButton::leaveEvent(QEvent *event)
 }
 
 namespace {
-CustomButton::Look kindLook(QColor text, QColor background, double width, double fontSize, int weight)
+CustomButton::Params kindParams(ButtonParams params, QColor text, QColor background, double width, int weight)
 {
-    return CustomButton::Look{text, background, palette::grey, Qt::white, width, 48, fontSize, weight};
+    return CustomButton::Params{
+        .text = std::move(params.text),
+        .look = {.textColor = text,
+                 .backgroundColor = background,
+                 .disabledBackgroundColor = palette::grey,
+                 .disabledTextColor = Qt::white,
+                 .width = width,
+                 .height = 48,
+                 .fontSize = params.fontSize,
+                 .fontWeight = weight},
+        .onPressed = std::move(params.onPressed),
+        .enabled = params.enabled,
+    };
 }
 } // namespace
 
-PrimaryButton::PrimaryButton(QString text, std::function<void()> onPressed, bool enabled, double fontSize,
-                             int fontWeight, QWidget *parent)
-    : CustomButton(std::move(text), kindLook(Qt::white, palette::green, 160, fontSize, fontWeight), std::move(onPressed),
-                   enabled, parent)
+PrimaryButton::PrimaryButton(ButtonParams params, QWidget *parent)
+    : CustomButton(kindParams(params, Qt::white, palette::green, 160, params.fontWeight), parent)
 {
     setObjectName(QStringLiteral("PrimaryButton"));
 }
 
-SecondaryButton::SecondaryButton(QString englishText, std::function<void()> onPressed, double fontSize, bool enabled,
-                                 QWidget *parent)
-    : CustomButton(merrow::tr(englishText), kindLook(palette::dark, palette::lightGreen, 80, fontSize, 400),
-                   std::move(onPressed), enabled, parent),
-      m_english(std::move(englishText))
+SecondaryButton::SecondaryButton(ButtonParams params, QWidget *parent)
+    : CustomButton(kindParams([&] {
+                       ButtonParams translated = params;
+                       translated.text = merrow::tr(params.text);
+                       return translated;
+                   }(),
+                              palette::dark, palette::lightGreen, 80, 400),
+                   parent),
+      m_english(std::move(params.text))
 {
     setObjectName(QStringLiteral("SecondaryButton"));
 }
@@ -148,15 +162,18 @@ void SecondaryButton::changeEvent(QEvent *event)
     CustomButton::changeEvent(event);
 }
 
-WarningButton::WarningButton(QString text, std::function<void()> onPressed, bool enabled, QWidget *parent)
-    : CustomButton(std::move(text), kindLook(Qt::white, palette::orange, 160, 18, 400), std::move(onPressed), enabled,
-                   parent)
+WarningButton::WarningButton(ButtonParams params, QWidget *parent)
+    : CustomButton(kindParams(std::move(params), Qt::white, palette::orange, 160, 400), parent)
 {
     setObjectName(QStringLiteral("WarningButton"));
 }
 
-CancelButton::CancelButton(double fontSize, QString text, std::function<void()> onPressed, QWidget *parent)
-    : CustomButton(std::move(text), kindLook(Qt::white, palette::grey, 160, fontSize, 400), std::move(onPressed), true,
+CancelButton::CancelButton(ButtonParams params, QWidget *parent)
+    : CustomButton(kindParams([&] {
+                       params.enabled = true;
+                       return std::move(params);
+                   }(),
+                              Qt::white, palette::grey, 160, 400),
                    parent)
 {
     setObjectName(QStringLiteral("CancelButton"));

@@ -7,6 +7,15 @@
 
 namespace merrow {
 
+// What a kind of text button is given: `PrimaryButton({.text = tr("Login"), .onPressed = submit})`.
+struct ButtonParams {
+    QString text;
+    std::function<void()> onPressed;
+    bool enabled = true;
+    double fontSize = 18;
+    int fontWeight = 400;
+};
+
 // A rounded text button (a pill): the common look of every text button of the program.
 // Enabled: its background with a light shadow, its text colour; a press calls onPressed.
 // Disabled: grey 0xFF979797 with white text, flat, and presses do nothing.
@@ -25,8 +34,14 @@ public:
         int fontWeight = 400;
     };
 
-    CustomButton(QString text, Look look, std::function<void()> onPressed, bool enabled = true,
-                 QWidget *parent = nullptr);
+    struct Params {
+        QString text;
+        Look look;
+        std::function<void()> onPressed;
+        bool enabled = true;
+    };
+
+    explicit CustomButton(Params params, QWidget *parent = nullptr);
 
     const Look &look() const { return m_look; }
     void setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
@@ -55,20 +70,19 @@ private:
     bool m_hovered = false;
 };
 
-// Green with white text, 160 x 48, font 18. The text is shown as given (callers translate it).
+// Green with white text, 160 x 48. The text is shown as given (callers translate it).
 class PrimaryButton : public CustomButton {
     Q_OBJECT
 public:
-    PrimaryButton(QString text, std::function<void()> onPressed, bool enabled = true, double fontSize = 18,
-                  int fontWeight = 400, QWidget *parent = nullptr);
+    explicit PrimaryButton(ButtonParams params, QWidget *parent = nullptr);
 };
 
-// Light green with dark text, 80 x 48. Translates its English text (and again when the language changes).
+// Light green with dark text, 80 x 48, weight 400. `text` is the English text: the button translates
+// it (and again when the language changes).
 class SecondaryButton : public CustomButton {
     Q_OBJECT
 public:
-    SecondaryButton(QString englishText, std::function<void()> onPressed, double fontSize = 18,
-                    bool enabled = true, QWidget *parent = nullptr);
+    explicit SecondaryButton(ButtonParams params, QWidget *parent = nullptr);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -77,18 +91,19 @@ private:
     QString m_english;
 };
 
-// Orange with white text, 160 x 48, font 18.
+// Orange with white text, 160 x 48, weight 400.
 class WarningButton : public CustomButton {
     Q_OBJECT
 public:
-    WarningButton(QString text, std::function<void()> onPressed, bool enabled = true, QWidget *parent = nullptr);
+    explicit WarningButton(ButtonParams params, QWidget *parent = nullptr);
 };
 
-// Grey with white text, 160 x 48: looks like a disabled button but always reacts.
+// Grey with white text, 160 x 48, weight 400: looks like a disabled button but always reacts
+// (`enabled` is not used).
 class CancelButton : public CustomButton {
     Q_OBJECT
 public:
-    CancelButton(double fontSize, QString text, std::function<void()> onPressed, QWidget *parent = nullptr);
+    explicit CancelButton(ButtonParams params, QWidget *parent = nullptr);
 };
 
 } // namespace merrow

@@ -14,8 +14,9 @@
 
 namespace merrow {
 
-HyperlinkButton::HyperlinkButton(QString text, QString url, QColor color, double fontSize, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_url(std::move(url)), m_color(std::move(color)), m_fontSize(fontSize)
+HyperlinkButton::HyperlinkButton(Params params, QWidget *parent)
+    : QWidget(parent), m_text(std::move(params.text)), m_url(std::move(params.url)), m_color(params.color),
+      m_launcher(params.launcher), m_fontSize(params.fontSize)
 {
     setObjectName(QStringLiteral("HyperlinkButton"));
     setToolTip(m_url);
@@ -62,6 +63,13 @@ void HyperlinkButton::paintEvent(QPaintEvent *)
     painter.setFont(linkFont());
     painter.setPen(m_color);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    if (hasFocus()) {
+        // Keyboard focus: a thin outline in the link's colour.
+        QColor outline = m_color;
+        outline.setAlpha(140);
+        painter.setPen(QPen(outline, 1, Qt::DotLine));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void HyperlinkButton::enterEvent(QEnterEvent *event)
@@ -90,13 +98,13 @@ void HyperlinkButton::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     event->accept();
     if (click)
-        UriHelper::launch(this, m_url);
+        UriHelper::launch(this, m_url, m_launcher);
 }
 
 void HyperlinkButton::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        UriHelper::launch(this, m_url);
+        UriHelper::launch(this, m_url, m_launcher);
         return;
     }
     QWidget::keyPressEvent(event);

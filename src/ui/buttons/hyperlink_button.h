@@ -5,12 +5,22 @@
 
 namespace merrow {
 
+class UrlLauncher;
+
 // An underlined link on one line, cut with an ellipsis when it has no room. The underline goes
 // away while the pointer is over it; a tooltip shows the address; a click opens it.
 class HyperlinkButton : public QWidget {
     Q_OBJECT
 public:
-    HyperlinkButton(QString text, QString url, QColor color, double fontSize, QWidget *parent = nullptr);
+    struct Params {
+        QString text;
+        QString url;
+        QColor color;
+        double fontSize = 14;
+        UrlLauncher &launcher;
+    };
+
+    explicit HyperlinkButton(Params params, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     QString url() const { return m_url; }
@@ -35,6 +45,7 @@ private:
     QString m_text;
     QString m_url;
     QColor m_color;
+    UrlLauncher &m_launcher;
     double m_fontSize;
     bool m_hovered = false;
     bool m_pressed = false;

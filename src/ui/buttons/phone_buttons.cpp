@@ -12,8 +12,8 @@
 
 namespace merrow {
 
-PhoneButton::PhoneButton(std::function<void()> onPressed, Look look, QWidget *parent)
-    : QAbstractButton(parent), m_look(std::move(look)), m_onPressed(std::move(onPressed))
+PhoneButton::PhoneButton(Params params, QWidget *parent)
+    : QAbstractButton(parent), m_look(std::move(params.look)), m_onPressed(std::move(params.onPressed))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -82,52 +82,69 @@ void PhoneButton::paintEvent(QPaintEvent *)
 
 namespace {
 const QColor white = Qt::white;
-}
 
-PickUpPhone::PickUpPhone(std::function<void()> onPressed, double size, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"call", palette::green, white, 25, 0, size, size}, parent)
+// The kind's look with the sizes the caller gave in place of its defaults.
+PhoneButton::Params kind(PhoneButtonParams params, QString icon, QColor iconColor, QColor background,
+                         double iconSize, double padding, double size)
+{
+    const double box = params.size.value_or(size);
+    return PhoneButton::Params{
+        .onPressed = std::move(params.onPressed),
+        .look = {.icon = std::move(icon),
+                 .iconColor = iconColor,
+                 .backgroundColor = background,
+                 .iconSize = params.iconSize.value_or(iconSize),
+                 .padding = params.padding.value_or(padding),
+                 .width = box,
+                 .height = box},
+    };
+}
+} // namespace
+
+PickUpPhone::PickUpPhone(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("call"), palette::green, white, 25, 0, 40), parent)
 {
     setObjectName(QStringLiteral("PickUpPhone"));
 }
 
-PutDownPhone::PutDownPhone(std::function<void()> onPressed, double size, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"call_end", palette::red, white, 25, 0, size, size}, parent)
+PutDownPhone::PutDownPhone(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("call_end"), palette::red, white, 25, 0, 40), parent)
 {
     setObjectName(QStringLiteral("PutDownPhone"));
 }
 
-PickUpPhoneBig::PickUpPhoneBig(std::function<void()> onPressed, double size, double padding, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"call", white, palette::green, 30, padding, size, size}, parent)
+PickUpPhoneBig::PickUpPhoneBig(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("call"), white, palette::green, 30, 0, 80), parent)
 {
     setObjectName(QStringLiteral("PickUpPhoneBig"));
 }
 
-PutDownPhoneBig::PutDownPhoneBig(std::function<void()> onPressed, double size, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"call_end", white, palette::red, 30, 18, size, size}, parent)
+PutDownPhoneBig::PutDownPhoneBig(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("call_end"), white, palette::red, 30, 18, 80), parent)
 {
     setObjectName(QStringLiteral("PutDownPhoneBig"));
 }
 
-DialpadButton::DialpadButton(std::function<void()> onPressed, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"dialpad", palette::text85, white, 24, 0, 58, 58}, parent)
+DialpadButton::DialpadButton(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("dialpad"), palette::text85, white, 24, 0, 58), parent)
 {
     setObjectName(QStringLiteral("DialpadButton"));
 }
 
-NewCallButton::NewCallButton(std::function<void()> onPressed, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"add_call", palette::text85, white, 24, 0, 58, 58}, parent)
+NewCallButton::NewCallButton(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("add_call"), palette::text85, white, 24, 0, 58), parent)
 {
     setObjectName(QStringLiteral("NewCallButton"));
 }
 
-CreateContactButton::CreateContactButton(std::function<void()> onPressed, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"person_add", palette::text85, white, 24, 0, 58, 58}, parent)
+CreateContactButton::CreateContactButton(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("person_add"), palette::text85, white, 24, 0, 58), parent)
 {
     setObjectName(QStringLiteral("CreateContactButton"));
 }
 
-ErasePhoneNumber::ErasePhoneNumber(std::function<void()> onPressed, double iconSize, double size, QWidget *parent)
-    : PhoneButton(std::move(onPressed), Look{"backspace_outlined", palette::grey, white, iconSize, 18, size, size},
+ErasePhoneNumber::ErasePhoneNumber(PhoneButtonParams params, QWidget *parent)
+    : PhoneButton(kind(std::move(params), QStringLiteral("backspace_outlined"), palette::grey, white, 32, 18, 80),
                   parent)
 {
     setObjectName(QStringLiteral("ErasePhoneNumber"));

@@ -4,8 +4,18 @@
 #include <QColor>
 
 #include <functional>
+#include <optional>
 
 namespace merrow {
+
+// What a kind of round icon button is given: `PickUpPhone({.onPressed = answer, .size = 40})`.
+// Sizes left out take the kind's defaults.
+struct PhoneButtonParams {
+    std::function<void()> onPressed;
+    std::optional<double> size;      // the square box
+    std::optional<double> iconSize;
+    std::optional<double> padding;
+};
 
 // A round icon button for call handling: a circle of `backgroundColor` inside a box of
 // width x height, with `padding` on every side and the icon in `iconColor` at `iconSize`.
@@ -23,7 +33,12 @@ public:
         double height = 58;
     };
 
-    PhoneButton(std::function<void()> onPressed, Look look, QWidget *parent = nullptr);
+    struct Params {
+        std::function<void()> onPressed;
+        Look look;
+    };
+
+    explicit PhoneButton(Params params, QWidget *parent = nullptr);
 
     const Look &look() const { return m_look; }
     void setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
@@ -43,62 +58,62 @@ private:
     std::function<void()> m_onPressed;
 };
 
-// Answer in the call bars: green receiver on white, icon 25, box `size` (getSizeCallingBtn).
+// Answer in the call bars: green receiver on white, icon 25, box `size` (getSizeCallingBtn; 40).
 class PickUpPhone : public PhoneButton {
     Q_OBJECT
 public:
-    PickUpPhone(std::function<void()> onPressed, double size = 40, QWidget *parent = nullptr);
+    explicit PickUpPhone(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
-// Hang up in the call bars: red receiver on white, icon 25, box `size` (getSizeCallingBtn).
+// Hang up in the call bars: red receiver on white, icon 25, box `size` (getSizeCallingBtn; 40).
 class PutDownPhone : public PhoneButton {
     Q_OBJECT
 public:
-    PutDownPhone(std::function<void()> onPressed, double size = 40, QWidget *parent = nullptr);
+    explicit PutDownPhone(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
 // Answer on the call screen, call key of the dialer: white receiver on green, icon 30,
-// box `size` (getButtonSizeDialPad).
+// box `size` (getButtonSizeDialPad; 80), padding 0.
 class PickUpPhoneBig : public PhoneButton {
     Q_OBJECT
 public:
-    PickUpPhoneBig(std::function<void()> onPressed, double size = 80, double padding = 0, QWidget *parent = nullptr);
+    explicit PickUpPhoneBig(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
-// Hang-up key of the dialer: white receiver on red, icon 30, padding 18, box `size`.
+// Hang-up key of the dialer: white receiver on red, icon 30, padding 18, box `size` (80).
 class PutDownPhoneBig : public PhoneButton {
     Q_OBJECT
 public:
-    PutDownPhoneBig(std::function<void()> onPressed, double size = 80, QWidget *parent = nullptr);
+    explicit PutDownPhoneBig(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
 // Call-screen control "Dialer": dial pad, 58 x 58.
 class DialpadButton : public PhoneButton {
     Q_OBJECT
 public:
-    explicit DialpadButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    explicit DialpadButton(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
 // Call-screen control "New call": add call, 58 x 58.
 class NewCallButton : public PhoneButton {
     Q_OBJECT
 public:
-    explicit NewCallButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    explicit NewCallButton(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
 // Call-screen control "Create contact": person add, 58 x 58.
 class CreateContactButton : public PhoneButton {
     Q_OBJECT
 public:
-    explicit CreateContactButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    explicit CreateContactButton(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
-// Dialer "Delete symbol": grey outlined backspace at `iconSize` (getSizeDialerControlBtn),
-// padding 18, box `size` (getButtonSizeDialPad).
+// Dialer "Delete symbol": grey outlined backspace at `iconSize` (getSizeDialerControlBtn; 32),
+// padding 18, box `size` (getButtonSizeDialPad; 80).
 class ErasePhoneNumber : public PhoneButton {
     Q_OBJECT
 public:
-    ErasePhoneNumber(std::function<void()> onPressed, double iconSize = 32, double size = 80, QWidget *parent = nullptr);
+    explicit ErasePhoneNumber(PhoneButtonParams params, QWidget *parent = nullptr);
 };
 
 } // namespace merrow

@@ -16,7 +16,7 @@ namespace merrow {
 
 namespace {
 constexpr int labelRoom = 8;        // above the outline, for the floating label
-constexpr int errorLine = 20;       // below the outline
+constexpr int errorLine = 16;       // below the outline, always reserved so an error moves nothing
 constexpr int sidePadding = 12;
 constexpr int iconSize = 24;
 const QColor idleOutline = QColor::fromRgba(0x61000000);
@@ -92,12 +92,6 @@ void OutlinedTextField::setTrailing(QWidget *trailing)
     layoutChildren();
 }
 
-void OutlinedTextField::setFixedFieldHeight(int height)
-{
-    m_fixedHeight = height;
-    updateGeometry();
-}
-
 void OutlinedTextField::setFieldFontSize(double fontSize)
 {
     m_fontSize = fontSize;
@@ -115,9 +109,7 @@ int OutlinedTextField::boxHeight() const
 
 QSize OutlinedTextField::sizeHint() const
 {
-    if (m_fixedHeight > 0)
-        return QSize(280, m_fixedHeight);
-    return QSize(280, labelRoom + boxHeight() + (shownError() ? errorLine : 4));
+    return QSize(280, labelRoom + boxHeight() + errorLine);
 }
 
 QSize OutlinedTextField::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
@@ -239,7 +231,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         const QFont errorFont = styles::roboto(12);
         painter.setFont(errorFont);
         painter.setPen(palette::red);
-        const QRectF errorRect(box.left() + sidePadding, box.bottom() + 3, box.width() - 2 * sidePadding, errorLine - 4);
+        const QRectF errorRect(box.left() + sidePadding, box.bottom() + 2, box.width() - 2 * sidePadding, errorLine - 2);
         painter.drawText(errorRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QFontMetrics(errorFont).elidedText(*error, Qt::ElideRight, int(errorRect.width())));
     }
@@ -249,7 +241,6 @@ LoginField::LoginField(Params params, QWidget *parent)
     : OutlinedTextField(std::move(params), QStringLiteral("person"), 16, 1.0, parent)
 {
     setObjectName(QStringLiteral("LoginField"));
-    setFixedFieldHeight(80);
 }
 
 PasswordField::PasswordField(Params params, QWidget *parent)
@@ -280,7 +271,7 @@ STUNServerField::STUNServerField(QString initialValue, Params params, QWidget *p
 {
     setObjectName(QStringLiteral("STUNServerField"));
     lineEdit()->setText(initialValue);
-    WindowWidthWatcher::follow(this, [this](double w) { setFieldFontSize(styles::getFontSizeMedium(w)); });
+    followWindowWidth(this, [this](double w) { setFieldFontSize(styles::getFontSizeMedium(w)); });
 }
 
 } // namespace merrow

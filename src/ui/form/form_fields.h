@@ -11,7 +11,7 @@ class QToolButton;
 namespace merrow {
 
 // An outlined single-line text field with a floating label, an optional leading icon and an
-// error line below. The outline and the label turn green while focused and red with an error.
+// error line below, whose room is always kept so an error appearing moves nothing. The outline and the label turn green while focused and red with an error.
 class OutlinedTextField : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +42,6 @@ public:
 protected:
     OutlinedTextField(Params params, QString leadingIcon, double fontSize, double lineHeight, QWidget *parent);
     void setTrailing(QWidget *trailing);
-    // The fixed total height, or 0 when the field grows with its error line.
-    void setFixedFieldHeight(int height);
     void setFieldFontSize(double fontSize);
 
     void paintEvent(QPaintEvent *event) override;
@@ -66,12 +64,10 @@ private:
     QLineEdit *m_edit;
     QWidget *m_trailing = nullptr;
     std::optional<QString> m_validationError;
-    int m_fixedHeight = 0;
     bool m_hovered = false;
 };
 
-// The sign-in login field: a person icon in front, font 16, a fixed height of 80 so that the
-// error line does not move the form.
+// The sign-in login field: a person icon in front, font 16, 80 high with its error line.
 class LoginField : public OutlinedTextField {
     Q_OBJECT
 public:

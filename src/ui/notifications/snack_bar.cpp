@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ SnackBarHost *SnackBarHost::of(QWidget *context)
 {
     if (!context)
         return nullptr;
-    return install(context->window(), *TimeSource::system().timers);
+    return context->window()->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
@@ -97,24 +98,25 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
     layout->setContentsMargins(16, 12, m_content.actionColor ? 8 : 16, 12);
     layout->setSpacing(8);
 
-    auto *label = new QLabel(this);
+    auto *label = new WrappingLabel(this);
     label->setObjectName(QStringLiteral("snackText"));
-    label->setWordWrap(true);
     const QString textColor = m_content.textColor.name(QColor::HexRgb);
-    if (m_content.link.isEmpty()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(m_content.text);
+    if (!m_content.link) {
+        setWrappingText(label, m_content.text);
     } else {
         // The message is escaped: only the link itself is markup.
+        label->setWordWrap(true);
         label->setTextFormat(Qt::RichText);
-        label->setText(m_content.text.toHtmlEscaped() +
+        label->setText(breakLongWords(m_content.text).toHtmlEscaped() +
                        QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
-                           .arg(m_content.link.toHtmlEscaped(), textColor, m_content.linkText.toHtmlEscaped()));
+                           .arg(m_content.link->url.toHtmlEscaped(), textColor,
+                                breakLongWords(m_content.link->text).toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
-        connect(label, &QLabel::linkActivated, this, [this](const QString &) { UriHelper::launch(this, m_content.link); });
+        connect(label, &QLabel::linkActivated, this,
+                [this](const QString &) { UriHelper::launch(this, m_content.link->url, m_content.link->launcher); });
     }
-    WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeLarge(w) - 1)); });
+    followWindowWidth(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeLarge(w) - 1)); });
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, m_content.textColor);
     label->setPalette(p);
@@ -134,6 +136,12 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
     }
 
     SnackBarHost *host = SnackBarHost::of(context);
+    if (host && context != context->window() && !host->isAncestorOf(context)) {
+        // A bar shown over a page leaves with the page (a sign-in's "Authentication in progress"
+        // must not follow onto the main page). One shown from another bar (its link could not be
+        // opened) replaces that bar and stays.
+        connect(context, &QObject::destroyed, this, &SnackBar::dismiss);
+    }
     if (!host) {
         log().w(QStringLiteral("SnackBar: no window to show \"") + m_content.text + QStringLiteral("\" in"));
         deleteLater();
@@ -160,26 +168,17 @@ void SnackBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_content.backgroundColor);
 }
 
-SnackBarAlert::SnackBarAlert(QWidget *context, QString text, bool autoHide, QString link, QString linkText)
+SnackBarAlert::SnackBarAlert(QWidget *context, QString text, bool autoHide, std::optional<SnackBarLink> link)
     : SnackBar(context, autoHide, duration,
-               Content{std::move(text), std::move(link), std::move(linkText), palette::darkRed, Qt::white,
-                       QColor(Qt::white)})
+               Content{std::move(text), std::move(link), palette::darkRed, Qt::white, QColor(Qt::white)})
 {
     setObjectName(QStringLiteral("SnackBarAlert"));
 }
 
 SnackBarInfo::SnackBarInfo(QWidget *context, QString text)
-    : SnackBar(context, true, duration, Content{std::move(text), {}, {}, palette::lightGreen, palette::dark, std::nullopt})
+    : SnackBar(context, true, duration, Content{std::move(text), std::nullopt, palette::lightGreen, palette::dark, std::nullopt})
 {
     setObjectName(QStringLiteral("SnackBarInfo"));
-}
-
-void installLinkFailureAlerts()
-{
-    UriHelper::setAlertPresenter([](QWidget *context, const QString &text) {
-        if (context)
-            new SnackBarAlert(context, text);
-    });
 }
 
 } // namespace merrow

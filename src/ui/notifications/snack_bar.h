@@ -12,13 +12,14 @@
 namespace merrow {
 
 class SnackBar;
+class UrlLauncher;
 
 // The overlay at the bottom of a window that shows snack bars, one at a time. One host per
-// window, created on first use; its timers come from the window's TimeSource (see install()).
+// window, installed by whoever builds the window (the application root, a test) with its timers.
 class SnackBarHost : public QWidget {
     Q_OBJECT
 public:
-    // The host of `context`'s window; created with the process timers when the window has none.
+    // The host of `context`'s window, or none when nobody installed one there.
     static SnackBarHost *of(QWidget *context);
     // Creates the host of `window` with the given timers (the application root and tests do this).
     static SnackBarHost *install(QWidget *window, Timers &timers);
@@ -43,16 +44,23 @@ private:
     Timer m_hideTimer;
 };
 
-// A message bar fixed to the bottom edge of the window: the text (shown as given, plain text),
-// an optional underlined link text right after it, and an optional "Dismiss" action.
-// Shown at once when constructed; the window's SnackBarHost owns it.
+// A link after a snack bar's text: `text` underlined, opening `url` with `launcher`.
+struct SnackBarLink {
+    QString url;
+    QString text;
+    UrlLauncher &launcher;
+};
+
+// A message bar fixed to the bottom edge of the window: the text (shown as given, plain text, long
+// words wrapping anywhere), an optional underlined link text right after it, and an optional
+// "Dismiss" action. Shown at once when constructed; the window's SnackBarHost owns it. It belongs
+// to the page it was shown over (`context`): when that page goes away, so does the bar.
 class SnackBar : public QFrame {
     Q_OBJECT
 public:
     struct Content {
         QString text;
-        QString link;
-        QString linkText;
+        std::optional<SnackBarLink> link;
         QColor backgroundColor;
         QColor textColor;
         std::optional<QColor> actionColor;
@@ -78,7 +86,7 @@ class SnackBarAlert : public SnackBar {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds duration{20};
-    SnackBarAlert(QWidget *context, QString text, bool autoHide = true, QString link = {}, QString linkText = {});
+    SnackBarAlert(QWidget *context, QString text, bool autoHide = true, std::optional<SnackBarLink> link = std::nullopt);
 };
 
 // An information message on light green for 4 s.
@@ -88,8 +96,5 @@ public:
     static constexpr std::chrono::seconds duration{4};
     SnackBarInfo(QWidget *context, QString text);
 };
-
-// Links that can't be opened are announced with an alert over the page that tried.
-void installLinkFailureAlerts();
 
 } // namespace merrow

@@ -29,7 +29,7 @@ TopNotification::TopNotification(QString text, QString icon, QColor color, QWidg
     QPalette p = m_text->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     m_text->setPalette(p);
-    WindowWidthWatcher::follow(m_text, [label = m_text](double w) {
+    followWindowWidth(m_text, [label = m_text](double w) {
         label->setFont(styles::roboto(styles::getFontSizeMedium(w), 500));
     });
     layout->addWidget(m_text, 0, Qt::AlignVCenter);

@@ -134,7 +134,7 @@ EmptyPage::EmptyPage(QString text, QWidget *parent) : QScrollArea(parent)
     setObjectName(QStringLiteral("EmptyPage"));
     m_text = new TrLabel(std::move(text));
     m_text->setObjectName(QStringLiteral("text"));
-    WindowWidthWatcher::follow(m_text, [label = m_text](double w) { label->setFont(styles::openSans(styles::getFontSizeMedium(w))); });
+    followWindowWidth(m_text, [label = m_text](double w) { label->setFont(styles::openSans(styles::getFontSizeMedium(w))); });
     configureScroll(this, pictureWithText(QStringLiteral(":/assets/images/vedaz/Vedaz9.svg"), m_text, nullptr));
 }
 
@@ -145,9 +145,9 @@ ErrorPage::ErrorPage(std::function<void()> reload, QWidget *parent) : QScrollAre
         "An error occurred while retrieving data. Please reload your data using the button below."));
     text->setObjectName(QStringLiteral("text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    WindowWidthWatcher::follow(text, [text](double w) { text->setFont(styles::openSans(styles::getFontSizeLarge(w))); });
+    followWindowWidth(text, [text](double w) { text->setFont(styles::openSans(styles::getFontSizeLarge(w))); });
     QWidget *content = pictureWithText(QStringLiteral(":/assets/images/vedaz/vedaz_qa.svg"), text, nullptr);
-    auto *button = new PrimaryButton(merrow::tr("Reload"), std::move(reload), true, 18, 400, content);
+    auto *button = new PrimaryButton({.text = merrow::tr("Reload"), .onPressed = std::move(reload)}, content);
     button->setObjectName(QStringLiteral("reloadButton"));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignHCenter);
@@ -161,7 +161,7 @@ NoDataView::NoDataView(QString text, QWidget *parent) : QWidget(parent)
     label->setObjectName(QStringLiteral("text"));
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeMedium(w))); });
+    followWindowWidth(label, [label](double w) { label->setFont(styles::roboto(styles::getFontSizeMedium(w))); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pictureWithText(QStringLiteral(":/assets/images/vedaz/vedaz_doesnt_know.svg"), label, this));
@@ -172,7 +172,7 @@ ComingSoon::ComingSoon(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("ComingSoon"));
     auto *label = new TrLabel(QStringLiteral("coming_soon"));
     label->setObjectName(QStringLiteral("text"));
-    WindowWidthWatcher::follow(label, [label](double w) { label->setFont(styles::openSans(styles::getFontSizeLarge(w), 600)); });
+    followWindowWidth(label, [label](double w) { label->setFont(styles::openSans(styles::getFontSizeLarge(w), 600)); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pictureWithText(QStringLiteral(":/assets/images/vedaz/Vedaz9.svg"), label, this));

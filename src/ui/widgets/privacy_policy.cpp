@@ -10,7 +10,8 @@
 
 namespace merrow {
 
-PrivacyPolicy::PrivacyPolicy(const QString &siteUrl, const QString &personalDataEmail, QWidget *parent)
+PrivacyPolicy::PrivacyPolicy(const QString &siteUrl, const QString &personalDataEmail, UrlLauncher &launcher,
+                             QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PrivacyPolicy"));
@@ -18,10 +19,18 @@ PrivacyPolicy::PrivacyPolicy(const QString &siteUrl, const QString &personalData
     QString site = siteUrl;
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
-    m_policy = new HyperlinkButton(merrow::tr("Privacy Policy"), site + QStringLiteral("/privacy-policy/"),
-                                   palette::green, 12, this);
+    m_policy = new HyperlinkButton({.text = merrow::tr("Privacy Policy"),
+                                    .url = site + QStringLiteral("/privacy-policy/"),
+                                    .color = palette::green,
+                                    .fontSize = 12,
+                                    .launcher = launcher},
+                                   this);
     m_policy->setObjectName(QStringLiteral("policyLink"));
-    m_mail = new HyperlinkButton(personalDataEmail, QStringLiteral("mailto:") + personalDataEmail, palette::green, 12,
+    m_mail = new HyperlinkButton({.text = personalDataEmail,
+                                  .url = QStringLiteral("mailto:") + personalDataEmail,
+                                  .color = palette::green,
+                                  .fontSize = 12,
+                                  .launcher = launcher},
                                  this);
     m_mail->setObjectName(QStringLiteral("mailLink"));
 
@@ -50,7 +59,7 @@ PrivacyPolicy::PrivacyPolicy(const QString &siteUrl, const QString &personalData
     layout->addWidget(line(QStringLiteral("According to "), m_policy));
     layout->addWidget(line(QStringLiteral("You can request the removal of personal data"), nullptr));
     layout->addWidget(line(QStringLiteral("by mail "), m_mail));
-    WindowWidthWatcher::follow(this, [this, labels](double w) {
+    followWindowWidth(this, [this, labels](double w) {
         const double size = styles::getFontSizeSmall(w);
         for (QLabel *label : labels)
             label->setFont(styles::roboto(size));

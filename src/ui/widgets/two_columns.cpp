@@ -36,7 +36,7 @@ public:
             p.setColor(QPalette::WindowText, palette::text85);
             l->setPalette(p);
         }
-        WindowWidthWatcher::follow(this, [title, text](double w) {
+        followWindowWidth(this, [title, text](double w) {
             title->setFont(styles::roboto(styles::getFontSizeSmall(w), 400, 0.44));
             text->setFont(styles::roboto(styles::getFontSizeLarge(w), 600));
         });

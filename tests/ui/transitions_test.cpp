@@ -1,0 +1,119 @@
+#include "ui/navigator.h"
+#include "ui/theme_animation.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+#include "print_qt.h"
+
+using namespace merrow;
+using namespace std::chrono_literals;
+
+namespace {
+
+QWidget *page(const QString &name, QColor colour)
+{
+    auto *widget = new QLabel(name);
+    widget->setObjectName(name);
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, colour);
+    widget->setPalette(p);
+    return widget;
+}
+
+class Transitions : public ::testing::Test {
+protected:
+    Transitions()
+    {
+        stack.resize(400, 400);
+        stack.show();
+    }
+    QStackedWidget stack;
+    Navigator navigator{&stack,
+                        {{"/", [](const std::any &) { return page("splash", Qt::white); }},
+                         {"/login", [](const std::any &) { return page("login", Qt::green); }},
+                         {"/core", [](const std::any &) { return page("core", Qt::blue); }}}};
+};
+
+} // namespace
+
+TEST_F(Transitions, ANewPageIsOnTopAtOnceWhileItsPictureFadesUpwards)
+{
+    navigator.setPageTransition({.duration = 300ms});
+    navigator.pushNamed("/");
+    EXPECT_EQ(navigator.runningTransition(), nullptr); // the first page has nothing to come over
+
+    navigator.pushNamedAndRemoveAll("/login");
+    EXPECT_EQ(navigator.topPage()->objectName(), "login");
+    EXPECT_EQ(stack.currentWidget(), navigator.topPage());
+    QVariantAnimation *animation = navigator.runningTransition();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 300);
+
+    // Halfway: the old page still shows at the top, the new one is partly up and partly faded in.
+    animation->pause();
+    animation->setCurrentTime(150);
+    auto *overlay = stack.findChild<QWidget *>(QStringLiteral("PageTransition"));
+    ASSERT_NE(overlay, nullptr);
+    const QImage halfway = overlay->grab().toImage();
+    EXPECT_EQ(halfway.pixelColor(200, 2), QColor(Qt::white));
+    const QColor low = halfway.pixelColor(200, 395);
+    EXPECT_NE(low, QColor(Qt::white));
+    EXPECT_NE(low, QColor(Qt::green));
+
+    navigator.finishTransition();
+    EXPECT_EQ(navigator.runningTransition(), nullptr);
+    EXPECT_EQ(stack.findChild<QWidget *>(QStringLiteral("PageTransition")), nullptr);
+    EXPECT_EQ(stack.currentWidget()->objectName(), "login");
+
+    // A push during a running transition ends it first; the newest page wins.
+    navigator.pushNamed("/core");
+    navigator.pushNamedAndRemoveAll("/login");
+    EXPECT_EQ(stack.findChildren<QWidget *>(QStringLiteral("PageTransition")).size(), 1);
+    EXPECT_EQ(navigator.topRouteName(), "/login");
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(Transitions, AZeroDurationShowsThePageAtOnce)
+{
+    navigator.setPageTransition({.duration = 0ms});
+    navigator.pushNamed("/");
+    navigator.pushNamed("/core");
+    EXPECT_EQ(navigator.runningTransition(), nullptr);
+    EXPECT_EQ(stack.currentWidget()->objectName(), "core");
+    navigator.pop();
+    EXPECT_EQ(stack.currentWidget()->objectName(), "splash");
+}
+
+TEST(ThemeAnimation, AChangeBlendsOverItsDurationAndEndsOnTheTarget)
+{
+    const QPalette original = QApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(255, 255, 255));
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(55, 55, 55));
+
+    ThemeAnimation immediate(0ms);
+    immediate.apply(light);
+    EXPECT_EQ(immediate.running(), nullptr);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(255, 255, 255));
+
+    ThemeAnimation theme; // 200 ms
+    theme.apply(dark);
+    QVariantAnimation *running = theme.running();
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->duration(), 200);
+    running->pause();
+    running->setCurrentTime(100);
+    const QColor middle = QApplication::palette().color(QPalette::Window);
+    EXPECT_NEAR(middle.red(), 155, 1);
+    theme.finish();
+    EXPECT_EQ(theme.running(), nullptr);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(55, 55, 55));
+
+    QApplication::setPalette(original);
+}
