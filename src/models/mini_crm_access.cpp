@@ -24,8 +24,6 @@ MiniCrmAccess MiniCrmAccess::issued(QString token, const QDateTime &now)
 
 std::optional<QDateTime> MiniCrmAccess::expiresAt(const QTimeZone &zone) const
 {
-    // Date and time read apart and then placed in the zone, so a time the zone skips (the hour a
-    // clock springs forward) still reads.
     const QStringList parts = expired.split(QLatin1Char(' '));
     if (expired.size() != 19 || parts.size() != 2)
         return std::nullopt;
@@ -33,7 +31,13 @@ std::optional<QDateTime> MiniCrmAccess::expiresAt(const QTimeZone &zone) const
     const QTime time = QTime::fromString(parts[1], QStringLiteral("HH:mm:ss"));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime moment(date, time, zone.isValid() ? zone : QTimeZone::systemTimeZone());
+    const QTimeZone in = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+    QDateTime moment(date, time, in);
+    if (!moment.isValid()) {
+        // A time the zone skips: read with the offset in force before the gap.
+        const QDateTime asUtc(date, time, QTimeZone::utc());
+        moment = asUtc.addSecs(-in.offsetFromUtc(asUtc.addSecs(-12 * 3600))).toTimeZone(in);
+    }
     if (!moment.isValid())
         return std::nullopt;
     return moment;
