@@ -25,8 +25,7 @@ User storedUser(UserDataProvider &users)
 MiniCrmRepository::MiniCrmRepository(UserDataProvider &users, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
                                      SettingsDataProvider &settings)
     : m_users(users), m_miniCrm(std::move(miniCrm)), m_settings(settings)
-{
-}
+{}
 
 MiniCrmRepository::~MiniCrmRepository() = default;
 
@@ -70,15 +69,16 @@ QCoro::Task<MiniCrmAccess> MiniCrmRepository::getAccess()
     if (account == accounts.end())
         throw std::runtime_error("the signed-in user's account is not in the stored settings");
 
-    m_users.setUser(User::fromAccount(*account, {.appStatus = user->appStatus,
-                                                 .username = user->username,
-                                                 .password = user->password,
-                                                 .qelPassword = user->qelPassword,
-                                                 .qelSip = user->qelSip,
-                                                 .dndUntil = user->dndUntil,
-                                                 .apiToken = user->apiToken,
-                                                 .crmIntegrationExists = user->crmIntegrationExists,
-                                                 .miniCrmAccess = access}));
+    m_users.setUser(User::fromAccount(*account,
+                                      {.appStatus = user->appStatus,
+                                       .username = user->username,
+                                       .password = user->password,
+                                       .qelPassword = user->qelPassword,
+                                       .qelSip = user->qelSip,
+                                       .dndUntil = user->dndUntil,
+                                       .apiToken = user->apiToken,
+                                       .crmIntegrationExists = user->crmIntegrationExists,
+                                       .miniCrmAccess = access}));
     co_return access;
 }
 

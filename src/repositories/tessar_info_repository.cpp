@@ -14,8 +14,7 @@ TessarInfoRepository::TessarInfoRepository(UserDataProvider &users, SettingsData
                                            std::unique_ptr<TessarInfoAPIDataProvider> tessarInfo,
                                            std::unique_ptr<MiniCrmAPIDataProvider> miniCrm)
     : MiniCrmRepository(users, std::move(miniCrm), settings), m_tessarInfo(std::move(tessarInfo))
-{
-}
+{}
 
 TessarInfoRepository::~TessarInfoRepository() = default;
 

@@ -23,9 +23,11 @@ TEST_F(CallerInfoApi, AnalyticsRequestCarriesTheKeyAndTypedParams)
     const FakeRequest &request = fake.requests().front();
     EXPECT_EQ(request.verb, "POST");
     EXPECT_EQ(request.path, "/qel-analytics/api_v2");
-    EXPECT_EQ(request.json.dump(), Json::parse(R"({"id":"999","jsonrpc":"2.0","method":"getQelTessarinData",
+    EXPECT_EQ(request.json.dump(),
+              Json::parse(R"({"id":"999","jsonrpc":"2.0","method":"getQelTessarinData",
         "params":{"projectId":"101","clientId":"1700000000.424242","periodInDays":"7","allSessionsLimit":"10",
-        "allSessionsOffset":0}})").dump());
+        "allSessionsOffset":0}})")
+                  .dump());
     EXPECT_EQ(request.header("apikey"), "kong-101");
     EXPECT_EQ(request.headerCount("apikey"), 1);
 }
@@ -90,8 +92,10 @@ TEST_F(CallerInfoApi, CrmRequestCarriesTheAnalyticsKeyOnlyAfterAnAnalyticsReques
     const auto crm = fake.requestsFor("getCallerDataFromCRM");
     ASSERT_EQ(crm.size(), 2u);
     EXPECT_EQ(crm[0].path, "/jyx-pi/api/start");
-    EXPECT_EQ(crm[0].json.dump(), Json::parse(R"({"id":"999","jsonrpc":"2.0","method":"getCallerDataFromCRM",
-        "params":{"projectId":"101","callerId":"380441234567","leadId":null,"contactId":null}})").dump());
+    EXPECT_EQ(crm[0].json.dump(),
+              Json::parse(R"({"id":"999","jsonrpc":"2.0","method":"getCallerDataFromCRM",
+        "params":{"projectId":"101","callerId":"380441234567","leadId":null,"contactId":null}})")
+                  .dump());
     EXPECT_EQ(crm[0].headerCount("apikey"), 0);
     EXPECT_EQ(crm[1].header("apikey"), "kong-101");
 }

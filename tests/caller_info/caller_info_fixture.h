@@ -17,7 +17,10 @@
 #ifndef MERROW_QSTRING_PRINTER
 #define MERROW_QSTRING_PRINTER
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 #endif
 
 namespace merrow::test {
@@ -58,15 +61,16 @@ protected:
     User user(std::optional<MiniCrmAccess> access) const
     {
         const Account account = account101();
-        return User::fromAccount(account, {.appStatus = AppStatus::dnd1h,
-                                           .username = QStringLiteral("manager@example.com"),
-                                           .password = manager.password,
-                                           .qelPassword = manager.sipPassword,
-                                           .qelSip = QStringLiteral("101-201"),
-                                           .dndUntil = QDateTime(QDate(2026, 1, 15), QTime(13, 0), zone),
-                                           .apiToken = account.apiToken,
-                                           .crmIntegrationExists = true,
-                                           .miniCrmAccess = std::move(access)});
+        return User::fromAccount(account,
+                                 {.appStatus = AppStatus::dnd1h,
+                                  .username = QStringLiteral("manager@example.com"),
+                                  .password = manager.password,
+                                  .qelPassword = manager.sipPassword,
+                                  .qelSip = QStringLiteral("101-201"),
+                                  .dndUntil = QDateTime(QDate(2026, 1, 15), QTime(13, 0), zone),
+                                  .apiToken = account.apiToken,
+                                  .crmIntegrationExists = true,
+                                  .miniCrmAccess = std::move(access)});
     }
     // An access whose stored expiry lies `left` after the virtual now.
     MiniCrmAccess accessWith(std::chrono::seconds left, const QString &token = QStringLiteral("old-token")) const

@@ -54,8 +54,14 @@ TEST_P(TessarInfoReading, ReadsOrFails)
     test::expectReadOutcome(tessarInfoJson(), GetParam());
 }
 
-const SessionData &callItem(const ReadTessarInfo &r) { return r.info.allSessions.at(0).sessionData.at(1); }
-const SessionData &pageItem(const ReadTessarInfo &r) { return r.info.allSessions.at(0).sessionData.at(0); }
+const SessionData &callItem(const ReadTessarInfo &r)
+{
+    return r.info.allSessions.at(0).sessionData.at(1);
+}
+const SessionData &pageItem(const ReadTessarInfo &r)
+{
+    return r.info.allSessions.at(0).sessionData.at(0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TessarInfoReading,
@@ -104,14 +110,27 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"SessionNotAnObject", [](Json &j) { j["allSessions"] = Json::array({"visit"}); }, Kind::wrongType, {}},
         InfoCase{"VisitWithoutUtm", [](Json &j) { j["allSessions"][0].erase("utmSession"); }, Kind::missing, {}},
         InfoCase{"VisitUtmNull", [](Json &j) { j["allSessions"][0]["utmSession"] = nullptr; }, Kind::wrongType, {}},
-        InfoCase{"VisitWithoutSummary", [](Json &j) { j["allSessions"][0].erase("summarySession"); }, Kind::missing, {}},
+        InfoCase{"VisitWithoutSummary",
+                 [](Json &j) { j["allSessions"][0].erase("summarySession"); },
+                 Kind::missing,
+                 {}},
         InfoCase{"VisitWithoutItems", [](Json &j) { j["allSessions"][0].erase("sessionData"); }, Kind::missing, {}},
-        InfoCase{"UtmTagMissing", [](Json &j) { j["allSessions"][0]["utmSession"].erase("source"); }, Kind::missing, {}},
-        InfoCase{"UtmTagNull", [](Json &j) { j["allSessions"][0]["utmSession"]["term"] = nullptr; }, Kind::wrongType, {}},
-        InfoCase{"SummaryWithoutDate", [](Json &j) { j["allSessions"][0]["summarySession"].erase("dateOfSession"); },
-                 Kind::missing, {}},
+        InfoCase{"UtmTagMissing",
+                 [](Json &j) { j["allSessions"][0]["utmSession"].erase("source"); },
+                 Kind::missing,
+                 {}},
+        InfoCase{"UtmTagNull",
+                 [](Json &j) { j["allSessions"][0]["utmSession"]["term"] = nullptr; },
+                 Kind::wrongType,
+                 {}},
+        InfoCase{"SummaryWithoutDate",
+                 [](Json &j) { j["allSessions"][0]["summarySession"].erase("dateOfSession"); },
+                 Kind::missing,
+                 {}},
         InfoCase{"SummaryWithoutGeostation",
-                 [](Json &j) { j["allSessions"][0]["summarySession"].erase("geostation"); }, Kind::missing, {}},
+                 [](Json &j) { j["allSessions"][0]["summarySession"].erase("geostation"); },
+                 Kind::missing,
+                 {}},
         InfoCase{"SummaryOptionalTextsMissing",
                  [](Json &j) {
                      for (const char *key : {"browser", "device", "operatingSystem", "city", "countryIso"})
@@ -119,15 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  std::nullopt,
                  [](const ReadTessarInfo &r) { EXPECT_EQ(r.info.allSessions[0].summarySession.browser, ""); }},
-        InfoCase{"ItemWithoutDate", [](Json &j) { j["allSessions"][0]["sessionData"][0].erase("date"); },
-                 Kind::missing, {}},
-        InfoCase{"ItemWithoutType", [](Json &j) { j["allSessions"][0]["sessionData"][0].erase("type"); },
-                 Kind::missing, {}},
+        InfoCase{"ItemWithoutDate",
+                 [](Json &j) { j["allSessions"][0]["sessionData"][0].erase("date"); },
+                 Kind::missing,
+                 {}},
+        InfoCase{"ItemWithoutType",
+                 [](Json &j) { j["allSessions"][0]["sessionData"][0].erase("type"); },
+                 Kind::missing,
+                 {}},
         InfoCase{"ItemNotAnObject", [](Json &j) { j["allSessions"][0]["sessionData"][0] = 1; }, Kind::wrongType, {}},
-        InfoCase{"CallIdNumber", [](Json &j) { j["allSessions"][0]["sessionData"][1]["callId"] = 77; },
-                 Kind::wrongType, {}},
-        InfoCase{"CallIdNull", [](Json &j) { j["allSessions"][0]["sessionData"][1]["callId"] = nullptr; },
-                 Kind::wrongType, {}},
+        InfoCase{"CallIdNumber",
+                 [](Json &j) { j["allSessions"][0]["sessionData"][1]["callId"] = 77; },
+                 Kind::wrongType,
+                 {}},
+        InfoCase{"CallIdNull",
+                 [](Json &j) { j["allSessions"][0]["sessionData"][1]["callId"] = nullptr; },
+                 Kind::wrongType,
+                 {}},
         InfoCase{"PageWithoutCount", [](Json &j) { j["topPageviews"][0].erase("count"); }, Kind::missing, {}},
         InfoCase{"PageTitleNull", [](Json &j) { j["topPageviews"][0]["title"] = nullptr; }, Kind::wrongType, {}},
         InfoCase{"ExtraKeysIgnored",
@@ -158,13 +185,19 @@ TEST(SessionDataReportLink, IsTheClientCardOfTheCallWithEncodedValues)
     } cases[] = {
         {"plain", context, "77",
          "https://reports.example.com/call_log/15/client-card?uniqueId=77&linkedId=77&clientId=abc"},
-        {"dotted ids stay", {QStringLiteral("https://r.example.com/"), "101", "1700000000.42"}, "1700001234.77",
+        {"dotted ids stay",
+         {QStringLiteral("https://r.example.com/"), "101", "1700000000.42"},
+         "1700001234.77",
          "https://r.example.com/call_log/101/client-card?uniqueId=1700001234.77&linkedId=1700001234.77"
          "&clientId=1700000000.42"},
-        {"query characters encoded", {QStringLiteral("https://r.example.com/"), "15", "a&b=c d"}, "7#8?x=/y",
+        {"query characters encoded",
+         {QStringLiteral("https://r.example.com/"), "15", "a&b=c d"},
+         "7#8?x=/y",
          "https://r.example.com/call_log/15/client-card?uniqueId=7%238%3Fx%3D%2Fy&linkedId=7%238%3Fx%3D%2Fy"
          "&clientId=a%26b%3Dc%20d"},
-        {"non-ASCII encoded", {QStringLiteral("https://r.example.com/"), "15", "ж"}, "1",
+        {"non-ASCII encoded",
+         {QStringLiteral("https://r.example.com/"), "15", "ж"},
+         "1",
          "https://r.example.com/call_log/15/client-card?uniqueId=1&linkedId=1&clientId=%D0%B6"},
     };
     for (const auto &c : cases) {
@@ -215,9 +248,12 @@ TEST(SessionDataAge, RoundsTheSecondsSinceItsDate)
 TEST(TessarInfoEmptiness, AnyTextCountOrListMakesItNonEmpty)
 {
     const std::function<void(TessarInfo &)> edits[] = {
-        [](TessarInfo &i) { i.geostation = "x"; },       [](TessarInfo &i) { i.referral = "x"; },
-        [](TessarInfo &i) { i.daysFromFirstSession = 1; }, [](TessarInfo &i) { i.countOfPagesViews = -1; },
-        [](TessarInfo &i) { i.topPageviews.emplace_back(); }, [](TessarInfo &i) { i.allSessions.emplace_back(); },
+        [](TessarInfo &i) { i.geostation = "x"; },
+        [](TessarInfo &i) { i.referral = "x"; },
+        [](TessarInfo &i) { i.daysFromFirstSession = 1; },
+        [](TessarInfo &i) { i.countOfPagesViews = -1; },
+        [](TessarInfo &i) { i.topPageviews.emplace_back(); },
+        [](TessarInfo &i) { i.allSessions.emplace_back(); },
     };
     for (const auto &edit : edits) {
         TessarInfo info;
@@ -297,14 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
                     j.erase("lead");
                     j["leadLink"] = 23;
                 },
-                Kind::wrongType, {}},
+                Kind::wrongType,
+                {}},
         CrmCase{"FlagAsText", [](Json &j) { j["crmDataIsPresent"] = "true"; }, Kind::wrongType, {}},
         CrmCase{"NameAsNumber", [](Json &j) { j["lastName"] = 1; }, Kind::wrongType, {}},
         CrmCase{"OrganizationsNull", [](Json &j) { j["organizations"] = nullptr; }, std::nullopt,
                 [](const CRMCallData &d) { EXPECT_TRUE(d.organizations.empty()); }},
         CrmCase{"OrganizationsObject", [](Json &j) { j["organizations"] = Json::object(); }, Kind::wrongType, {}},
-        CrmCase{"OrganizationExternalIdNumber", [](Json &j) { j["organizations"][1]["externalId"] = 4; },
-                Kind::wrongType, {}},
+        CrmCase{"OrganizationExternalIdNumber",
+                [](Json &j) { j["organizations"][1]["externalId"] = 4; },
+                Kind::wrongType,
+                {}},
         CrmCase{"NoNamesGiveBlankFreeName",
                 [](Json &j) {
                     j.erase("firstName");

@@ -13,9 +13,14 @@ namespace {
 
 Json directionJson(const char *type, int id, const char *value)
 {
-    return Json{{"@type", "ContactDirection"}, {"contact", "/api/contacts/7"},
-                {"@id", "/api/contact_directions/" + std::to_string(id)}, {"id", id}, {"type", type},
-                {"name", "work"}, {"value", value}, {"deleted", false}};
+    return Json{{"@type", "ContactDirection"},
+                {"contact", "/api/contacts/7"},
+                {"@id", "/api/contact_directions/" + std::to_string(id)},
+                {"id", id},
+                {"type", type},
+                {"name", "work"},
+                {"value", value},
+                {"deleted", false}};
 }
 
 Json organizationJson()
@@ -31,8 +36,8 @@ Json clientJson()
         "dealLink":"https://crm.example.com/deal/9","responsible":"Test Manager","externalId":"e-7",
         "leadId":null,"staffId":"10101","googleClientId":"GA1.2.3","origin":"site","syncedAt":"2026-01-14T09:00:00+00:00",
         "deleted":false})");
-    json["contactDirections"] = Json::array({directionJson("phone", 1, "+380 44 123 45 67"),
-                                             directionJson("email", 2, "iryna@example.com")});
+    json["contactDirections"] =
+        Json::array({directionJson("phone", 1, "+380 44 123 45 67"), directionJson("email", 2, "iryna@example.com")});
     json["organizations"] = Json::array({organizationJson()});
     return json;
 }
@@ -99,8 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"DirectionsObject", [](Json &j) { j["contactDirections"] = Json::object(); }, Kind::wrongType, {}},
         ClientCase{"DirectionsMissing", [](Json &j) { j.erase("contactDirections"); }, Kind::missing, {}},
         ClientCase{"OrganizationsNull", [](Json &j) { j["organizations"] = nullptr; }, Kind::wrongType, {}},
-        ClientCase{"ExtraKeys", [](Json &j) { j["rating"] = {{"stars", 5}}; }, std::nullopt,
-                   [](const Client &c) { EXPECT_EQ(c.id, 7); }},
+        ClientCase{"ExtraKeys",
+                   [](Json &j) {
+                       j["rating"] = {{"stars", 5}};
+                   },
+                   std::nullopt, [](const Client &c) { EXPECT_EQ(c.id, 7); }},
         ClientCase{"VeryLongName", [](Json &j) { j["fullName"] = longText; }, std::nullopt,
                    [](const Client &c) { EXPECT_EQ(c.fullName.size(), 100000); }},
         ClientCase{"DirectionTypeCapitalised",
@@ -113,48 +121,65 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"DirectionTypeUpperCase",
                    [](Json &j) { j["contactDirections"] = Json::array({directionJson("MESSENGER", 4, "@iryna")}); },
                    std::nullopt, [](const Client &c) { EXPECT_EQ(c.contactDirections.messenger.size(), 1u); }},
-        ClientCase{"DirectionOfUnknownTypeDroppedUnread",
-                   [](Json &j) {
-                       j["contactDirections"] = Json::array({Json{{"type", "unknown"}}, directionJson("email", 5, "a@b.c")});
-                   },
-                   std::nullopt,
-                   [](const Client &c) {
-                       EXPECT_TRUE(c.contactDirections.phone.empty());
-                       EXPECT_EQ(c.contactDirections.email.size(), 1u);
-                       EXPECT_TRUE(c.contactDirections.messenger.empty());
-                   }},
+        ClientCase{
+            "DirectionOfUnknownTypeDroppedUnread",
+            [](Json &j) {
+                j["contactDirections"] = Json::array({Json{{"type", "unknown"}}, directionJson("email", 5, "a@b.c")});
+            },
+            std::nullopt,
+            [](const Client &c) {
+                EXPECT_TRUE(c.contactDirections.phone.empty());
+                EXPECT_EQ(c.contactDirections.email.size(), 1u);
+                EXPECT_TRUE(c.contactDirections.messenger.empty());
+            }},
         ClientCase{"DirectionTypeOutsideTheFour",
                    [](Json &j) { j["contactDirections"] = Json::array({directionJson("fax", 6, "1")}); },
-                   Kind::wrongType, {}},
-        ClientCase{"DirectionTypeNumber",
-                   [](Json &j) { j["contactDirections"] = Json::array({directionJson("phone", 6, "1")});
-                                 j["contactDirections"][0]["type"] = 1; },
-                   Kind::wrongType, {}},
-        ClientCase{"DirectionNotAnObject", [](Json &j) { j["contactDirections"] = Json::array({"phone"}); },
-                   Kind::wrongType, {}},
+                   Kind::wrongType,
+                   {}},
+        ClientCase{
+            "DirectionTypeNumber",
+            [](Json &j) {
+                j["contactDirections"] = Json::array({directionJson("phone", 6, "1")});
+                j["contactDirections"][0]["type"] = 1;
+            },
+            Kind::wrongType,
+            {}},
+        ClientCase{"DirectionNotAnObject",
+                   [](Json &j) { j["contactDirections"] = Json::array({"phone"}); },
+                   Kind::wrongType,
+                   {}},
         ClientCase{"DirectionWithoutValue",
-                   [](Json &j) { j["contactDirections"][0].erase("value"); }, Kind::missing, {}},
+                   [](Json &j) { j["contactDirections"][0].erase("value"); },
+                   Kind::missing,
+                   {}},
         ClientCase{"DirectionDeletedText",
-                   [](Json &j) { j["contactDirections"][1]["deleted"] = "no"; }, Kind::wrongType, {}},
+                   [](Json &j) { j["contactDirections"][1]["deleted"] = "no"; },
+                   Kind::wrongType,
+                   {}},
         ClientCase{"OrganizationExternalIdNumber",
-                   [](Json &j) { j["organizations"][0]["externalId"] = 3; }, Kind::wrongType, {}},
+                   [](Json &j) { j["organizations"][0]["externalId"] = 3; },
+                   Kind::wrongType,
+                   {}},
         ClientCase{"OrganizationExternalIdAndOriginNull",
                    [](Json &j) {
                        j["organizations"][0]["externalId"] = nullptr;
                        j["organizations"][0]["origin"] = nullptr;
                    },
-                   std::nullopt,
-                   [](const Client &c) { EXPECT_EQ(c.organizations.organizations[0].id, 3); }},
+                   std::nullopt, [](const Client &c) { EXPECT_EQ(c.organizations.organizations[0].id, 3); }},
         ClientCase{"OrganizationWithoutExternalIdOrOrigin",
                    [](Json &j) {
                        j["organizations"][0].erase("externalId");
                        j["organizations"][0].erase("origin");
                    },
                    std::nullopt, [](const Client &c) { EXPECT_EQ(c.organizations.organizations.size(), 1u); }},
-        ClientCase{"OrganizationNameNull", [](Json &j) { j["organizations"][0]["name"] = nullptr; },
-                   Kind::wrongType, {}},
-        ClientCase{"OrganizationProjectIdMissing", [](Json &j) { j["organizations"][0].erase("projectId"); },
-                   Kind::missing, {}}),
+        ClientCase{"OrganizationNameNull",
+                   [](Json &j) { j["organizations"][0]["name"] = nullptr; },
+                   Kind::wrongType,
+                   {}},
+        ClientCase{"OrganizationProjectIdMissing",
+                   [](Json &j) { j["organizations"][0].erase("projectId"); },
+                   Kind::missing,
+                   {}}),
     test::readCaseName<Client>);
 
 TEST(CrmContacts, KeepTheOrderWithinEachKind)

@@ -79,8 +79,9 @@ TEST_F(MiniCrmAccessRenewal, UserWithoutAccessLogsIn)
 
 TEST_F(MiniCrmAccessRenewal, UnreadableExpiryFailsWithoutARequest)
 {
-    for (const char *expired : {"", "2026-01-15T13:00:00", "15.01.2026 13:00:00", "2026-13-01 10:00:00",
-                                "26-01-15 13:00:00", "2026-01-15 13:00", "2026-01-15 25:00:00", "2026-01-15 13:00:00Z"}) {
+    for (const char *expired :
+         {"", "2026-01-15T13:00:00", "15.01.2026 13:00:00", "2026-13-01 10:00:00", "26-01-15 13:00:00",
+          "2026-01-15 13:00", "2026-01-15 25:00:00", "2026-01-15 13:00:00Z"}) {
         SCOPED_TRACE(expired);
         signIn(user(MiniCrmAccess{"old-token", expired}));
         auto repository = makeRepository();
@@ -125,9 +126,17 @@ TEST_F(MiniCrmAccessRenewal, MissingPartsFailTheRenewal)
         const char *error;
         std::size_t logins;
     } cases[] = {
-        {"no user", [this] { signIn(user(std::nullopt)); users.clear(); },
+        {"no user",
+         [this] {
+             signIn(user(std::nullopt));
+             users.clear();
+         },
          "no signed-in user is stored", 0},
-        {"no settings", [this] { signIn(user(std::nullopt)); settings.clear(); },
+        {"no settings",
+         [this] {
+             signIn(user(std::nullopt));
+             settings.clear();
+         },
          "no settings are stored", 0},
         {"no API token",
          [this] {
@@ -197,8 +206,10 @@ TEST_F(MiniCrmAccessRenewal, AnalyticsUseTheStoredTessarinSettingsAndKey)
     ASSERT_EQ(fake.requests().size(), 1u);
     const FakeRequest &request = fake.requests()[0];
     EXPECT_EQ(request.header("apikey"), "kong-101");
-    EXPECT_EQ(request.json["params"].dump(), Json::parse(R"({"projectId":"101","clientId":"1700000000.424242",
-        "periodInDays":"30","allSessionsLimit":"5","allSessionsOffset":0})").dump());
+    EXPECT_EQ(request.json["params"].dump(),
+              Json::parse(R"({"projectId":"101","clientId":"1700000000.424242",
+        "periodInDays":"30","allSessionsLimit":"5","allSessionsOffset":0})")
+                  .dump());
 
     EXPECT_TRUE(startTask(makeRepository()->getQELTessarInfo("unknown-client")).get().isEmptyData());
 
@@ -241,8 +252,8 @@ TEST(MiniCrmAccessExpiry, ReadsTheLocalDateAndTimeInTheZone)
               QDateTime(QDate(2026, 3, 29), QTime(3, 30), warsaw));
 
     const QDateTime now(QDate(2026, 7, 1), QTime(9, 59), warsaw);
-    EXPECT_FALSE(access.needsRenewal(now));                // 60 s left
-    EXPECT_TRUE(access.needsRenewal(now.addMSecs(1)));     // 59.999 s
+    EXPECT_FALSE(access.needsRenewal(now));            // 60 s left
+    EXPECT_TRUE(access.needsRenewal(now.addMSecs(1))); // 59.999 s
     // The text is read in the zone of the moment given: in UTC the same instant has two hours more.
     EXPECT_FALSE(access.needsRenewal(now.addMSecs(1).toTimeZone(QTimeZone("UTC"))));
 }
@@ -273,12 +284,13 @@ TEST_F(MiniCrmAccessRenewal, RegisteredRepositoryUsesTheStageAndTheRegisteredClo
     auto &repository = services.get<TessarInfoRepository>();
     EXPECT_EQ(startTask(repository.getCallerDataFromCRM("380441234567")).get().firstName, "Iryna");
     // The renewal's expiry is an hour after the registered (virtual) clock, in the system's zone.
-    EXPECT_EQ(users.getUser()->miniCrmAccess->expired,
-              clock.now().toTimeZone(QTimeZone::systemTimeZone()).addSecs(3600).toString(MiniCrmAccess::expiredFormat()));
+    EXPECT_EQ(
+        users.getUser()->miniCrmAccess->expired,
+        clock.now().toTimeZone(QTimeZone::systemTimeZone()).addSecs(3600).toString(MiniCrmAccess::expiredFormat()));
 
     const TessarInfo info = startTask(repository.getQELTessarInfo(demo.knownClientId)).get();
-    EXPECT_TRUE(info.allSessions.at(0).sessionData.at(2).reportLink.startsWith(
-        config.urls.stage().reportsUrl() + "call_log/101/client-card?uniqueId="));
+    EXPECT_TRUE(info.allSessions.at(0).sessionData.at(2).reportLink.startsWith(config.urls.stage().reportsUrl()
+                                                                               + "call_log/101/client-card?uniqueId="));
 
     // The provider offered by itself is not the repository's.
     auto &standalone = services.get<MiniCrmAPIDataProvider>();

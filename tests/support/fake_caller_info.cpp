@@ -45,14 +45,17 @@ FakeJson direction(int id, const char *type, const char *name, const char *value
 
 FakeJson organization(int id, const char *name)
 {
-    return FakeJson{{"@type", "Organization"}, {"@id", "/mini-crm/api/organizations/" + std::to_string(id)},
-                    {"id", id},              {"projectId", 101},
-                    {"name", name},          {"deleted", false},
-                    {"externalId", nullptr}, {"origin", "mini-crm"}};
+    return FakeJson{{"@type", "Organization"},
+                    {"@id", "/mini-crm/api/organizations/" + std::to_string(id)},
+                    {"id", id},
+                    {"projectId", 101},
+                    {"name", name},
+                    {"deleted", false},
+                    {"externalId", nullptr},
+                    {"origin", "mini-crm"}};
 }
 
-FakeJson client(int id, const char *fullName, const char *googleClientId, FakeJson directions,
-                FakeJson organizations)
+FakeJson client(int id, const char *fullName, const char *googleClientId, FakeJson directions, FakeJson organizations)
 {
     const std::string base = "https://crm.example.com/";
     return FakeJson{{"@id", "/mini-crm/api/contacts/" + std::to_string(id)},
@@ -102,8 +105,12 @@ FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
           {"city", "Kyiv"},
           {"countryIso", "ua"}}},
         {"utmSession",
-         {{"campaign", "spring_sale"}, {"content", "banner_top"}, {"medium", "cpc"}, {"referral", "google.com"},
-          {"source", "google"}, {"term", "smart speaker"}}}};
+         {{"campaign", "spring_sale"},
+          {"content", "banner_top"},
+          {"medium", "cpc"},
+          {"referral", "google.com"},
+          {"source", "google"},
+          {"term", "smart speaker"}}}};
     FakeJson earlierVisit{
         {"sessionData", FakeJson::array({pageView(now - 3 * 86400, "Alpha — home", "alpha.example.com/", 40)})},
         {"summarySession",
@@ -115,7 +122,11 @@ FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
           {"city", "Lviv"},
           {"countryIso", "ua"}}},
         {"utmSession",
-         {{"campaign", ""}, {"content", ""}, {"medium", "organic"}, {"referral", "google.com"}, {"source", "google"},
+         {{"campaign", ""},
+          {"content", ""},
+          {"medium", "organic"},
+          {"referral", "google.com"},
+          {"source", "google"},
           {"term", ""}}}};
     const auto top = [](int count, qint64 lastIner, const char *path, int time, const char *title) {
         return FakeJson{{"count", count}, {"lastIner", lastIner}, {"path", path}, {"time", time}, {"title", title}};
@@ -180,34 +191,29 @@ void scriptCallerInfo(FakeService &service, const FakeManager &manager, const Fa
         return projectWhere(manager, [&](long long id) { return key == "kong-" + QByteArray::number(id); });
     };
 
-    service.onRpc(
-        QStringLiteral("getQelTessarinData"),
-        [data, projectOfKey](const FakeRequest &request) {
-            const long long project = projectOfKey(request.header("apikey"));
-            if (project == 0)
-                return FakeReply::json(FakeJson{{"message", "Invalid authentication credentials"}}, 401);
-            const FakeJson params = paramsOf(request);
-            if (project == 101 && textOf(params, "projectId") == QLatin1String("101") &&
-                textOf(params, "clientId") == data.knownClientId)
-                return FakeReply::result(data.tessarInfoJson(QDateTime::currentSecsSinceEpoch()));
-            return FakeReply::error(32404, QStringLiteral("Data not found"));
-        });
+    service.onRpc(QStringLiteral("getQelTessarinData"), [data, projectOfKey](const FakeRequest &request) {
+        const long long project = projectOfKey(request.header("apikey"));
+        if (project == 0)
+            return FakeReply::json(FakeJson{{"message", "Invalid authentication credentials"}}, 401);
+        const FakeJson params = paramsOf(request);
+        if (project == 101 && textOf(params, "projectId") == QLatin1String("101")
+            && textOf(params, "clientId") == data.knownClientId)
+            return FakeReply::result(data.tessarInfoJson(QDateTime::currentSecsSinceEpoch()));
+        return FakeReply::error(32404, QStringLiteral("Data not found"));
+    });
 
-    service.onRpc(
-        QStringLiteral("getCallerDataFromCRM"),
-        [data](const FakeRequest &request) {
-            const FakeJson params = paramsOf(request);
-            if (textOf(params, "projectId") == QLatin1String("101") && textOf(params, "callerId") == data.knownCallerId)
-                return FakeReply::result(data.crmCallerJson());
-            return FakeReply::result(FakeJson{{"integrationIsActive", true}, {"crmDataIsPresent", false}});
-        });
+    service.onRpc(QStringLiteral("getCallerDataFromCRM"), [data](const FakeRequest &request) {
+        const FakeJson params = paramsOf(request);
+        if (textOf(params, "projectId") == QLatin1String("101") && textOf(params, "callerId") == data.knownCallerId)
+            return FakeReply::result(data.crmCallerJson());
+        return FakeReply::result(FakeJson{{"integrationIsActive", true}, {"crmDataIsPresent", false}});
+    });
 
     service.onRest("POST", QStringLiteral("/mini-crm/api/login"), [manager](const FakeRequest &request) {
         const QString userId = textOf(request.json, "id");
         const QString apiToken = textOf(request.json, "apitoken");
-        const long long project = projectWhere(manager, [&](long long id) {
-            return apiToken == QStringLiteral("api-token-%1").arg(id);
-        });
+        const long long project =
+            projectWhere(manager, [&](long long id) { return apiToken == QStringLiteral("api-token-%1").arg(id); });
         if (project == 0 || userId != QLatin1String("5001"))
             return FakeReply::json(FakeJson{{"message", "Invalid credentials"}}, 401);
         return FakeReply::json(FakeJson{{"token", FakeCallerInfo::tokenFor(project).toStdString()}});
@@ -216,8 +222,8 @@ void scriptCallerInfo(FakeService &service, const FakeManager &manager, const Fa
     service.onRest("GET", QStringLiteral("/mini-crm/api/contacts"), [manager, data](const FakeRequest &request) {
         const QByteArray projectHeader = request.header("x-project-id");
         const long long project = projectWhere(manager, [&](long long id) {
-            return projectHeader == QByteArray::number(id) &&
-                   request.header("Authorization") == "Bearer " + FakeCallerInfo::tokenFor(id).toUtf8();
+            return projectHeader == QByteArray::number(id)
+                && request.header("Authorization") == "Bearer " + FakeCallerInfo::tokenFor(id).toUtf8();
         });
         if (project == 0)
             return FakeReply::json(FakeJson{{"message", "Expired JWT Token"}}, 401);
@@ -228,7 +234,8 @@ void scriptCallerInfo(FakeService &service, const FakeManager &manager, const Fa
             {"@type", "hydra:Collection"},
             {"hydra:totalItems", members.size()},
             {"hydra:member", members},
-            {"hydra:view", {{"@id", "/mini-crm/api/contacts?itemsPerPage=50&page=1"}, {"@type", "hydra:PartialCollection"}}}});
+            {"hydra:view",
+             {{"@id", "/mini-crm/api/contacts?itemsPerPage=50&page=1"}, {"@type", "hydra:PartialCollection"}}}});
     });
 }
 

@@ -45,11 +45,9 @@ ClientsData readClientsPage(const Json &reply)
 
 } // namespace
 
-MiniCrmAPIDataProvider::MiniCrmAPIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl,
-                                               DateEnv dateEnv)
+MiniCrmAPIDataProvider::MiniCrmAPIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl, DateEnv dateEnv)
     : APIDataProvider(std::move(client), std::move(apiBaseUrl)), m_dateEnv(std::move(dateEnv))
-{
-}
+{}
 
 QCoro::Task<MiniCrmAccess> MiniCrmAPIDataProvider::getAccess(QString userId, QString apiToken)
 {
@@ -76,8 +74,8 @@ QCoro::Task<ClientsData> MiniCrmAPIDataProvider::getClientsList(User user)
             throw std::runtime_error("the user has no mini-CRM access");
         client().setHeaders({{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + user.miniCrmAccess->token},
                              {QStringLiteral("x-project-id"), QString::number(user.id)}});
-        const Json reply = co_await client().get(
-            url(QStringLiteral("/mini-crm/api/contacts?itemsPerPage=%1&page=1").arg(pageSize)));
+        const Json reply =
+            co_await client().get(url(QStringLiteral("/mini-crm/api/contacts?itemsPerPage=%1&page=1").arg(pageSize)));
         throwIfRefused(reply);
         co_return readClientsPage(reply);
     } catch (...) {

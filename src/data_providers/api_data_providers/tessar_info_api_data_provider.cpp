@@ -16,8 +16,8 @@ bool isNoDataError(const Json &reply)
     if (error == reply.end() || !error->is_object())
         return false;
     auto code = error->find("code");
-    return code != error->end() && code->is_number_integer() &&
-           code->get<long long>() == TessarInfoAPIDataProvider::noDataCode;
+    return code != error->end() && code->is_number_integer()
+        && code->get<long long>() == TessarInfoAPIDataProvider::noDataCode;
 }
 
 } // namespace
@@ -25,8 +25,7 @@ bool isNoDataError(const Json &reply)
 TessarInfoAPIDataProvider::TessarInfoAPIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl,
                                                      QString reportsUrl)
     : APIDataProvider(std::move(client), std::move(apiBaseUrl)), m_reportsUrl(std::move(reportsUrl))
-{
-}
+{}
 
 QCoro::Task<TessarInfo> TessarInfoAPIDataProvider::getQELTessarInfoData(QString projectId, QString clientId,
                                                                         QString periodInDays, QString sessionsLimit,
@@ -42,9 +41,9 @@ QCoro::Task<TessarInfo> TessarInfoAPIDataProvider::getQELTessarInfoData(QString 
                           {"periodInDays", toStd(periodInDays)},
                           {"allSessionsLimit", toStd(sessionsLimit)},
                           {"allSessionsOffset", 0}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/qel-analytics/api_v2")),
-            ApiClient::rpc2Request(QStringLiteral("getQelTessarinData"), params, requestId));
+        const Json reply =
+            co_await client().post(url(QStringLiteral("/qel-analytics/api_v2")),
+                                   ApiClient::rpc2Request(QStringLiteral("getQelTessarinData"), params, requestId));
         const ReportLinkContext context{m_reportsUrl, projectId, clientId};
         if (isNoDataError(reply))
             co_return TessarInfo::fromJson(Json::object(), context);
@@ -67,9 +66,9 @@ QCoro::Task<CRMCallData> TessarInfoAPIDataProvider::getCallerDataFromCRM(QString
                           {"callerId", toStd(callerId)},
                           {"leadId", nullptr},
                           {"contactId", nullptr}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/jyx-pi/api/start")),
-            ApiClient::rpc2Request(QStringLiteral("getCallerDataFromCRM"), params, requestId));
+        const Json reply =
+            co_await client().post(url(QStringLiteral("/jyx-pi/api/start")),
+                                   ApiClient::rpc2Request(QStringLiteral("getCallerDataFromCRM"), params, requestId));
         throwIfErrorReply(reply);
         co_return CRMCallData::fromJson(json_read::objectField(reply, "result"));
     } catch (...) {

@@ -43,8 +43,8 @@ QString encoded(const QString &value)
 
 bool SessionData::operator==(const SessionData &other) const
 {
-    return callee == other.callee && caller == other.caller && date == other.date && duration == other.duration &&
-           status == other.status && type == other.type && path == other.path;
+    return callee == other.callee && caller == other.caller && date == other.date && duration == other.duration
+        && status == other.status && type == other.type && path == other.path;
 }
 
 SessionData SessionData::fromJson(const Json &json, const ReportLinkContext &context)
@@ -63,9 +63,9 @@ SessionData SessionData::fromJson(const Json &json, const ReportLinkContext &con
     if (json.contains("callId")) {
         // The ids come from the server: encoded, so none of them can add a parameter or a path.
         const QString callId = encoded(json_read::text(json, "callId"));
-        data.reportLink = context.reportsUrl + QStringLiteral("call_log/") + encoded(context.projectId) +
-                          QStringLiteral("/client-card?uniqueId=") + callId + QStringLiteral("&linkedId=") + callId +
-                          QStringLiteral("&clientId=") + encoded(context.clientId);
+        data.reportLink = context.reportsUrl + QStringLiteral("call_log/") + encoded(context.projectId)
+            + QStringLiteral("/client-card?uniqueId=") + callId + QStringLiteral("&linkedId=") + callId
+            + QStringLiteral("&clientId=") + encoded(context.clientId);
     }
     return data;
 }
@@ -156,11 +156,11 @@ TessarInfo TessarInfo::fromJson(const Json &json, const ReportLinkContext &conte
 
 bool TessarInfo::isEmptyData() const
 {
-    const bool textsEmpty = device.isEmpty() && browser.isEmpty() && city.isEmpty() && countryIso.isEmpty() &&
-                            source.isEmpty() && medium.isEmpty() && campaign.isEmpty() && content.isEmpty() &&
-                            term.isEmpty() && operatingSystem.isEmpty() && referral.isEmpty() && geostation.isEmpty();
-    const bool countsZero = countOfPagesViews == 0 && totalCalls == 0 && sessionsForPeriod == 0 &&
-                            forPeriodCalls == 0 && daysFromLastSession == 0 && daysFromFirstSession == 0;
+    const bool textsEmpty = device.isEmpty() && browser.isEmpty() && city.isEmpty() && countryIso.isEmpty()
+        && source.isEmpty() && medium.isEmpty() && campaign.isEmpty() && content.isEmpty() && term.isEmpty()
+        && operatingSystem.isEmpty() && referral.isEmpty() && geostation.isEmpty();
+    const bool countsZero = countOfPagesViews == 0 && totalCalls == 0 && sessionsForPeriod == 0 && forPeriodCalls == 0
+        && daysFromLastSession == 0 && daysFromFirstSession == 0;
     return topPageviews.empty() && allSessions.empty() && textsEmpty && countsZero;
 }
 

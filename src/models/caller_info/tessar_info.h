@@ -27,15 +27,15 @@ struct ReportLinkContext {
 
 // One event of a visit: a page view or a call.
 struct SessionData {
-    QString callee;           // the called number of a call
+    QString callee; // the called number of a call
     QString caller;
-    std::int64_t date = 0;    // required
+    std::int64_t date = 0;      // required
     std::int64_t duration = -1; // a call's duration
-    QString status;           // a call's outcome
-    QString title;            // a page's title
-    std::int64_t time = -1;   // time spent on a page
-    QString type;             // required: "pageview" or "call"
-    QString path;             // a page's address without its scheme
+    QString status;             // a call's outcome
+    QString title;              // a page's title
+    std::int64_t time = -1;     // time spent on a page
+    QString type;               // required: "pageview" or "call"
+    QString path;               // a page's address without its scheme
     // The call's client card on the reports site; empty unless the item has "callId" (a text).
     // Every value in it is percent-encoded.
     QString reportLink;
@@ -94,7 +94,7 @@ struct PageView {
     std::int64_t count = 0;
     std::int64_t lastIner = 0; // Unix seconds of the last view
     QString path;
-    std::int64_t time = 0;     // time spent
+    std::int64_t time = 0; // time spent
     QString title;
 
     bool operator==(const PageView &) const = default;

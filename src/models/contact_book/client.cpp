@@ -7,10 +7,14 @@ namespace crm {
 QString toString(ContactType type)
 {
     switch (type) {
-    case ContactType::phone: return QStringLiteral("ContactType.phone");
-    case ContactType::email: return QStringLiteral("ContactType.email");
-    case ContactType::messenger: return QStringLiteral("ContactType.messenger");
-    case ContactType::unknown: return QStringLiteral("ContactType.unknown");
+    case ContactType::phone:
+        return QStringLiteral("ContactType.phone");
+    case ContactType::email:
+        return QStringLiteral("ContactType.email");
+    case ContactType::messenger:
+        return QStringLiteral("ContactType.messenger");
+    case ContactType::unknown:
+        return QStringLiteral("ContactType.unknown");
     }
     return QStringLiteral("ContactType.unknown");
 }
@@ -60,10 +64,17 @@ Contacts Contacts::fromJson(const Json &list)
     for (const Json &item : list) {
         json_read::object(item, "contactDirections");
         switch (typeOf(item)) {
-        case ContactType::phone: contacts.phone.push_back(Contact::fromJson(item)); break;
-        case ContactType::email: contacts.email.push_back(Contact::fromJson(item)); break;
-        case ContactType::messenger: contacts.messenger.push_back(Contact::fromJson(item)); break;
-        case ContactType::unknown: break;
+        case ContactType::phone:
+            contacts.phone.push_back(Contact::fromJson(item));
+            break;
+        case ContactType::email:
+            contacts.email.push_back(Contact::fromJson(item));
+            break;
+        case ContactType::messenger:
+            contacts.messenger.push_back(Contact::fromJson(item));
+            break;
+        case ContactType::unknown:
+            break;
         }
     }
     return contacts;

@@ -29,7 +29,7 @@ struct Contact {
     long long id = 0;
     ContactType type = ContactType::unknown; // "type", read in lower case
     QString name;
-    QString value;   // the number, address or handle
+    QString value; // the number, address or handle
     bool deleted = false;
 
     bool operator==(const Contact &) const = default;
