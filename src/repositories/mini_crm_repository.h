@@ -19,8 +19,6 @@ class UserDataProvider;
 // is left, and stores the renewal in the user for every page that reads it.
 class MiniCrmRepository {
 public:
-    MiniCrmRepository(UserDataProvider &users, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
-                      SettingsDataProvider &settings);
     virtual ~MiniCrmRepository();
     MiniCrmRepository(const MiniCrmRepository &) = delete;
     MiniCrmRepository &operator=(const MiniCrmRepository &) = delete;
@@ -45,6 +43,10 @@ public:
     QCoro::Task<ClientsData> getClientsListOrEmpty();
 
 protected:
+    // Only the repositories built on it make one.
+    MiniCrmRepository(UserDataProvider &users, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
+                      SettingsDataProvider &settings);
+
     UserDataProvider &users() const { return m_users; }
     SettingsDataProvider &settings() const { return m_settings; }
     MiniCrmAPIDataProvider &miniCrm() const { return *m_miniCrm; }
