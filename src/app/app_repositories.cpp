@@ -11,7 +11,9 @@
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
+#include "data_providers/api_data_providers/tessar_info_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
@@ -21,6 +23,8 @@
 #include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
+
+#include <QTimeZone>
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
@@ -30,6 +34,7 @@
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
+#include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
 
@@ -56,6 +61,13 @@ static ChannelIdsProvider channelIds(UserDataProvider &users)
             return std::nullopt;
         return ChannelIds{QString::number(user->id), user->veskId};
     };
+}
+
+std::unique_ptr<MiniCrmAPIDataProvider> newMiniCrmAPIDataProvider(AppServices &services)
+{
+    return std::make_unique<MiniCrmAPIDataProvider>(
+        newApiClient(services), apiBaseUrl(services),
+        DateEnv{services.get<TimeSource>().clock, QTimeZone::systemTimeZone()});
 }
 
 template <class Provider>
@@ -109,6 +121,17 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.provide<CallStatisticRepository>([](AppServices &s) {
         return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
                                                          s.get<UserDataProvider>());
+    });
+
+    // Caller information and the mini CRM: the repository has its own mini-CRM provider; the one
+    // offered by itself is another instance.
+    services.provide<MiniCrmAPIDataProvider>([](AppServices &s) { return newMiniCrmAPIDataProvider(s); });
+    services.provide<TessarInfoRepository>([](AppServices &s) {
+        return std::make_unique<TessarInfoRepository>(
+            s.get<UserDataProvider>(), s.get<SettingsDataProvider>(),
+            std::make_unique<TessarInfoAPIDataProvider>(newApiClient(s), apiBaseUrl(s),
+                                                        s.get<AppUrls>().stage().reportsUrl()),
+            newMiniCrmAPIDataProvider(s));
     });
 }
 

@@ -7,6 +7,7 @@
 namespace merrow {
 
 class ApiClient;
+class MiniCrmAPIDataProvider;
 
 class AppServices;
 class LocalStorage;
@@ -23,6 +24,9 @@ void registerSystemServices(AppServices &services);
 
 // A new API client for one data provider, configured for this build (user agent, debug proxy).
 std::unique_ptr<ApiClient> newApiClient(AppServices &services);
+// A new mini-CRM data provider with its own API client; new tokens' expiries are written in the
+// system's time zone by the registered clock.
+std::unique_ptr<MiniCrmAPIDataProvider> newMiniCrmAPIDataProvider(AppServices &services);
 // The API server's address of the endpoint stage.
 QString apiBaseUrl(AppServices &services);
 
