@@ -2,6 +2,7 @@
 // machine. It serves the sign-in methods for the test account and writes a stage file that points
 // the program at it (see the README).
 #include "support/fake_service.h"
+#include "support/fake_messenger.h"
 #include "support/fake_sign_in.h"
 #include "support/test_tls.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
         FakeService service;
         const FakeManager manager;
         scriptSignIn(service, manager);
+        scriptMessenger(service, manager);
 
         // The CA next to the stage file, so the program trusts the fake service (TLS stays verified).
         const QString caPath = QDir(folder).filePath(QStringLiteral("test-ca.pem"));
