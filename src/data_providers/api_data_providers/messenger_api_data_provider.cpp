@@ -3,7 +3,6 @@
 #include "api/api_exception.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 
 namespace merrow {
@@ -39,20 +38,8 @@ const Json &MessengerAPIDataProvider::result(const Json &reply)
     return json_read::field(reply, "result");
 }
 
-void MessengerAPIDataProvider::failAs(Failure failure, const QString &label, std::exception_ptr error)
-{
-    try {
-        fail(label, error);
-    } catch (const MessageException &e) {
-        if (failure == Failure::plain)
-            throw;
-        throw ExtendedException(e.message());
-    }
-    std::terminate(); // fail() never returns
-}
-
 template <class T, class Read>
-QCoro::Task<T> MessengerAPIDataProvider::call(QString name, Failure failure, QString path, QString method,
+QCoro::Task<T> MessengerAPIDataProvider::call(QString name, FailureKind failure, QString path, QString method,
                                               Json params, Read read)
 {
     const QString label = QStringLiteral("MessengerAPIDataProvider:") + name;
@@ -65,13 +52,15 @@ QCoro::Task<T> MessengerAPIDataProvider::call(QString name, Failure failure, QSt
     } catch (...) {
         error = std::current_exception();
     }
-    failAs(failure, label, error);
+    if (failure == FailureKind::extended)
+        fail<ExtendedException>(label, error);
+    fail(label, error);
 }
 
 QCoro::Task<std::vector<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsByManager(QString managerId)
 {
     return call<std::vector<MessengerDialog>>(
-        QStringLiteral("getOpenedDialogsByManager"), Failure::plain, rpcPath,
+        QStringLiteral("getOpenedDialogsByManager"), FailureKind::plain, rpcPath,
         QStringLiteral("getOpenedDialogsByManager"), Json{{"managerId", toStd(managerId)}}, [](const Json &reply) {
             std::vector<MessengerDialog> dialogs;
             for (const Json &item : readList(result(reply)))
@@ -83,7 +72,7 @@ QCoro::Task<std::vector<MessengerDialog>> MessengerAPIDataProvider::getOpenedDia
 
 QCoro::Task<int> MessengerAPIDataProvider::getDialogsWithoutManager(QString managerId)
 {
-    return call<int>(QStringLiteral("getDialogsWithoutManager"), Failure::plain, rpcPath,
+    return call<int>(QStringLiteral("getDialogsWithoutManager"), FailureKind::plain, rpcPath,
                      QStringLiteral("getDialogsWithOutManager"), Json{{"managerId", toStd(managerId)}},
                      [](const Json &reply) {
                          const Json &value = result(reply);
@@ -98,7 +87,7 @@ QCoro::Task<int> MessengerAPIDataProvider::getDialogsWithoutManager(QString mana
 
 QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(QString managerId)
 {
-    return call<QString>(QStringLiteral("assignFreeDialogToManager"), Failure::plain, rpcPath,
+    return call<QString>(QStringLiteral("assignFreeDialogToManager"), FailureKind::plain, rpcPath,
                          QStringLiteral("assignFreeDialogToManager"), Json{{"managerId", toStd(managerId)}},
                          [](const Json &reply) { return readDialogId(result(reply)); });
 }
@@ -106,14 +95,14 @@ QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(QString
 QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getOpenedDialog(QString managerId, QString dialogId)
 {
     return call<MessengerDialogChat>(
-        QStringLiteral("getOpenedDialog"), Failure::plain, rpcPath, QStringLiteral("getOpennedDialog"),
+        QStringLiteral("getOpenedDialog"), FailureKind::plain, rpcPath, QStringLiteral("getOpennedDialog"),
         Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}, {"showHistoryButton", true}},
         [](const Json &reply) { return MessengerDialogChat::fromJson(result(reply)); });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(QString managerId, QString dialogId)
 {
-    return call<bool>(QStringLiteral("closeDialog"), Failure::plain, rpcPath, QStringLiteral("closeDialog"),
+    return call<bool>(QStringLiteral("closeDialog"), FailureKind::plain, rpcPath, QStringLiteral("closeDialog"),
                       Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}}, [](const Json &reply) { return readBoolean(result(reply)); });
 }
 
@@ -121,7 +110,7 @@ QCoro::Task<std::optional<MessengerHistoryDialogChat>>
 MessengerAPIDataProvider::getHistoryDialogsByClientId(QString managerId, QString clientId, QString dialogId)
 {
     return call<std::optional<MessengerHistoryDialogChat>>(
-        QStringLiteral("getHistoryDialogsByClientId"), Failure::plain, rpcPath,
+        QStringLiteral("getHistoryDialogsByClientId"), FailureKind::plain, rpcPath,
         QStringLiteral("getHistoryDialogsByClientId"),
         Json{{"managerId", toStd(managerId)}, {"clientId", toStd(clientId)}, {"dialogId", toStd(dialogId)}},
         [](const Json &reply) -> std::optional<MessengerHistoryDialogChat> {
@@ -139,14 +128,14 @@ MessengerAPIDataProvider::getHistoryDialogsByClientId(QString managerId, QString
 
 QCoro::Task<bool> MessengerAPIDataProvider::sendMessage(QString managerId, QString dialogId, QString msg)
 {
-    return call<bool>(QStringLiteral("sendMessage"), Failure::extended, rpcPath, QStringLiteral("sendMessage"),
+    return call<bool>(QStringLiteral("sendMessage"), FailureKind::extended, rpcPath, QStringLiteral("sendMessage"),
                       Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}, {"msg", toStd(msg)}},
                       [](const Json &reply) { return readBoolean(result(reply)); });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(QString managerId, QString dialogId, QString text)
 {
-    return call<bool>(QStringLiteral("requestPhoneNumber"), Failure::extended, rpcPath,
+    return call<bool>(QStringLiteral("requestPhoneNumber"), FailureKind::extended, rpcPath,
                       QStringLiteral("requestPhoneNumber"),
                       Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}, {"text", toStd(text)}},
                       [](const Json &reply) { return readBoolean(result(reply)); });
@@ -155,7 +144,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(QString managerId
 QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(long long projectId, QString managerId, QString from,
                                                                  QString to, QString text)
 {
-    return call<QString>(QStringLiteral("initiateSmsDialog"), Failure::extended, rpcPath,
+    return call<QString>(QStringLiteral("initiateSmsDialog"), FailureKind::extended, rpcPath,
                          QStringLiteral("initiateNewSmsDialogByManager"),
                          Json{{"projectId", projectId},
                               {"managerId", toStd(managerId)},
@@ -167,7 +156,7 @@ QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(long long proje
 
 QCoro::Task<QStringList> MessengerAPIDataProvider::getNumbersForSms(long long projectId, QString managerId)
 {
-    return call<QStringList>(QStringLiteral("getNumbersForSms"), Failure::extended, QStringLiteral("/jyx"),
+    return call<QStringList>(QStringLiteral("getNumbersForSms"), FailureKind::extended, QStringLiteral("/jyx"),
                              QStringLiteral("getNumbersForSms"),
                              Json{{"projectId", projectId}, {"managerId", toStd(managerId)}}, [](const Json &reply) {
                                  QStringList numbers;
@@ -179,7 +168,7 @@ QCoro::Task<QStringList> MessengerAPIDataProvider::getNumbersForSms(long long pr
 
 QCoro::Task<bool> MessengerAPIDataProvider::checkSMSMessengerIsEnabled(long long projectId)
 {
-    return call<bool>(QStringLiteral("checkSMSMessengerIsEnabled"), Failure::extended, rpcPath,
+    return call<bool>(QStringLiteral("checkSMSMessengerIsEnabled"), FailureKind::extended, rpcPath,
                       QStringLiteral("getActiveIntegrations"), Json{{"projectId", projectId}}, [](const Json &reply) {
                           bool enabled = false;
                           // Every element is read, so a malformed list fails whatever its order.

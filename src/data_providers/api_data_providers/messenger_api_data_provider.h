@@ -49,15 +49,14 @@ public:
     QCoro::Task<bool> checkSMSMessengerIsEnabled(long long projectId);
 
 private:
-    enum class Failure { plain, extended };
+    enum class FailureKind { plain, extended };
 
     // Posts `method` with `params` to `path` and gives the reply to `read`; a failure anywhere is
     // logged under "MessengerAPIDataProvider:" + `name` and thrown as `failure` says.
     template <class T, class Read>
-    QCoro::Task<T> call(QString name, Failure failure, QString path, QString method, Json params, Read read);
+    QCoro::Task<T> call(QString name, FailureKind failure, QString path, QString method, Json params, Read read);
     // The reply's "result"; a server error is thrown as ErrorResponse.
     static const Json &result(const Json &reply);
-    [[noreturn]] static void failAs(Failure failure, const QString &label, std::exception_ptr error);
 };
 
 } // namespace merrow
