@@ -2,11 +2,15 @@
 // failures come back, and the demo data of merrow-fake-service.
 #include "api/api_test_support.h"
 
+#include "app/app_repositories.h"
+#include "app/app_services.h"
+
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/messenger_api_repository.h"
 #include "support/fake_messenger.h"
+#include "support/test_app_config.h"
 #include "support/virtual_time.h"
 
 #include <QTemporaryDir>
@@ -456,4 +460,21 @@ TEST_F(MessengerApi, DemoServiceKeepsItsDialogsConsistent)
     // Another manager id is refused.
     storeUser(QStringLiteral("vesk-999"));
     EXPECT_EQ(endingOf(startTask(repo->getDialogsWithoutManager())).text, "Exception: Manager not found");
+}
+
+// The registered repository is made on first use, as the stored user, over its own client.
+TEST_F(MessengerApi, RegisteredRepositoryCallsAsTheStoredUser)
+{
+    scriptMessenger(fake, FakeManager{});
+    TestAppConfig config(fake.baseUrl(), TimeSource::system());
+    AppServices services;
+    config.provideTo(services);
+    registerRepositories(services, store);
+    EXPECT_FALSE(services.isCreated<MessengerAPIRepository>());
+    auto &repository = services.get<MessengerAPIRepository>();
+    EXPECT_EQ(&repository, &services.get<MessengerAPIRepository>());
+    EXPECT_EQ(startTask(repository.getDialogsWithoutManager()).get(), 2);
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests()[0].json["params"]["managerId"], "vesk-101");
+    EXPECT_EQ(fake.requests()[0].header("user-agent"), "JsSIP " + config.version.fullName());
 }
