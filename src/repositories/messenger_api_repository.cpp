@@ -8,13 +8,11 @@ namespace merrow {
 
 MessengerIdNotFound::MessengerIdNotFound()
     : std::logic_error("the signed-in user has no messenger id: check for one before calling the messenger")
-{
-}
+{}
 
 MessengerAPIRepository::MessengerAPIRepository(UserDataProvider &users, std::unique_ptr<MessengerAPIDataProvider> api)
     : m_users(users), m_api(std::move(api))
-{
-}
+{}
 
 MessengerAPIRepository::~MessengerAPIRepository() = default;
 

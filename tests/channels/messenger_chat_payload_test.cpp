@@ -52,10 +52,9 @@ protected:
 
 TEST_F(MessengerChatPayload, ListenersGetParsedMessagesWithoutSystemLines)
 {
-    channel.onData(event(chat(Json::array({message(90010, "Dialog assigned", true, 1),
-                                           message(90011, "Hello!", false, 1),
-                                           message("m-2", "Let me check.", false, 0),
-                                           message(90013, "Thank you", false, "1")}))));
+    channel.onData(
+        event(chat(Json::array({message(90010, "Dialog assigned", true, 1), message(90011, "Hello!", false, 1),
+                                message("m-2", "Let me check.", false, 0), message(90013, "Thank you", false, "1")}))));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
     const MessengerWSSDialogChat &c = seen[0];
@@ -107,7 +106,8 @@ TEST_F(MessengerChatPayload, RefusedPayloadsAreLoggedAndDropped)
         EXPECT_TRUE(seen.empty());
         EXPECT_EQ(logs.errors(), 1);
         EXPECT_EQ(logs.errors(QStringLiteral("MessengerChatWSSDataProvider:onData")), 1);
-        EXPECT_EQ(logs.errors(QStringLiteral("\"") + c.field + QStringLiteral("\"")), 1) << logs.lines().join('\n').toStdString();
+        EXPECT_EQ(logs.errors(QStringLiteral("\"") + c.field + QStringLiteral("\"")), 1)
+            << logs.lines().join('\n').toStdString();
     }
     channel.onData(event(chat(Json::array({message(5, "Still there?", false, 1)}))));
     EXPECT_EQ(seen.size(), 2u);

@@ -63,7 +63,7 @@ protected:
     }
 
     std::unique_ptr<MessengerAPIDataProvider> makeProvider(Timers *t = TimeSource::system().timers,
-                                                          const QString &baseUrl = {})
+                                                           const QString &baseUrl = {})
     {
         return std::make_unique<MessengerAPIDataProvider>(std::make_unique<ApiClient>(testClientConfig(t)),
                                                           baseUrl.isEmpty() ? fake.baseUrl() : baseUrl);
@@ -94,11 +94,15 @@ struct Operation {
 template <class T, class F>
 TaskProbe<QString> started(QCoro::Task<T> task, F toText)
 {
-    return startTask([](QCoro::Task<T> t, F f) -> QCoro::Task<QString> { co_return f(co_await std::move(t)); }(
-        std::move(task), std::move(toText)));
+    return startTask([](QCoro::Task<T> t, F f) -> QCoro::Task<QString> {
+        co_return f(co_await std::move(t));
+    }(std::move(task), std::move(toText)));
 }
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 const std::vector<Operation> &operations()
 {
@@ -169,7 +173,10 @@ TEST_F(MessengerApi, EveryOperationSendsItsRequestAndReadsTheDemoReply)
         {"/vesk/rpc", {{"managerId", "vesk-101"}, {"dialogId", "7103"}, {"msg", "It is ready"}}, "true"},
         {"/vesk/rpc", {{"managerId", "vesk-101"}, {"dialogId", "7105"}, {"text", "Please share"}}, "true"},
         {"/vesk/rpc",
-         {{"projectId", 101}, {"managerId", "vesk-101"}, {"from", "+380441234567"}, {"to", "+380509998877"},
+         {{"projectId", 101},
+          {"managerId", "vesk-101"},
+          {"from", "+380441234567"},
+          {"to", "+380509998877"},
           {"text", "Hi"}},
          "8001"},
         {"/jyx", {{"projectId", 101}, {"managerId", "vesk-101"}}, "+380441234567,+380442345678"},
@@ -196,8 +203,13 @@ TEST_F(MessengerApi, EveryOperationSendsItsRequestAndReadsTheDemoReply)
 TEST_F(MessengerApi, OpenedDialogsComeInTheReverseOfTheServersOrder)
 {
     const auto dialog = [](const char *id) {
-        return Json{{"id", id},      {"external_chat_id", "e"}, {"userName", "u"}, {"integrationName", "telegram"},
-                    {"googleClientId", ""}, {"fio", ""},        {"phone", ""}};
+        return Json{{"id", id},
+                    {"external_chat_id", "e"},
+                    {"userName", "u"},
+                    {"integrationName", "telegram"},
+                    {"googleClientId", ""},
+                    {"fio", ""},
+                    {"phone", ""}};
     };
     fake.onRpc("getOpenedDialogsByManager", FakeReply::result(Json::array({dialog("a"), dialog("b"), dialog("c")})));
     const auto dialogs = startTask(makeRepository()->getOpenedDialogsByManager()).get();
@@ -224,8 +236,8 @@ TEST_F(MessengerApi, SmsIsEnabledOnlyByAnEnabledSmsProvider)
         {"other providers only", Json::array({integration("telegram", true), integration("whatsapp", true)}), "false"},
         {"sms provider disabled", Json::array({integration("telnyx", false)}), "false"},
         {"sms provider capitalised", Json::array({integration("Didww", true)}), "false"},
-        {"didww among others", Json::array({integration("telegram", true), integration("didww", true),
-                                            integration("telnyx", false)}),
+        {"didww among others",
+         Json::array({integration("telegram", true), integration("didww", true), integration("telnyx", false)}),
          "true"},
         {"peoplefone", Json::array({integration("peoplefone", true)}), "true"},
         {"isEnabled not a bool", Json::array({integration("didww", 1)}), "Unable to process the data"},
@@ -260,8 +272,8 @@ TEST_F(MessengerApi, OnlyClosedDialogNotFoundMeansNoHistory)
         {"other case", FakeReply::error(-32000, "closed dialog not found"), "Exception: closed dialog not found"},
         {"longer text", FakeReply::error(-32000, "Closed dialog not found."), "Exception: Closed dialog not found."},
         {"other error", FakeReply::error(-32000, "Manager not found"), "Exception: Manager not found"},
-        {"earlier dialog",
-         FakeReply::result({{"id", "7101"}, {"external_chat_id", "x"}, {"messages", Json::array()}}), "7101"},
+        {"earlier dialog", FakeReply::result({{"id", "7101"}, {"external_chat_id", "x"}, {"messages", Json::array()}}),
+         "7101"},
         {"null result", FakeReply::result(nullptr), "Exception: Unable to process the data"},
     };
     for (const auto &c : cases) {
@@ -343,7 +355,8 @@ TEST_F(MessengerApi, WrongReplyShapesFailTheWholeCall)
         fake.onRpc(c.method, FakeReply::result(c.result));
         const Ending ending = endingOf(c.start(*makeRepository()));
         ASSERT_TRUE(ending.family);
-        EXPECT_TRUE(ending.text.endsWith("Unable to process the data") || ending.text.endsWith("Unexpected error occurred"))
+        EXPECT_TRUE(ending.text.endsWith("Unable to process the data")
+                    || ending.text.endsWith("Unexpected error occurred"))
             << ending.text.toStdString();
     }
 }
@@ -357,8 +370,8 @@ TEST_F(MessengerApi, LostConnectionAndSilentServer)
         goneUrl = gone.baseUrl();
     }
     auto plain = endingOf(started(makeRepository(TimeSource::system().timers, goneUrl)->closeDialog("1"), boolText));
-    auto extended = endingOf(
-        started(makeRepository(TimeSource::system().timers, goneUrl)->sendMessage("1", "x"), boolText));
+    auto extended =
+        endingOf(started(makeRepository(TimeSource::system().timers, goneUrl)->sendMessage("1", "x"), boolText));
     EXPECT_EQ(plain.text, "Exception: No internet connection");
     EXPECT_EQ(extended.text, "No internet connection");
 

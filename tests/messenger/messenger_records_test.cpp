@@ -25,7 +25,10 @@ Json timestampJson()
 
 Json messageJson(Json id = 7, const char *text = "Hello", bool system = false, Json direction = 1)
 {
-    return {{"id", std::move(id)}, {"text", text}, {"system", system}, {"timestamp", timestampJson()},
+    return {{"id", std::move(id)},
+            {"text", text},
+            {"system", system},
+            {"timestamp", timestampJson()},
             {"direction", std::move(direction)}};
 }
 
@@ -50,13 +53,16 @@ const auto hasId = [](const char *expected) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, MessageRead,
     ::testing::Values(
-        MessageCase{"Complete", [](Json &) {}, {},
+        MessageCase{"Complete",
+                    [](Json &) {},
+                    {},
                     [](const MessengerDialogChatMessage &m) {
                         EXPECT_EQ(m.id, "7");
                         EXPECT_EQ(m.text, "Hello");
                         EXPECT_FALSE(m.system);
-                        EXPECT_EQ(m.timestamp,
-                                  (MessengerDialogChatMessageTimestamp{"2026-01-15 09:30:00.000000", 3, "Europe/Kyiv"}));
+                        EXPECT_EQ(
+                            m.timestamp,
+                            (MessengerDialogChatMessageTimestamp{"2026-01-15 09:30:00.000000", 3, "Europe/Kyiv"}));
                         EXPECT_EQ(m.direction, Direction::fromClient);
                         EXPECT_FALSE(m.isFromManager());
                     }},
@@ -71,29 +77,48 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"TimestampAsText", [](Json &j) { j["timestamp"] = "2026-01-15 09:30:00"; }, Kind::wrongType, {}},
         MessageCase{"TimestampDateMissing", [](Json &j) { j["timestamp"].erase("date"); }, Kind::missing, {}},
         MessageCase{"TimestampZoneNull", [](Json &j) { j["timestamp"]["timezone"] = nullptr; }, Kind::wrongType, {}},
-        MessageCase{"TimestampZoneTypeText", [](Json &j) { j["timestamp"]["timezone_type"] = "3"; }, Kind::wrongType,
+        MessageCase{"TimestampZoneTypeText",
+                    [](Json &j) { j["timestamp"]["timezone_type"] = "3"; },
+                    Kind::wrongType,
                     {}},
-        MessageCase{"TimestampZoneTypeDecimal", [](Json &j) { j["timestamp"]["timezone_type"] = 3.0; },
-                    Kind::wrongType, {}},
+        MessageCase{"TimestampZoneTypeDecimal",
+                    [](Json &j) { j["timestamp"]["timezone_type"] = 3.0; },
+                    Kind::wrongType,
+                    {}},
         MessageCase{"TextMissing", [](Json &j) { j.erase("text"); }, {}, keepsText("This is not text message")},
         MessageCase{"TextNull", [](Json &j) { j["text"] = nullptr; }, {}, keepsText("This is not text message")},
         MessageCase{"TextEmpty", [](Json &j) { j["text"] = ""; }, {}, keepsText("This is not text message")},
         MessageCase{"TextBlankIsKept", [](Json &j) { j["text"] = " "; }, {}, keepsText(" ")},
         MessageCase{"TextAsNumber", [](Json &j) { j["text"] = 5; }, Kind::wrongType, {}},
         MessageCase{"TextNonAscii", [](Json &j) { j["text"] = nonAscii; }, {}, keepsText(nonAscii)},
-        MessageCase{"TextVeryLong", [](Json &j) { j["text"] = longText.toStdString(); }, {},
+        MessageCase{"TextVeryLong",
+                    [](Json &j) { j["text"] = longText.toStdString(); },
+                    {},
                     [](const MessengerDialogChatMessage &m) { EXPECT_EQ(m.text, longText); }},
         MessageCase{"IdNumber", [](Json &j) { j["id"] = 42; }, {}, hasId("42")},
         MessageCase{"IdText", [](Json &j) { j["id"] = "m-42"; }, {}, hasId("m-42")},
         MessageCase{"IdDecimal", [](Json &j) { j["id"] = 4.5; }, {}, hasId("4.5")},
         MessageCase{"IdBoolean", [](Json &j) { j["id"] = true; }, {}, hasId("true")},
-        MessageCase{"IdObject", [](Json &j) { j["id"] = {{"oid", 1}}; }, {}, hasId(R"({"oid":1})")},
+        MessageCase{
+            "IdObject",
+            [](Json &j) {
+                j["id"] = {{"oid", 1}};
+            },
+            {},
+            hasId(R"({"oid":1})")},
         MessageCase{"IdNull", [](Json &j) { j["id"] = nullptr; }, {}, hasId("null")},
         MessageCase{"IdMissing", [](Json &j) { j.erase("id"); }, {}, hasId("null")},
-        MessageCase{"IdHugeNumber", [](Json &j) { j["id"] = 18446744073709551615ULL; }, {},
+        MessageCase{"IdHugeNumber",
+                    [](Json &j) { j["id"] = 18446744073709551615ULL; },
+                    {},
                     hasId("18446744073709551615")},
-        MessageCase{"UnknownKeysAreIgnored", [](Json &j) { j["attachments"] = Json::array({1, 2}); }, {},
-                    keepsText("Hello")}),
+        MessageCase{
+            "UnknownKeysAreIgnored",
+            [](Json &j) {
+                j["attachments"] = Json::array({1, 2});
+            },
+            {},
+            keepsText("Hello")}),
     readCaseName<MessengerDialogChatMessage>);
 
 TEST(MessengerDirection, ZeroAsNumberOrTextIsTheManagerAnythingElseTheClient)
@@ -103,16 +128,11 @@ TEST(MessengerDirection, ZeroAsNumberOrTextIsTheManagerAnythingElseTheClient)
         std::optional<Json> value; // none: the key is missing
         Direction expected;
     } cases[] = {
-        {"number 0", Json(0), Direction::fromManager},
-        {"text 0", Json("0"), Direction::fromManager},
-        {"number 1", Json(1), Direction::fromClient},
-        {"text 1", Json("1"), Direction::fromClient},
-        {"null", Json(nullptr), Direction::fromClient},
-        {"missing", std::nullopt, Direction::fromClient},
-        {"decimal 0.0", Json(0.0), Direction::fromClient},
-        {"text 00", Json("00"), Direction::fromClient},
-        {"text with blank", Json(" 0"), Direction::fromClient},
-        {"false", Json(false), Direction::fromClient},
+        {"number 0", Json(0), Direction::fromManager},          {"text 0", Json("0"), Direction::fromManager},
+        {"number 1", Json(1), Direction::fromClient},           {"text 1", Json("1"), Direction::fromClient},
+        {"null", Json(nullptr), Direction::fromClient},         {"missing", std::nullopt, Direction::fromClient},
+        {"decimal 0.0", Json(0.0), Direction::fromClient},      {"text 00", Json("00"), Direction::fromClient},
+        {"text with blank", Json(" 0"), Direction::fromClient}, {"false", Json(false), Direction::fromClient},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +141,13 @@ TEST(MessengerDirection, ZeroAsNumberOrTextIsTheManagerAnythingElseTheClient)
         if (c.value)
             message["direction"] = *c.value;
         EXPECT_EQ(MessengerDialogChatMessage::fromJson(message).direction, c.expected);
-        Json dialog = {{"id", "1"}, {"external_chat_id", "e"}, {"userName", "u"}, {"integrationName", "telegram"},
-                       {"googleClientId", "g"}, {"fio", "f"}, {"phone", ""}};
+        Json dialog = {{"id", "1"},
+                       {"external_chat_id", "e"},
+                       {"userName", "u"},
+                       {"integrationName", "telegram"},
+                       {"googleClientId", "g"},
+                       {"fio", "f"},
+                       {"phone", ""}};
         if (c.value)
             dialog["direction"] = *c.value;
         EXPECT_EQ(MessengerDialog::fromJson(dialog).direction, c.expected);
@@ -144,14 +169,15 @@ Json dialogJson()
             {"direction", "1"}};
 }
 
-const char *const dialogTexts[] = {"id", "external_chat_id", "userName", "integrationName", "googleClientId", "fio",
+const char *const dialogTexts[] = {"id",   "external_chat_id", "userName", "integrationName", "googleClientId", "fio",
                                    "phone"};
 
 TEST(MessengerDialogRead, CompleteDialog)
 {
     const MessengerDialog dialog = MessengerDialog::fromJson(dialogJson());
-    EXPECT_EQ(dialog, (MessengerDialog{"7103", "tg-55501", "Olena Koval", "telegram", "GA1.2.1111.2222", "Olena Koval",
-                                       "+380671234567", "Thank you", Direction::fromClient}));
+    EXPECT_EQ(dialog,
+              (MessengerDialog{"7103", "tg-55501", "Olena Koval", "telegram", "GA1.2.1111.2222", "Olena Koval",
+                               "+380671234567", "Thank you", Direction::fromClient}));
     EXPECT_FALSE(dialog.isSmsMessengerDialog());
 }
 
@@ -162,9 +188,9 @@ TEST(MessengerDialogRead, EveryRequiredTextMustBeText)
     for (const char *key : dialogTexts) {
         SCOPED_TRACE(key);
         const std::pair<std::optional<Json>, Kind> bad[] = {{std::nullopt, Kind::missing},
-                                                             {Json(nullptr), Kind::wrongType},
-                                                             {Json(7103), Kind::wrongType},
-                                                             {Json::array(), Kind::wrongType}};
+                                                            {Json(nullptr), Kind::wrongType},
+                                                            {Json(7103), Kind::wrongType},
+                                                            {Json::array(), Kind::wrongType}};
         for (const auto &[value, kind] : bad) {
             Json json = dialogJson();
             if (value)
@@ -212,9 +238,9 @@ TEST(MessengerDialogRead, EmptyPhoneLongAndNonAsciiNamesAndUnknownKeys)
 
 TEST(MessengerDialogRead, OnlyTheThreeProvidersSpelledExactlyAreSms)
 {
-    const std::pair<const char *, bool> cases[] = {{"telnyx", true},      {"peoplefone", true}, {"didww", true},
-                                                   {"Telnyx", false},     {"DIDWW", false},     {"sms", false},
-                                                   {"telegram", false},   {"", false},          {"telnyx ", false}};
+    const std::pair<const char *, bool> cases[] = {{"telnyx", true},    {"peoplefone", true}, {"didww", true},
+                                                   {"Telnyx", false},   {"DIDWW", false},     {"sms", false},
+                                                   {"telegram", false}, {"", false},          {"telnyx ", false}};
     for (const auto &[name, sms] : cases) {
         Json json = dialogJson();
         json["integrationName"] = name;
@@ -226,14 +252,15 @@ TEST(MessengerDialogRead, OnlyTheThreeProvidersSpelledExactlyAreSms)
 
 Json messagesWithOneSystem()
 {
-    return Json::array({messageJson(1, "first", false, 1), messageJson(2, "assigned", true, 1),
-                        messageJson(3, "second", false, 0)});
+    return Json::array(
+        {messageJson(1, "first", false, 1), messageJson(2, "assigned", true, 1), messageJson(3, "second", false, 0)});
 }
 
 Json chatJson()
 {
-    return {{"dialog_id", "7103"},    {"messages", messagesWithOneSystem()}, {"client", "Olena Koval"},
-            {"clientId", "client-1"}, {"fio", "Olena Koval"},               {"phone", ""},
+    return {{"dialog_id", "7103"},          {"messages", messagesWithOneSystem()},
+            {"client", "Olena Koval"},      {"clientId", "client-1"},
+            {"fio", "Olena Koval"},         {"phone", ""},
             {"smsNumber", "+380441234567"}, {"showHistoryButton", true}};
 }
 
@@ -286,16 +313,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChatCase{"SmsNumberMissing", [](Json &j) { j.erase("smsNumber"); }, {}, smsNumberIs("")},
         ChatCase{"SmsNumberNull", [](Json &j) { j["smsNumber"] = nullptr; }, {}, smsNumberIs("")},
         ChatCase{"SmsNumberNumber", [](Json &j) { j["smsNumber"] = 380441234567LL; }, Kind::wrongType, {}},
-        ChatCase{"NoMessages", [](Json &j) { j["messages"] = Json::array(); }, {},
+        ChatCase{"NoMessages",
+                 [](Json &j) { j["messages"] = Json::array(); },
+                 {},
                  [](const MessengerDialogChat &c) { EXPECT_TRUE(c.messages.empty()); }},
-        ChatCase{"OnlySystemMessages", [](Json &j) { j["messages"] = Json::array({messageJson(1, "x", true)}); }, {},
+        ChatCase{"OnlySystemMessages",
+                 [](Json &j) { j["messages"] = Json::array({messageJson(1, "x", true)}); },
+                 {},
                  [](const MessengerDialogChat &c) { EXPECT_TRUE(c.messages.empty()); }},
         ChatCase{"NonAsciiClientAndUnknownKeys",
                  [](Json &j) {
                      j["client"] = nonAscii;
                      j["channel"] = {{"x", 1}};
                  },
-                 {}, [](const MessengerDialogChat &c) { EXPECT_EQ(c.client, QString::fromUtf8(nonAscii)); }}),
+                 {},
+                 [](const MessengerDialogChat &c) { EXPECT_EQ(c.client, QString::fromUtf8(nonAscii)); }}),
     readCaseName<MessengerDialogChat>);
 
 TEST(MessengerDialogChatRead, ChatsThatDifferOnlyInTheirSmsNumberAreEqual)
@@ -375,10 +407,12 @@ TEST(RequestPhoneNumberOptionsTest, EachOptionHasItsMessage)
     const QString english = "Please, press the button in the chat menu to share your contact info";
     EXPECT_EQ(RequestPhoneNumberOptions::getMessage("English"), english);
     EXPECT_EQ(RequestPhoneNumberOptions::getMessage("Bulgarian"), english);
-    EXPECT_EQ(RequestPhoneNumberOptions::getMessage("Ukrainian"),
-              QString::fromUtf8("Будь ласка, натисніть на кнопку в меню чату, щоб поділитися вашими контактними даними"));
-    EXPECT_EQ(RequestPhoneNumberOptions::getMessage("Russian"),
-              QString::fromUtf8("Пожалуйста, нажмите на кнопку в меню чата, чтобы поделиться вашими контактными данными"));
+    EXPECT_EQ(
+        RequestPhoneNumberOptions::getMessage("Ukrainian"),
+        QString::fromUtf8("Будь ласка, натисніть на кнопку в меню чату, щоб поділитися вашими контактними даними"));
+    EXPECT_EQ(
+        RequestPhoneNumberOptions::getMessage("Russian"),
+        QString::fromUtf8("Пожалуйста, нажмите на кнопку в меню чата, чтобы поделиться вашими контактными данными"));
 }
 
 TEST(RequestPhoneNumberOptionsTest, AnyOtherOptionFails)

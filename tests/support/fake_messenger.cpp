@@ -103,12 +103,9 @@ struct State {
 
     FakeJson chatJson(const FakeChatDialog &dialog) const
     {
-        FakeJson chat{{"dialog_id", dialog.id.toStdString()},
-                      {"messages", messagesJson(dialog)},
-                      {"client", dialog.userName.toStdString()},
-                      {"clientId", dialog.clientId.toStdString()},
-                      {"fio", dialog.fio.toStdString()},
-                      {"phone", dialog.phone.toStdString()}};
+        FakeJson chat{{"dialog_id", dialog.id.toStdString()},    {"messages", messagesJson(dialog)},
+                      {"client", dialog.userName.toStdString()}, {"clientId", dialog.clientId.toStdString()},
+                      {"fio", dialog.fio.toStdString()},         {"phone", dialog.phone.toStdString()}};
         if (!dialog.smsNumber.isEmpty())
             chat["smsNumber"] = dialog.smsNumber.toStdString();
         chat["showHistoryButton"] = earlierClosed(dialog.clientId, dialog.id) != nullptr;
@@ -148,32 +145,76 @@ FakeMessengerData FakeMessengerData::demo(const FakeManager &manager, const QDat
     };
 
     data.closed = {
-        {"7101", "tg-55501", "Olena Koval", "telegram", "GA1.2.1111.2222", "Olena Koval", "+380671234567",
-         "client-olena", {},
+        {"7101",
+         "tg-55501",
+         "Olena Koval",
+         "telegram",
+         "GA1.2.1111.2222",
+         "Olena Koval",
+         "+380671234567",
+         "client-olena",
+         {},
          {fromClient(90001, "Hi, I would like to order the blue chair.", ago(26 * 60)),
           fromManager(90002, "Done: order #1042 is placed.", ago(26 * 60 - 5)),
           service(90003, "Dialog closed by Test Manager", ago(26 * 60 - 4))}},
     };
     data.opened = {
-        {"7103", "tg-55501", "Olena Koval", "telegram", "GA1.2.1111.2222", "Olena Koval", "+380671234567",
-         "client-olena", {},
+        {"7103",
+         "tg-55501",
+         "Olena Koval",
+         "telegram",
+         "GA1.2.1111.2222",
+         "Olena Koval",
+         "+380671234567",
+         "client-olena",
+         {},
          {service(90010, "Dialog assigned to Test Manager", ago(121)),
           fromClient(90011, "Hello! Is order #1042 ready?", ago(120)),
           fromManager(90012, "Good afternoon, Olena. Let me check.", ago(110)),
           fromClient(90013, "Thank you, I will wait.", ago(105))}},
-        {"7104", "wa-380931112233", "Marek Nowak", "whatsapp", "GA1.2.3333.4444", "Marek Nowak", "", "client-marek",
+        {"7104",
+         "wa-380931112233",
+         "Marek Nowak",
+         "whatsapp",
+         "GA1.2.3333.4444",
+         "Marek Nowak",
+         "",
+         "client-marek",
          {},
          {fromClient(90020, "Dzień dobry, do której jesteście otwarci?", ago(60)),
           fromManager(90021, "We are open until 18:00.", ago(55))}},
-        {"7105", "+380501112233", "+380501112233", "didww", "", "", "+380501112233", "client-sms-1",
+        {"7105",
+         "+380501112233",
+         "+380501112233",
+         "didww",
+         "",
+         "",
+         "+380501112233",
+         "client-sms-1",
          "+380441234567",
          {fromManager(90030, "Your delivery is scheduled for tomorrow.", ago(30)),
           fromClient(90031, "OK, thanks", ago(20))}},
     };
     data.queue = {
-        {"7106", "tg-55777", "Ivan Petrenko", "telegram", "GA1.2.5555.6666", "Ivan Petrenko", "+380631234567",
-         "client-ivan", {}, {fromClient(90040, "Can I change my delivery address?", ago(8))}},
-        {"7107", "vb-77001", "Anna Schmidt", "viber", "GA1.2.7777.8888", "Anna Schmidt", "", "client-anna", {},
+        {"7106",
+         "tg-55777",
+         "Ivan Petrenko",
+         "telegram",
+         "GA1.2.5555.6666",
+         "Ivan Petrenko",
+         "+380631234567",
+         "client-ivan",
+         {},
+         {fromClient(90040, "Can I change my delivery address?", ago(8))}},
+        {"7107",
+         "vb-77001",
+         "Anna Schmidt",
+         "viber",
+         "GA1.2.7777.8888",
+         "Anna Schmidt",
+         "",
+         "client-anna",
+         {},
          {FakeChatMessage{90050, std::nullopt, false, false, ago(3)}}},
     };
     data.smsNumbers = {QStringLiteral("+380441234567"), QStringLiteral("+380442345678")};
@@ -263,7 +304,7 @@ void scriptMessenger(FakeService &service, FakeMessengerData data)
         if (to.isEmpty() || to == from)
             return FakeReply::error(errorCode, QStringLiteral("Invalid to"));
         const QString id = QString::number(s.nextDialogId++);
-        FakeChatDialog dialog{id, to, to, QStringLiteral("didww"), {}, {}, to, QStringLiteral("client-sms-") + id,
+        FakeChatDialog dialog{id,   to, to, QStringLiteral("didww"), {}, {}, to, QStringLiteral("client-sms-") + id,
                               from, {}};
         s.append(dialog, textParam(params, "text"), false);
         s.data.opened.push_back(std::move(dialog));

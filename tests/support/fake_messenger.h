@@ -17,7 +17,7 @@ struct FakeChatMessage {
     std::optional<QString> text; // none: a message without text (a picture, a sticker)
     bool system = false;
     bool fromManager = false;
-    QDateTime at;                // UTC
+    QDateTime at; // UTC
 };
 
 // One dialog of the fake messenger service.

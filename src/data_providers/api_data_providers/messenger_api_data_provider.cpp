@@ -46,8 +46,8 @@ QCoro::Task<T> MessengerAPIDataProvider::call(QString name, FailureKind failure,
     log().d(label);
     std::exception_ptr error;
     try {
-        const Json reply = co_await client().post(url(path),
-                                                  ApiClient::rpc2Request(method, std::move(params), requestId));
+        const Json reply =
+            co_await client().post(url(path), ApiClient::rpc2Request(method, std::move(params), requestId));
         co_return read(reply);
     } catch (...) {
         error = std::current_exception();
@@ -59,15 +59,15 @@ QCoro::Task<T> MessengerAPIDataProvider::call(QString name, FailureKind failure,
 
 QCoro::Task<std::vector<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsByManager(QString managerId)
 {
-    return call<std::vector<MessengerDialog>>(
-        QStringLiteral("getOpenedDialogsByManager"), FailureKind::plain, rpcPath,
-        QStringLiteral("getOpenedDialogsByManager"), Json{{"managerId", toStd(managerId)}}, [](const Json &reply) {
-            std::vector<MessengerDialog> dialogs;
-            for (const Json &item : readList(result(reply)))
-                dialogs.push_back(MessengerDialog::fromJson(item));
-            std::reverse(dialogs.begin(), dialogs.end());
-            return dialogs;
-        });
+    return call<std::vector<MessengerDialog>>(QStringLiteral("getOpenedDialogsByManager"), FailureKind::plain, rpcPath,
+                                              QStringLiteral("getOpenedDialogsByManager"),
+                                              Json{{"managerId", toStd(managerId)}}, [](const Json &reply) {
+                                                  std::vector<MessengerDialog> dialogs;
+                                                  for (const Json &item : readList(result(reply)))
+                                                      dialogs.push_back(MessengerDialog::fromJson(item));
+                                                  std::reverse(dialogs.begin(), dialogs.end());
+                                                  return dialogs;
+                                              });
 }
 
 QCoro::Task<int> MessengerAPIDataProvider::getDialogsWithoutManager(QString managerId)
@@ -103,7 +103,8 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getOpenedDialog(QStri
 QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(QString managerId, QString dialogId)
 {
     return call<bool>(QStringLiteral("closeDialog"), FailureKind::plain, rpcPath, QStringLiteral("closeDialog"),
-                      Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}}, [](const Json &reply) { return readBoolean(result(reply)); });
+                      Json{{"managerId", toStd(managerId)}, {"dialogId", toStd(dialogId)}},
+                      [](const Json &reply) { return readBoolean(result(reply)); });
 }
 
 QCoro::Task<std::optional<MessengerHistoryDialogChat>>

@@ -34,9 +34,8 @@ public:
     QCoro::Task<MessengerDialogChat> getOpenedDialog(QString managerId, QString dialogId);
     QCoro::Task<bool> closeDialog(QString managerId, QString dialogId);
     // The client's closed dialog before `dialogId`; none when the service has no such dialog.
-    QCoro::Task<std::optional<MessengerHistoryDialogChat>> getHistoryDialogsByClientId(QString managerId,
-                                                                                       QString clientId,
-                                                                                       QString dialogId);
+    QCoro::Task<std::optional<MessengerHistoryDialogChat>>
+    getHistoryDialogsByClientId(QString managerId, QString clientId, QString dialogId);
     QCoro::Task<bool> sendMessage(QString managerId, QString dialogId, QString msg);
     // Sends `text`, the message that asks the client for a phone number.
     QCoro::Task<bool> requestPhoneNumber(QString managerId, QString dialogId, QString text);

@@ -29,7 +29,7 @@ QString messageTextFromJson(const Json &object, const char *key)
 MessengerDialogChatMessageDirection directionFromJson(const Json &object)
 {
     return textForm(object, "direction") == QLatin1String("0") ? MessengerDialogChatMessageDirection::fromManager
-                                                                : MessengerDialogChatMessageDirection::fromClient;
+                                                               : MessengerDialogChatMessageDirection::fromClient;
 }
 
 MessengerDialogChatMessageTimestamp MessengerDialogChatMessageTimestamp::fromJson(const Json &json)

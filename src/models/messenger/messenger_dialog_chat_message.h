@@ -25,9 +25,9 @@ QString messageTextFromJson(const Json &object, const char *key);
 // When a message was written, as the messenger service writes it. Only `date` is used; the zone
 // fields are kept as read.
 struct MessengerDialogChatMessageTimestamp {
-    QString date;            // "date": a date and time of day, without zone
+    QString date;               // "date": a date and time of day, without zone
     long long timezoneType = 0; // "timezone_type"
-    QString timezone;        // "timezone"
+    QString timezone;           // "timezone"
 
     bool operator==(const MessengerDialogChatMessageTimestamp &) const = default;
 
@@ -37,8 +37,8 @@ struct MessengerDialogChatMessageTimestamp {
 
 // One chat message.
 struct MessengerDialogChatMessage {
-    QString id;   // the text form of "id" whatever its type: 42 -> "42", missing or null -> "null"
-    QString text; // noTextMessage when "text" is missing, null or empty
+    QString id;          // the text form of "id" whatever its type: 42 -> "42", missing or null -> "null"
+    QString text;        // noTextMessage when "text" is missing, null or empty
     bool system = false; // a service message rather than one written by a person
     MessengerDialogChatMessageTimestamp timestamp;
     MessengerDialogChatMessageDirection direction = MessengerDialogChatMessageDirection::fromClient;

@@ -11,9 +11,9 @@ namespace merrow {
 // A chat update pushed by the messenger channel ("message_from_vesk"): the dialog that changed,
 // its messages and the client's display name.
 struct MessengerWSSDialogChat {
-    QString id;                                   // "dialog_id"
+    QString id;                                       // "dialog_id"
     std::vector<MessengerDialogChatMessage> messages; // server order, system messages removed
-    QString client;                               // "client"
+    QString client;                                   // "client"
 
     // Whether the newest message (the last one) was written by the client; false without messages.
     bool isLastMessageFromClient() const;

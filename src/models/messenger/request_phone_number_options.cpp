@@ -13,7 +13,8 @@ const QStringList &RequestPhoneNumberOptions::options()
 
 QString RequestPhoneNumberOptions::getMessage(const QString &option)
 {
-    static const QString english = QStringLiteral("Please, press the button in the chat menu to share your contact info");
+    static const QString english =
+        QStringLiteral("Please, press the button in the chat menu to share your contact info");
     if (option == QLatin1String("English") || option == QLatin1String("Bulgarian"))
         return english;
     if (option == QLatin1String("Ukrainian"))
