@@ -12,6 +12,7 @@
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "data_providers/api_data_providers/tessar_info_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
@@ -29,6 +30,7 @@
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/call_statistic_repository.h"
+#include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -132,6 +134,12 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
             std::make_unique<TessarInfoAPIDataProvider>(newApiClient(s), apiBaseUrl(s),
                                                         s.get<AppUrls>().stage().reportsUrl()),
             newMiniCrmAPIDataProvider(s));
+    });
+
+    // Messenger: the messenger service client, as the stored user's messenger id.
+    services.provide<MessengerAPIRepository>([](AppServices &s) {
+        return std::make_unique<MessengerAPIRepository>(s.get<UserDataProvider>(),
+                                                        newApiProvider<MessengerAPIDataProvider>(s));
     });
 }
 

@@ -243,7 +243,12 @@ namespace {
 Json chatJson()
 {
     return {{"dialog_id", "d1"},
-            {"messages", Json::array({{{"id", 1}, {"text", "hi"}}})},
+            {"messages",
+             Json::array({{{"id", 1},
+                           {"text", "hi"},
+                           {"system", false},
+                           {"timestamp", {{"date", "2026-01-15 12:00:00.000000"}, {"timezone_type", 3}, {"timezone", "UTC"}}},
+                           {"direction", 1}}})},
             {"client", "Ann"}};
 }
 } // namespace

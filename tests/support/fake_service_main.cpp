@@ -3,6 +3,7 @@
 // the program at it (see the README).
 #include "support/fake_caller_info.h"
 #include "support/fake_service.h"
+#include "support/fake_messenger.h"
 #include "support/fake_sign_in.h"
 #include "support/test_tls.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
         const FakeManager manager;
         scriptSignIn(service, manager);
         scriptCallerInfo(service, manager);
+        scriptMessenger(service, manager);
 
         // The CA next to the stage file, so the program trusts the fake service (TLS stays verified).
         const QString caPath = QDir(folder).filePath(QStringLiteral("test-ca.pem"));

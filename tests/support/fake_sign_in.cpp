@@ -35,7 +35,7 @@ FakeJson FakeManager::accountsJson() const
         list.push_back({{"id", project.id},
                         {"kongAuthKey", "kong-" + std::to_string(project.id)},
                         {"employeeFio", "Test Manager"},
-                        {"veskId", nullptr},
+                        {"veskId", project.veskId.isEmpty() ? FakeJson(nullptr) : FakeJson(project.veskId.toStdString())},
                         {"extensionNumber", "201"},
                         {"staffId", project.id * 100 + 1},
                         {"userId", 5001},

@@ -15,6 +15,7 @@ struct FakeProject {
     QString host;
     QStringList sipLogins;
     QStringList departments;
+    QString veskId; // the manager's messenger id in this project; empty: no messenger access
 };
 
 // The test manager the fake service knows. The defaults are the documented test account of
@@ -29,7 +30,7 @@ struct FakeManager {
     QString sipRealm = QStringLiteral("sip.quendrova.com");
     std::vector<FakeProject> projects = {
         {101, QStringLiteral("alpha.example.com"), {QStringLiteral("101-201"), QStringLiteral("101-202")},
-         {QStringLiteral("Sales"), QStringLiteral("Support")}},
+         {QStringLiteral("Sales"), QStringLiteral("Support")}, QStringLiteral("vesk-101")},
         {102, QStringLiteral("beta.example.com"), {QStringLiteral("102-301")}, {}},
         {103, QStringLiteral("gamma.example.com"), {}, {QStringLiteral("Archive")}},
     };

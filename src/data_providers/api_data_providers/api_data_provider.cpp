@@ -27,7 +27,7 @@ void APIDataProvider::throwIfErrorReply(const Json &reply)
     throw ErrorResponse(json_read::text(json_read::object(*it, "error"), "message"));
 }
 
-void APIDataProvider::fail(const QString &label, std::exception_ptr error, LogLevel level)
+QString APIDataProvider::logAndClassify(const QString &label, std::exception_ptr error, LogLevel level)
 {
     const QString text = exceptionText(error);
     const QString stack = captureStackTrace(2).join(QLatin1Char('\n'));
@@ -37,7 +37,7 @@ void APIDataProvider::fail(const QString &label, std::exception_ptr error, LogLe
         log().w(label, text, stack);
     else
         log().d(label, text, stack);
-    throw MessageException(ApiResponse::error(error).exception->message());
+    return ApiResponse::error(error).exception->message();
 }
 
 } // namespace merrow

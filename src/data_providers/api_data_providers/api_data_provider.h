@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
 #include "core/app_logs.h"
 #include "services/helpers/date_helper.h"
 
@@ -32,10 +33,18 @@ protected:
     // A reply with the member "error": throws ErrorResponse with the text of "error"."message".
     static void throwIfErrorReply(const Json &reply);
     // The failure path of every server call: logs the failure under `label` (with its stack),
-    // classifies it and throws MessageException with the classified message.
-    [[noreturn]] static void fail(const QString &label, std::exception_ptr error, LogLevel level = LogLevel::error);
+    // classifies it and throws `Failure` (MessageException unless a call says otherwise) with the
+    // classified message.
+    template <class Failure = MessageException>
+    [[noreturn]] static void fail(const QString &label, std::exception_ptr error, LogLevel level = LogLevel::error)
+    {
+        throw Failure(logAndClassify(label, error, level));
+    }
 
 private:
+    // Logs the failure and gives its classified message.
+    static QString logAndClassify(const QString &label, std::exception_ptr error, LogLevel level);
+
     std::unique_ptr<ApiClient> m_client;
     QString m_apiBaseUrl;
 };

@@ -9,21 +9,12 @@ namespace merrow {
 
 namespace {
 
-// The common failure path of both calls: logged and classified by fail(); a refusal by the server
-// is thrown as SignInRefused so callers can tell it from a network failure.
-[[noreturn]] void failSignIn(const QString &label, std::exception_ptr failure,
-                             void (*fail)(const QString &, std::exception_ptr, LogLevel))
+// A refusal by the server (its own error reply or an unauthorised status), as opposed to a
+// network failure: thrown as SignInRefused so callers can tell the two apart.
+bool isRefusal(std::exception_ptr failure)
 {
     const ApiErrorKind kind = ApiResponse::error(failure).exception->kind();
-    const bool refused = kind == ApiErrorKind::errorResponse || kind == ApiErrorKind::unauthorizedRequest;
-    try {
-        fail(label, failure, LogLevel::error);
-    } catch (const MessageException &e) {
-        if (refused)
-            throw SignInRefused(e.message());
-        throw;
-    }
-    std::terminate(); // fail() never returns
+    return kind == ApiErrorKind::errorResponse || kind == ApiErrorKind::unauthorizedRequest;
 }
 
 } // namespace
@@ -77,7 +68,9 @@ QCoro::Task<std::vector<Account>> AuthenticationAPIDataProvider::login(QString l
     } catch (...) {
         failure = std::current_exception();
     }
-    failSignIn(label, failure, &APIDataProvider::fail);
+    if (isRefusal(failure))
+        fail<SignInRefused>(label, failure);
+    fail(label, failure);
 }
 
 QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString login, QString password, QStringList sips)
@@ -105,7 +98,9 @@ QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString login, QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    failSignIn(label, failure, &APIDataProvider::fail);
+    if (isRefusal(failure))
+        fail<SignInRefused>(label, failure);
+    fail(label, failure);
 }
 
 } // namespace merrow
