@@ -8,6 +8,8 @@
 #include "core/app_urls.h"
 #include "core/app_version.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
+#include "data_providers/api_data_providers/call_history_data_provider.h"
+#include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
@@ -28,7 +30,9 @@
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
+#include "repositories/clients_on_site_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -132,6 +136,19 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
             std::make_unique<TessarInfoAPIDataProvider>(newApiClient(s), apiBaseUrl(s),
                                                         s.get<AppUrls>().stage().reportsUrl()),
             newMiniCrmAPIDataProvider(s));
+    });
+
+    // Directory: contact book, call history and site visitors, each with its 5 s result cache.
+    services.provide<CallHistoryRepository>([](AppServices &s) {
+        const TimeSource time = s.get<TimeSource>();
+        auto api = std::make_unique<CallHistoryDataProvider>(newApiClient(s), apiBaseUrl(s),
+                                                             DateEnv{time.clock, QTimeZone::systemTimeZone()});
+        return std::make_unique<CallHistoryRepository>(s.get<UserDataProvider>(), s.get<SettingsDataProvider>(),
+                                                       std::move(api), time);
+    });
+    services.provide<ClientsOnSiteRepository>([](AppServices &s) {
+        return std::make_unique<ClientsOnSiteRepository>(
+            s.get<UserDataProvider>(), newApiProvider<ClientsOnSiteDataProvider>(s), s.get<TimeSource>());
     });
 }
 
