@@ -12,6 +12,8 @@
 #include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
+#include "data_providers/api_data_providers/departments_data_provider.h"
+#include "data_providers/api_data_providers/employees_api_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
@@ -33,6 +35,7 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -139,6 +142,12 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     });
 
     // Directory: contact book, call history and site visitors, each with its 5 s result cache.
+    services.provide<ContactBookRepository>([](AppServices &s) {
+        return std::make_unique<ContactBookRepository>(
+            s.get<UserDataProvider>(), newApiProvider<EmployeesAPIDataProvider>(s),
+            newApiProvider<DepartmentsDataProvider>(s), newMiniCrmAPIDataProvider(s), s.get<SettingsDataProvider>(),
+            s.get<TimeSource>());
+    });
     services.provide<CallHistoryRepository>([](AppServices &s) {
         const TimeSource time = s.get<TimeSource>();
         auto api = std::make_unique<CallHistoryDataProvider>(newApiClient(s), apiBaseUrl(s),
