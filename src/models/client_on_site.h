@@ -8,10 +8,10 @@ namespace merrow {
 
 // One visitor on the company's web site now, as the real-time visitor analytics reports them.
 struct ClientOnSite {
-    QString fio;             // "fio": the visitor's name; null reads as empty
-    QString phone;           // "userfield": the phone number as the service has it
-    QString lastShowedPage;  // "current_page": the page the visitor is on
-    QString googleClientId;  // "client_id": the visitor's web client id
+    QString fio;                   // "fio": the visitor's name; null reads as empty
+    QString phone;                 // "userfield": the phone number as the service has it
+    QString lastShowedPage;        // "current_page": the page the visitor is on
+    QString googleClientId;        // "client_id": the visitor's web client id
     long long sessionDuration = 0; // "session_duration", seconds
 
     bool operator==(const ClientOnSite &) const = default;

@@ -12,13 +12,12 @@ namespace merrow {
 CallHistoryRepository::CallHistoryRepository(UserDataProvider &users, SettingsDataProvider &settings,
                                              std::unique_ptr<CallHistoryDataProvider> provider, TimeSource time)
     : m_users(users), m_settings(settings), m_provider(std::move(provider)), m_cache(time, std::chrono::seconds(5))
-{
-}
+{}
 
 CallHistoryRepository::~CallHistoryRepository() = default;
 
-QCoro::Task<CallHistory> CallHistoryRepository::getCachedCallHistoryList(
-    std::function<void(const CallHistory &)> onDeferredDone)
+QCoro::Task<CallHistory>
+CallHistoryRepository::getCachedCallHistoryList(std::function<void(const CallHistory &)> onDeferredDone)
 {
     log().d(QStringLiteral("CallHistoryRepository:getCachedCallHistoryList"));
     return m_cache.get([this] { return getCallHistoryList(); },
@@ -39,8 +38,8 @@ QCoro::Task<CallHistory> CallHistoryRepository::getCallHistoryList()
         throw std::runtime_error("no settings are stored to load the call history with");
     const CallHistorySettings &period = settings->callHistorySettings;
     CallHistory history;
-    history.myCalls = co_await m_provider->getMyCallList(period.periodInDays, period.callsLimit,
-                                                         user->extensionNumber, user->kongAuthKey);
+    history.myCalls = co_await m_provider->getMyCallList(period.periodInDays, period.callsLimit, user->extensionNumber,
+                                                         user->kongAuthKey);
     history.missedCalls = co_await m_provider->getMissedCallList(period.periodInDays, period.callsLimit, user->id,
                                                                  user->userId, user->kongAuthKey);
     co_return history;

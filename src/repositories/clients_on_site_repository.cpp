@@ -11,13 +11,12 @@ namespace merrow {
 ClientsOnSiteRepository::ClientsOnSiteRepository(UserDataProvider &users,
                                                  std::unique_ptr<ClientsOnSiteDataProvider> provider, TimeSource time)
     : m_users(users), m_provider(std::move(provider)), m_cache(time, std::chrono::seconds(5))
-{
-}
+{}
 
 ClientsOnSiteRepository::~ClientsOnSiteRepository() = default;
 
-QCoro::Task<ClientsOnSiteRepository::Visitors> ClientsOnSiteRepository::getCachedClientsOnSite(
-    std::function<void(const Visitors &)> onDeferredDone)
+QCoro::Task<ClientsOnSiteRepository::Visitors>
+ClientsOnSiteRepository::getCachedClientsOnSite(std::function<void(const Visitors &)> onDeferredDone)
 {
     log().d(QStringLiteral("ClientsOnSiteRepository:getCachedClientsOnSite"));
     return m_cache.get([this] { return getClientsOnSiteList(); },

@@ -19,13 +19,12 @@ ContactBookRepository::ContactBookRepository(UserDataProvider &users,
                                              SettingsDataProvider &settings, TimeSource time)
     : MiniCrmRepository(users, std::move(miniCrm), settings), m_employees(std::move(employees)),
       m_departments(std::move(departments)), m_cache(time, std::chrono::seconds(5))
-{
-}
+{}
 
 ContactBookRepository::~ContactBookRepository() = default;
 
-QCoro::Task<ContactBook> ContactBookRepository::getCachedContactBookData(
-    std::function<void(const ContactBook &)> onDeferredDone)
+QCoro::Task<ContactBook>
+ContactBookRepository::getCachedContactBookData(std::function<void(const ContactBook &)> onDeferredDone)
 {
     log().d(QStringLiteral("ContactBookRepository:getCachedContactBookData"));
     return m_cache.get([this] { return getContactBookData(); },

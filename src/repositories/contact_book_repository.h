@@ -27,8 +27,8 @@ public:
 
     // Through the cache: a fresh book at once; an expired one at once while one background load
     // runs, whose result reaches `onDeferredDone` (tie it to its owner's lifetime).
-    QCoro::Task<contact_book::ContactBook> getCachedContactBookData(
-        std::function<void(const contact_book::ContactBook &)> onDeferredDone = {});
+    QCoro::Task<contact_book::ContactBook>
+    getCachedContactBookData(std::function<void(const contact_book::ContactBook &)> onDeferredDone = {});
     // One load without the cache. Fails when no user is stored or the departments or employees
     // cannot be read (MessageException: the server's message or the classified text). The CRM page
     // never fails the load: without it (a failed access renewal or contacts request) the book

@@ -14,15 +14,20 @@ namespace {
 Json myCallJson()
 {
     return Json{{"client_id", "GA1.2.111.222"}, {"calldate", "2026-03-05 09:07:00"}, {"caller", "201"},
-                {"dst", "+380441234567"},       {"disposition", "ANSWERED"},          {"billsec", 125},
+                {"dst", "+380441234567"},       {"disposition", "ANSWERED"},         {"billsec", 125},
                 {"call_type", "out"},           {"client_name", "Olena Kovalenko"},  {"qndrv_contact_id", nullptr}};
 }
 
 Json missedCallJson()
 {
-    return Json{{"client_id", ""},     {"calldate", "2026-03-05T08:00:00"}, {"client", "+380671112233"},
-                {"dst", "201"},        {"call_type", "in"},                 {"disposition", "NO ANSWER"},
-                {"scheme_name", "Sales line"}, {"client_name", "Taras"}};
+    return Json{{"client_id", ""},
+                {"calldate", "2026-03-05T08:00:00"},
+                {"client", "+380671112233"},
+                {"dst", "201"},
+                {"call_type", "in"},
+                {"disposition", "NO ANSWER"},
+                {"scheme_name", "Sales line"},
+                {"client_name", "Taras"}};
 }
 
 using MyCallCase = ReadCase<MyCall>;
@@ -51,8 +56,11 @@ std::vector<ReadCase<Call>> commonCases(const char *caller)
         {"client_name_absent_is_empty", [](Json &j) { j.erase("client_name"); }, std::nullopt,
          [](const Call &c) { EXPECT_EQ(c.clientName, ""); }},
         {"client_name_a_number", [](Json &j) { j["client_name"] = 7; }, wrongType, {}},
-        {"unknown_keys_ignored", [](Json &j) { j["unexpected"] = Json{{"deep", {1, 2}}}; }, std::nullopt,
-         [](const Call &c) { EXPECT_FALSE(c.dst.isEmpty()); }},
+        {"unknown_keys_ignored",
+         [](Json &j) {
+             j["unexpected"] = Json{{"deep", {1, 2}}};
+         },
+         std::nullopt, [](const Call &c) { EXPECT_FALSE(c.dst.isEmpty()); }},
         {"non_ascii_and_long_texts_kept",
          [longText](Json &j) {
              j["client_name"] = "Émile Дмитренко 王";
@@ -69,12 +77,16 @@ std::vector<ReadCase<Call>> commonCases(const char *caller)
 }
 
 class MyCallRead : public ::testing::TestWithParam<MyCallCase> {};
-TEST_P(MyCallRead, Outcome) { expectReadOutcome(myCallJson(), GetParam()); }
+TEST_P(MyCallRead, Outcome)
+{
+    expectReadOutcome(myCallJson(), GetParam());
+}
 
 std::vector<MyCallCase> myCallCases()
 {
     std::vector<MyCallCase> cases = commonCases<MyCall>("caller");
-    cases.push_back({"all_fields", [](Json &) {}, std::nullopt, [](const MyCall &c) {
+    cases.push_back({"all_fields", [](Json &) {}, std::nullopt,
+                     [](const MyCall &c) {
                          EXPECT_EQ(c.clientId, "GA1.2.111.222");
                          EXPECT_EQ(c.calldate, "2026-03-05 09:07:00");
                          EXPECT_EQ(c.caller, "201");
@@ -93,18 +105,23 @@ std::vector<MyCallCase> myCallCases()
                          j.erase("caller");
                          j["client"] = "+1";
                      },
-                     missing, {}});
+                     missing,
+                     {}});
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Table, MyCallRead, ::testing::ValuesIn(myCallCases()), readCaseName<MyCall>);
 
 class MissedCallRead : public ::testing::TestWithParam<MissedCallCase> {};
-TEST_P(MissedCallRead, Outcome) { expectReadOutcome(missedCallJson(), GetParam()); }
+TEST_P(MissedCallRead, Outcome)
+{
+    expectReadOutcome(missedCallJson(), GetParam());
+}
 
 std::vector<MissedCallCase> missedCallCases()
 {
     std::vector<MissedCallCase> cases = commonCases<MissedCall>("client");
-    cases.push_back({"all_fields", [](Json &) {}, std::nullopt, [](const MissedCall &c) {
+    cases.push_back({"all_fields", [](Json &) {}, std::nullopt,
+                     [](const MissedCall &c) {
                          EXPECT_EQ(c.caller, "+380671112233");
                          EXPECT_EQ(c.schemeName, "Sales line");
                          EXPECT_EQ(c.clientName, "Taras");
@@ -124,9 +141,12 @@ TEST(CallRow, DirectionAndOtherPartyFollowTheCallType)
         CallDirection direction;
         const char *otherParty;
     } cases[] = {
-        {"in", CallDirection::incoming, "+380441234567"},      {"transitin", CallDirection::incoming, "+380441234567"},
-        {"out", CallDirection::outgoing, "201"},               {"transitout", CallDirection::outgoing, "201"},
-        {"local", CallDirection::internal, "201"},             {"IN", CallDirection::internal, "201"},
+        {"in", CallDirection::incoming, "+380441234567"},
+        {"transitin", CallDirection::incoming, "+380441234567"},
+        {"out", CallDirection::outgoing, "201"},
+        {"transitout", CallDirection::outgoing, "201"},
+        {"local", CallDirection::internal, "201"},
+        {"IN", CallDirection::internal, "201"},
         {"", CallDirection::internal, "201"},
     };
     for (const auto &c : cases) {
@@ -189,8 +209,8 @@ TEST(CallRow, CallTimeIsShownInTheLocalZone)
         {"2026-03-05T00:00:00", QStringLiteral("00:00")},
         {"2026-03-04 23:59:59", QStringLiteral("2026-03-04 23:59")},
         {"2025-12-31 08:05:00", QStringLiteral("2025-12-31 08:05")},
-        {"2026-03-05T09:07:00Z", QStringLiteral("11:07")},          // UTC+2 in March
-        {"2026-03-04T23:30:00Z", QStringLiteral("01:30")},          // already today in Kyiv
+        {"2026-03-05T09:07:00Z", QStringLiteral("11:07")}, // UTC+2 in March
+        {"2026-03-04T23:30:00Z", QStringLiteral("01:30")}, // already today in Kyiv
         {"2026-03-05T23:30:00+02:00", QStringLiteral("23:30")},
         {"2026-03-05 09:07:00.250", QStringLiteral("09:07")},
         {"yesterday", std::nullopt},

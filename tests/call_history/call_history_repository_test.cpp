@@ -49,9 +49,10 @@ TEST_F(CallHistoryTest, OwnCallsAreAskedForWithTheQueryInItsOrderAndEncoded)
     EXPECT_TRUE(request.body.isEmpty());
     EXPECT_EQ(request.header("auth-key"), "") << "the key travels in the query only";
     // 2026-01-15 12:00 minus 7 days.
-    EXPECT_EQ(request.rawQuery, "from=2026-01-08&filters=employee_number%3D201&auth-key=kong-101"
-                                "&fields=client_id%2Ccalldate%2Ccaller%2Cdst%2Cdisposition%2Cbillsec%2Ccall_type"
-                                "%2Cclient_name%2Cqndrv_contact_id&limit=25&order=calldate%20desc");
+    EXPECT_EQ(request.rawQuery,
+              "from=2026-01-08&filters=employee_number%3D201&auth-key=kong-101"
+              "&fields=client_id%2Ccalldate%2Ccaller%2Cdst%2Cdisposition%2Cbillsec%2Ccall_type"
+              "%2Cclient_name%2Cqndrv_contact_id&limit=25&order=calldate%20desc");
     // The five calls of the last 7 days, newest first; the null name of the internal call is "".
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0].clientName, "Olena Kovalenko");

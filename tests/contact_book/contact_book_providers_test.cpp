@@ -23,8 +23,8 @@ TEST_F(ContactBookProviders, BothMethodsSendTheRequestOfTheService)
     startTask(departments->getDepartmentsList(101, "101-201", "kong-101")).get();
     startTask(employees->getEmployeesList(101, "101-201", "kong-101")).get();
     ASSERT_EQ(fake.requests().size(), 2u);
-    for (const auto &[request, method] : {std::pair{fake.requests()[0], "getDepartments"},
-                                          std::pair{fake.requests()[1], "getProjectStaffList"}}) {
+    for (const auto &[request, method] :
+         {std::pair{fake.requests()[0], "getDepartments"}, std::pair{fake.requests()[1], "getProjectStaffList"}}) {
         SCOPED_TRACE(method);
         EXPECT_EQ(request.path, "/qel-api-v3");
         EXPECT_EQ(request.header("auth-key"), "kong-101");
@@ -80,9 +80,9 @@ TEST_F(ContactBookProviders, RepliesAndTheirOutcomes)
         const char *name;
         FakeReply employees;
         FakeReply departments;
-        int employeeCount;      // when read
-        int departmentCount;    // when read
-        const char *failure;    // nullptr: both are read
+        int employeeCount;   // when read
+        int departmentCount; // when read
+        const char *failure; // nullptr: both are read
     } cases[] = {
         {"null result is nobody", FakeReply::result(nullptr), FakeReply::result(nullptr), 0, 0, nullptr},
         {"empty results", FakeReply::result(Json::object()), FakeReply::result(Json::array()), 0, 0, nullptr},

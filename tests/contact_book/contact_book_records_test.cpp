@@ -20,8 +20,9 @@ Json employeeJson()
                 {"extensionNumber", "202"},
                 {"directions",
                  {{"main", {{{"type", "sip"}, {"direction", "202"}}}},
-                  {"additional", {{{"type", "outerSip"}, {"direction", "iryna@sip.example.com"}},
-                                  {{"type", "phone"}, {"direction", "+380441230202"}}}}}},
+                  {"additional",
+                   {{{"type", "outerSip"}, {"direction", "iryna@sip.example.com"}},
+                    {{"type", "phone"}, {"direction", "+380441230202"}}}}}},
                 {"departments", {"1011", "1012"}}};
 }
 
@@ -35,7 +36,10 @@ constexpr auto wrongType = JsonReadError::Kind::wrongType;
 
 using EmployeeCase = ReadCase<Employee>;
 class EmployeeRead : public ::testing::TestWithParam<EmployeeCase> {};
-TEST_P(EmployeeRead, Outcome) { expectReadOutcome(employeeJson(), GetParam()); }
+TEST_P(EmployeeRead, Outcome)
+{
+    expectReadOutcome(employeeJson(), GetParam());
+}
 
 const EmployeeCase employeeCases[] = {
     {"all_fields", [](Json &) {}, std::nullopt,
@@ -98,8 +102,11 @@ const EmployeeCase employeeCases[] = {
     {"departments_of_numbers", [](Json &j) { j["departments"] = {1011}; }, wrongType, {}},
     {"departments_empty", [](Json &j) { j["departments"] = Json::array(); }, std::nullopt,
      [](const Employee &e) { EXPECT_TRUE(e.departments.isEmpty()); }},
-    {"unknown_keys_ignored", [](Json &j) { j["avatar"] = {{"url", "x"}}; }, std::nullopt,
-     [](const Employee &e) { EXPECT_EQ(e.staffId, "10102"); }},
+    {"unknown_keys_ignored",
+     [](Json &j) {
+         j["avatar"] = {{"url", "x"}};
+     },
+     std::nullopt, [](const Employee &e) { EXPECT_EQ(e.staffId, "10102"); }},
     {"non_ascii_and_long_texts_kept",
      [](Json &j) {
          j["fio"] = "Émile Дмитренко";
@@ -115,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Table, EmployeeRead, ::testing::ValuesIn(employeeCases)
 
 using DepartmentCase = ReadCase<Department>;
 class DepartmentRead : public ::testing::TestWithParam<DepartmentCase> {};
-TEST_P(DepartmentRead, Outcome) { expectReadOutcome(departmentJson(), GetParam()); }
+TEST_P(DepartmentRead, Outcome)
+{
+    expectReadOutcome(departmentJson(), GetParam());
+}
 
 const DepartmentCase departmentCases[] = {
     {"all_fields", [](Json &) {}, std::nullopt,
@@ -132,7 +142,8 @@ const DepartmentCase departmentCases[] = {
          j.erase("extension_number");
          j["extensionNumber"] = "301";
      },
-     missing, {}},
+     missing,
+     {}},
     {"unknown_keys_and_non_ascii",
      [](Json &j) {
          j["name"] = "Відділ продажів";
@@ -152,7 +163,8 @@ TEST(ContactBookEnums, TextForms)
 // Four employees: online in Sales, online in both departments, offline in Support, online in none.
 ContactBook sampleBook()
 {
-    const auto employee = [](const char *fio, const char *email, const char *ext, bool online, QStringList departments) {
+    const auto employee = [](const char *fio, const char *email, const char *ext, bool online,
+                             QStringList departments) {
         Employee e;
         e.fio = fio;
         e.email = email;
@@ -188,7 +200,11 @@ TEST(ContactBookQueries, EmployeesBySearchOnlineAndDepartments)
         const char *search;
         QStringList expected;
     } cases[] = {
-        {"no filter gives everyone in order", {}, false, "", {"Test Manager", "Iryna Bondar", "Marek Nowak", "Émile Durand"}},
+        {"no filter gives everyone in order",
+         {},
+         false,
+         "",
+         {"Test Manager", "Iryna Bondar", "Marek Nowak", "Émile Durand"}},
         {"search in capitals finds lower-case names", {}, false, "IRYNA", {"Iryna Bondar"}},
         {"search finds e-mails in any case", {}, false, "marek@", {"Marek Nowak"}},
         {"two digits find every extension holding them", {}, false, "12", {"Iryna Bondar", "Émile Durand"}},

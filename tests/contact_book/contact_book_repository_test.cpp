@@ -90,8 +90,9 @@ TEST_F(ContactBookRepositoryTest, LoadsDepartmentsThenEmployeesThenTheCrmPage)
     LogCapture logs;
     auto repository = newRepository();
     const ContactBook loaded = startTask(repository->getContactBookData()).get();
-    EXPECT_EQ(requestNames(), QStringList({"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login",
-                                           "GET /mini-crm/api/contacts"}));
+    EXPECT_EQ(requestNames(),
+              QStringList(
+                  {"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login", "GET /mini-crm/api/contacts"}));
     EXPECT_EQ(loaded.departments.size(), 2u);
     ASSERT_EQ(loaded.employees.size(), 4u);
     EXPECT_EQ(loaded.employees[0].extensionNumber, "201");
@@ -134,29 +135,37 @@ TEST_F(ContactBookRepositoryTest, FailureRules)
         QStringList requests;
     } cases[] = {
         {"departments refused",
-         [](FakeService &f) { f.onRpc("getDepartments", FakeReply::error(-32000, "Project is blocked"), "/qel-api-v3"); },
-         "Project is blocked", {"getDepartments"}},
+         [](FakeService &f) {
+             f.onRpc("getDepartments", FakeReply::error(-32000, "Project is blocked"), "/qel-api-v3");
+         },
+         "Project is blocked",
+         {"getDepartments"}},
         {"departments malformed",
          [](FakeService &f) { f.onRpc("getDepartments", FakeReply::result(Json::array({1})), "/qel-api-v3"); },
-         "Unable to process the data", {"getDepartments"}},
+         "Unable to process the data",
+         {"getDepartments"}},
         {"employees fail",
          [](FakeService &f) { f.onRpc("getProjectStaffList", FakeReply::httpStatus(500), "/qel-api-v3"); },
-         "Internal Server Error", {"getDepartments", "getProjectStaffList"}},
+         "Internal Server Error",
+         {"getDepartments", "getProjectStaffList"}},
         {"an employee with a capital in a direction type",
          [](FakeService &f) {
              Json employees = FakeContactBook().employeesJson();
              employees["8"]["directions"]["main"][0]["type"] = "Phone";
              f.onRpc("getProjectStaffList", FakeReply::result(employees), "/qel-api-v3");
          },
-         "Unable to process the data", {"getDepartments", "getProjectStaffList"}},
+         "Unable to process the data",
+         {"getDepartments", "getProjectStaffList"}},
         {"mini-CRM login refused",
          [](FakeService &f) {
              f.onRest("POST", "/mini-crm/api/login", FakeReply::json(Json{{"message", "Invalid API token"}}, 401));
          },
-         nullptr, {"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login"}},
+         nullptr,
+         {"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login"}},
         {"mini-CRM contacts fail",
          [](FakeService &f) { f.onRest("GET", "/mini-crm/api/contacts", FakeReply::httpStatus(500)); },
-         nullptr, {"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login", "GET /mini-crm/api/contacts"}},
+         nullptr,
+         {"getDepartments", "getProjectStaffList", "POST /mini-crm/api/login", "GET /mini-crm/api/contacts"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

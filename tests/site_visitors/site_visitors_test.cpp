@@ -15,9 +15,10 @@ namespace {
 
 Json visitorJson()
 {
-    return Json{{"fio", "Olena Kovalenko"},      {"userfield", "+380441234567"}, {"current_page", "alpha.example.com/pricing"},
-                {"client_id", "GA1.2.111.222"}, {"session_duration", 312},     {"pages", "3"},
-                {"calldate", "1768471200"}};
+    return Json{
+        {"fio", "Olena Kovalenko"},     {"userfield", "+380441234567"}, {"current_page", "alpha.example.com/pricing"},
+        {"client_id", "GA1.2.111.222"}, {"session_duration", 312},      {"pages", "3"},
+        {"calldate", "1768471200"}};
 }
 
 using VisitorCase = ReadCase<ClientOnSite>;
@@ -25,7 +26,10 @@ constexpr auto missing = JsonReadError::Kind::missing;
 constexpr auto wrongType = JsonReadError::Kind::wrongType;
 
 class VisitorRead : public ::testing::TestWithParam<VisitorCase> {};
-TEST_P(VisitorRead, Outcome) { expectReadOutcome(visitorJson(), GetParam()); }
+TEST_P(VisitorRead, Outcome)
+{
+    expectReadOutcome(visitorJson(), GetParam());
+}
 
 const VisitorCase visitorCases[] = {
     {"all_fields", [](Json &) {}, std::nullopt,
@@ -65,8 +69,11 @@ const VisitorCase visitorCases[] = {
     {"calldate_beyond_64_bits", [](Json &j) { j["calldate"] = "99999999999999999999"; }, wrongType, {}},
     {"calldate_zero_and_negative_are_dates", [](Json &j) { j["calldate"] = "-86400"; }, std::nullopt,
      [](const ClientOnSite &v) { EXPECT_EQ(v.sessionDuration, 312); }},
-    {"unknown_keys_ignored", [](Json &j) { j["utm"] = {{"source", "ads"}}; }, std::nullopt,
-     [](const ClientOnSite &v) { EXPECT_EQ(v.phone, "+380441234567"); }},
+    {"unknown_keys_ignored",
+     [](Json &j) {
+         j["utm"] = {{"source", "ads"}};
+     },
+     std::nullopt, [](const ClientOnSite &v) { EXPECT_EQ(v.phone, "+380441234567"); }},
     {"non_ascii_and_long_texts_kept",
      [](Json &j) {
          j["fio"] = "Ærøskøbing Дмитро 王";
@@ -103,7 +110,8 @@ TEST_F(SiteVisitorsTest, RequestAndServerOrder)
     ASSERT_EQ(fake.requests().size(), 1u);
     const FakeRequest &request = fake.requests().front();
     EXPECT_EQ(request.path, "/jyx-pi/api/start");
-    const Json expected{{"id", 1}, {"jsonrpc", "2.0"}, {"method", "getRealtimeUsers"}, {"params", {{"projectId", 101}}}};
+    const Json expected{
+        {"id", 1}, {"jsonrpc", "2.0"}, {"method", "getRealtimeUsers"}, {"params", {{"projectId", 101}}}};
     EXPECT_EQ(request.json, expected);
     EXPECT_EQ(request.body, QByteArray::fromStdString(expected.dump()));
     EXPECT_TRUE(request.json["id"].is_number_integer());

@@ -36,12 +36,13 @@ protected:
             if (json["id"] == 101)
                 account = Account::fromJson(json);
         }
-        return User::fromAccount(account, {.username = manager.email,
-                                           .password = manager.password,
-                                           .qelPassword = manager.sipPassword,
-                                           .qelSip = QStringLiteral("101-201"),
-                                           .apiToken = account.apiToken,
-                                           .crmIntegrationExists = account.crmIntegrationExists});
+        return User::fromAccount(account,
+                                 {.username = manager.email,
+                                  .password = manager.password,
+                                  .qelPassword = manager.sipPassword,
+                                  .qelSip = QStringLiteral("101-201"),
+                                  .apiToken = account.apiToken,
+                                  .crmIntegrationExists = account.crmIntegrationExists});
     }
 
     // An API client on the virtual timers: its timeouts and back-off wait for advance().
@@ -118,7 +119,8 @@ void expectFiveSecondCache(VirtualTimers &timers, FakeService &fake,
     ASSERT_TRUE(expired.isDone()) << "an expired value is returned at once";
     EXPECT_EQ(expired.result(), first);
     // A second read while the refresh runs gets the old value too and starts nothing.
-    auto during = startTask(read([](const T &) { ADD_FAILURE() << "only the read that started the refresh hears of it"; }));
+    auto during =
+        startTask(read([](const T &) { ADD_FAILURE() << "only the read that started the refresh hears of it"; }));
     ASSERT_TRUE(during.isDone());
     EXPECT_EQ(during.result(), first);
 

@@ -11,20 +11,20 @@ FakeJson paramsOf(const FakeRequest &request)
     return FakeJson::object();
 }
 
-QDateTime dateOf(const FakeCallHistory &history, const FakeCall &call)
-{
-    return history.now.addSecs(-call.secondsAgo);
-}
-
 } // namespace
 
 std::vector<FakeCall> FakeCallHistory::defaultMyCalls()
 {
     const auto row = [](const char *clientId, const char *caller, const char *dst, const char *type,
                         const char *disposition, int billsec, FakeJson clientName) {
-        return FakeJson{{"client_id", clientId},  {"caller", caller},           {"dst", dst},
-                        {"disposition", disposition}, {"billsec", billsec},     {"call_type", type},
-                        {"client_name", std::move(clientName)}, {"qndrv_contact_id", nullptr}};
+        return FakeJson{{"client_id", clientId},
+                        {"caller", caller},
+                        {"dst", dst},
+                        {"disposition", disposition},
+                        {"billsec", billsec},
+                        {"call_type", type},
+                        {"client_name", std::move(clientName)},
+                        {"qndrv_contact_id", nullptr}};
     };
     return {
         {20 * 60, row("GA1.2.111.222", "201", "+380441234567", "out", "ANSWERED", 125, "Olena Kovalenko")},
@@ -38,19 +38,34 @@ std::vector<FakeCall> FakeCallHistory::defaultMyCalls()
 
 std::vector<FakeCall> FakeCallHistory::defaultMissedCalls()
 {
-    FakeJson absentName{{"client_id", ""}, {"client", "+48601234567"}, {"dst", "201"}, {"call_type", "in"},
-                        {"disposition", "NO ANSWER"}, {"scheme_name", "Sales line"}};
+    FakeJson absentName{{"client_id", ""},   {"client", "+48601234567"},   {"dst", "201"},
+                        {"call_type", "in"}, {"disposition", "NO ANSWER"}, {"scheme_name", "Sales line"}};
     return {
         {3600,
-         {{"client_id", "GA1.2.333.444"}, {"client", "+380671112233"}, {"dst", "201"}, {"call_type", "in"},
-          {"disposition", "NO ANSWER"}, {"scheme_name", "Sales line"}, {"client_name", "Taras Melnyk"}}},
+         {{"client_id", "GA1.2.333.444"},
+          {"client", "+380671112233"},
+          {"dst", "201"},
+          {"call_type", "in"},
+          {"disposition", "NO ANSWER"},
+          {"scheme_name", "Sales line"},
+          {"client_name", "Taras Melnyk"}}},
         {30 * 3600,
-         {{"client_id", ""}, {"client", "+14155550199"}, {"dst", "202"}, {"call_type", "in"},
-          {"disposition", "BUSY"}, {"scheme_name", "Support line"}, {"client_name", nullptr}}},
+         {{"client_id", ""},
+          {"client", "+14155550199"},
+          {"dst", "202"},
+          {"call_type", "in"},
+          {"disposition", "BUSY"},
+          {"scheme_name", "Support line"},
+          {"client_name", nullptr}}},
         {3 * 86400, absentName},
         {10 * 86400,
-         {{"client_id", ""}, {"client", "+380501234567"}, {"dst", "201"}, {"call_type", "in"},
-          {"disposition", "NO ANSWER"}, {"scheme_name", "Sales line"}, {"client_name", "Old Caller"}}},
+         {{"client_id", ""},
+          {"client", "+380501234567"},
+          {"dst", "201"},
+          {"call_type", "in"},
+          {"disposition", "NO ANSWER"},
+          {"scheme_name", "Sales line"},
+          {"client_name", "Old Caller"}}},
     };
 }
 
@@ -60,7 +75,7 @@ FakeJson FakeCallHistory::rowJson(const FakeCall &call) const
     for (const auto &[key, value] : call.row.items()) {
         row[key] = value;
         if (key == "client_id")
-            row["calldate"] = dateOf(*this, call).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            row["calldate"] = dateOf(call).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     }
     return row;
 }
@@ -71,7 +86,8 @@ void scriptCallHistory(FakeService &service, const FakeCallHistory &history)
         if (request.queryValue(QStringLiteral("auth-key")) != history.authKey)
             return FakeReply::json(FakeJson{{"message", "Invalid authentication credentials"}}, 401);
         FakeJson rows = FakeJson::array();
-        if (request.queryValue(QStringLiteral("filters")) != QStringLiteral("employee_number=") + history.extensionNumber)
+        if (request.queryValue(QStringLiteral("filters"))
+            != QStringLiteral("employee_number=") + history.extensionNumber)
             return FakeReply::json(rows);
         const QDate from = QDate::fromString(request.queryValue(QStringLiteral("from")), QStringLiteral("yyyy-MM-dd"));
         bool limited = false;
@@ -79,7 +95,7 @@ void scriptCallHistory(FakeService &service, const FakeCallHistory &history)
         for (const FakeCall &call : history.myCalls) {
             if (limited && static_cast<int>(rows.size()) >= limit)
                 break;
-            if (!from.isValid() || dateOf(history, call).date() >= from)
+            if (!from.isValid() || history.dateOf(call).date() >= from)
                 rows.push_back(history.rowJson(call));
         }
         return FakeReply::json(rows);
@@ -104,7 +120,7 @@ void scriptCallHistory(FakeService &service, const FakeCallHistory &history)
                 ? limit[1].get<std::size_t>()
                 : history.missedCalls.size();
             for (const FakeCall &call : history.missedCalls) {
-                const qint64 at = dateOf(history, call).toSecsSinceEpoch();
+                const qint64 at = history.dateOf(call).toSecsSinceEpoch();
                 if (rows.size() < count && at >= from && at <= to)
                     rows.push_back(history.rowJson(call));
             }

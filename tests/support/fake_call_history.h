@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace merrow::test {
@@ -17,9 +18,9 @@ struct FakeCall {
 
 // The call history the fake service knows for the test manager (project 101, extension "201",
 // auth key "kong-101", user 5001 of fake_sign_in.h). `now` dates the calls ("calldate" is written
-// as local "yyyy-MM-dd HH:mm:ss"); it is the time of the script unless a test fixes it.
+// as local "yyyy-MM-dd HH:mm:ss"); without it, the time of each request.
 struct FakeCallHistory {
-    QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> now;
     long long projectId = 101;
     long long userId = 5001;
     QString extensionNumber = QStringLiteral("201");
@@ -34,6 +35,10 @@ struct FakeCallHistory {
     static std::vector<FakeCall> defaultMissedCalls();
     // The row as the server sends it.
     FakeJson rowJson(const FakeCall &call) const;
+    QDateTime dateOf(const FakeCall &call) const
+    {
+        return now.value_or(QDateTime::currentDateTime()).addSecs(-call.secondsAgo);
+    }
 };
 
 // Scripts GET "/calls/list" and "getDataForMissedCallsForQEL" on "/json-rpc/external" like the

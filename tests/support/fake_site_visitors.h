@@ -4,13 +4,16 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace merrow::test {
 
 // The visitors on the test project's site (project 101 of fake_sign_in.h): a named visitor with a
 // web client id, and one without a name or client id. Keyed by visitor id, in an order that
-// differs from the keys' sorted order. `now` dates their sessions.
+// differs from the keys' sorted order. `now` dates their sessions; without it, the time of each
+// request.
 struct FakeSiteVisitors {
-    QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> now;
     long long projectId = 101;
 
     // The "result" object of "getRealtimeUsers".

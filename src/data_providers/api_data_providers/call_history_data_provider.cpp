@@ -26,24 +26,24 @@ int wholeNumber(const QString &text, const char *what)
 
 CallHistoryDataProvider::CallHistoryDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl, DateEnv env)
     : APIDataProvider(std::move(client), std::move(apiBaseUrl)), m_env(std::move(env))
-{
-}
+{}
 
 std::vector<std::pair<QString, QString>> CallHistoryDataProvider::myCallsQuery(const QString &from,
                                                                                const QString &extensionNumber,
                                                                                const QString &authKey, int limit)
 {
-    return {{QStringLiteral("from"), from},
-            {QStringLiteral("filters"), QStringLiteral("employee_number=") + extensionNumber},
-            {QStringLiteral("auth-key"), authKey},
-            {QStringLiteral("fields"),
-             QStringLiteral("client_id,calldate,caller,dst,disposition,billsec,call_type,client_name,qndrv_contact_id")},
-            {QStringLiteral("limit"), QString::number(limit)},
-            {QStringLiteral("order"), QStringLiteral("calldate desc")}};
+    return {
+        {QStringLiteral("from"), from},
+        {QStringLiteral("filters"), QStringLiteral("employee_number=") + extensionNumber},
+        {QStringLiteral("auth-key"), authKey},
+        {QStringLiteral("fields"),
+         QStringLiteral("client_id,calldate,caller,dst,disposition,billsec,call_type,client_name,qndrv_contact_id")},
+        {QStringLiteral("limit"), QString::number(limit)},
+        {QStringLiteral("order"), QStringLiteral("calldate desc")}};
 }
 
 QCoro::Task<std::vector<MyCall>> CallHistoryDataProvider::getMyCallList(QString periodInDays, QString limit,
-                                                                       QString extensionNumber, QString authKey)
+                                                                        QString extensionNumber, QString authKey)
 {
     const QString label = QStringLiteral("CallHistoryDataProvider:getMyCallList");
     log().d(label);
@@ -52,8 +52,8 @@ QCoro::Task<std::vector<MyCall>> CallHistoryDataProvider::getMyCallList(QString 
         const int days = wholeNumber(periodInDays, "period");
         const int count = wholeNumber(limit, "limit");
         const QString from = getDateFrom(days, m_env);
-        const Json reply = co_await client().get(
-            ApiClient::withQuery(url(QStringLiteral("/calls/list")), myCallsQuery(from, extensionNumber, authKey, count)));
+        const Json reply = co_await client().get(ApiClient::withQuery(
+            url(QStringLiteral("/calls/list")), myCallsQuery(from, extensionNumber, authKey, count)));
         if (!reply.is_array())
             throw JsonReadError(JsonReadError::Kind::wrongType, "calls");
         std::vector<MyCall> calls;
@@ -68,8 +68,8 @@ QCoro::Task<std::vector<MyCall>> CallHistoryDataProvider::getMyCallList(QString 
 }
 
 QCoro::Task<std::vector<MissedCall>> CallHistoryDataProvider::getMissedCallList(QString periodInDays, QString limit,
-                                                                               long long projectId, long long userId,
-                                                                               QString authKey)
+                                                                                long long projectId, long long userId,
+                                                                                QString authKey)
 {
     const QString label = QStringLiteral("CallHistoryDataProvider:getMissedCallList");
     log().d(label);
@@ -84,9 +84,9 @@ QCoro::Task<std::vector<MissedCall>> CallHistoryDataProvider::getMissedCallList(
                           {"date", Json::array({window[0], window[1]})},
                           {"orderBy", {{"column", "calldate"}, {"direction", "DESC"}}},
                           {"limit", Json::array({0, count})}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/json-rpc/external")),
-            ApiClient::rpc2Request(QStringLiteral("getDataForMissedCallsForQEL"), params, 1));
+        const Json reply =
+            co_await client().post(url(QStringLiteral("/json-rpc/external")),
+                                   ApiClient::rpc2Request(QStringLiteral("getDataForMissedCallsForQEL"), params, 1));
         throwIfErrorReply(reply);
         std::vector<MissedCall> calls;
         for (const Json &row : json_read::listField(reply, "result"))

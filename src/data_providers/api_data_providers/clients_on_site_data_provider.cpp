@@ -10,8 +10,9 @@ QCoro::Task<std::vector<ClientOnSite>> ClientsOnSiteDataProvider::getClientOnSit
     try {
         // Built before the co_await: g++ 12 cannot keep a braced list of literals across one.
         const Json params{{"projectId", projectId}};
-        const Json reply = co_await client().post(url(QStringLiteral("/jyx-pi/api/start")),
-                                                  ApiClient::rpc2Request(QStringLiteral("getRealtimeUsers"), params, 1));
+        const Json reply =
+            co_await client().post(url(QStringLiteral("/jyx-pi/api/start")),
+                                   ApiClient::rpc2Request(QStringLiteral("getRealtimeUsers"), params, 1));
         const Json &result = json_read::field(reply, "result");
         std::vector<ClientOnSite> visitors;
         if ((result.is_object() || result.is_array()) && result.empty())

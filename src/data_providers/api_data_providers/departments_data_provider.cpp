@@ -12,9 +12,8 @@ Json DepartmentsDataProvider::staffRequest(const QString &method, long long proj
     return body;
 }
 
-QCoro::Task<std::vector<contact_book::Department>> DepartmentsDataProvider::getDepartmentsList(long long projectId,
-                                                                                               QString sip,
-                                                                                               QString authKey)
+QCoro::Task<std::vector<contact_book::Department>>
+DepartmentsDataProvider::getDepartmentsList(long long projectId, QString sip, QString authKey)
 {
     const QString label = QStringLiteral("DepartmentsDataProvider:getDepartmentsList");
     log().d(label);

@@ -4,8 +4,8 @@
 
 namespace merrow {
 
-QCoro::Task<std::vector<contact_book::Employee>> EmployeesAPIDataProvider::getEmployeesList(long long projectId,
-                                                                                            QString sip, QString authKey)
+QCoro::Task<std::vector<contact_book::Employee>>
+EmployeesAPIDataProvider::getEmployeesList(long long projectId, QString sip, QString authKey)
 {
     const QString label = QStringLiteral("EmployeesAPIDataProvider:getEmployeesList");
     log().d(label);

@@ -17,7 +17,8 @@ public:
     // The employees in the server's order (the values of the "result" object; null is no one).
     // Fails with MessageException: the server's message for an error reply, else the classified
     // text (transport failures, a reply of another shape, an employee that cannot be read).
-    QCoro::Task<std::vector<contact_book::Employee>> getEmployeesList(long long projectId, QString sip, QString authKey);
+    QCoro::Task<std::vector<contact_book::Employee>> getEmployeesList(long long projectId, QString sip,
+                                                                      QString authKey);
 };
 
 } // namespace merrow

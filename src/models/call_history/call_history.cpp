@@ -42,8 +42,8 @@ std::optional<QString> CallAbstract::getCallTime(const DateEnv &env) const
     const QDateTime now = env.now();
     const QTimeZone zone = now.timeZone();
     // Without a zone the server means local time.
-    const QDateTime local = parsed.timeSpec() == Qt::LocalTime ? QDateTime(parsed.date(), parsed.time(), zone)
-                                                                : parsed.toTimeZone(zone);
+    const QDateTime local =
+        parsed.timeSpec() == Qt::LocalTime ? QDateTime(parsed.date(), parsed.time(), zone) : parsed.toTimeZone(zone);
     if (!local.isValid())
         return std::nullopt;
     if (local.date() == now.date())
@@ -58,8 +58,8 @@ QString MyCall::getDuration() const
 
 bool MyCall::isNotSuccessFullCall() const
 {
-    return disposition != QLatin1String("ANSWERED") && disposition != QLatin1String("PROPER") &&
-           disposition != QLatin1String("REPEATED");
+    return disposition != QLatin1String("ANSWERED") && disposition != QLatin1String("PROPER")
+        && disposition != QLatin1String("REPEATED");
 }
 
 namespace {

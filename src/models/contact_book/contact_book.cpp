@@ -10,8 +10,8 @@ std::vector<Employee> ContactBook::getEmployees(const std::set<QString> &onlyDep
     const QString needle = search.toLower();
     std::vector<Employee> out;
     for (const Employee &employee : employees) {
-        if (!search.isEmpty() && !employee.fio.toLower().contains(needle) &&
-            !employee.extensionNumber.contains(needle) && !employee.email.toLower().contains(needle))
+        if (!search.isEmpty() && !employee.fio.toLower().contains(needle) && !employee.extensionNumber.contains(needle)
+            && !employee.email.toLower().contains(needle))
             continue;
         if (onlyOnline && employee.status != EmployeeStatus::online)
             continue;

@@ -50,11 +50,11 @@ struct Employee {
     QString staffId;
     EmployeeStatus status = EmployeeStatus::offline;
     QString fio;
-    QString email;                  // may be empty
-    std::optional<QString> veskId;  // messenger id; absent or null is none
-    QString extensionNumber;        // also tells the signed-in manager's own entry
+    QString email;                 // may be empty
+    std::optional<QString> veskId; // messenger id; absent or null is none
+    QString extensionNumber;       // also tells the signed-in manager's own entry
     Contacts directions;
-    QStringList departments;        // ids of the employee's departments
+    QStringList departments; // ids of the employee's departments
 
     bool operator==(const Employee &) const = default;
 
