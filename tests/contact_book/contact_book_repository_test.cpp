@@ -214,6 +214,31 @@ TEST_F(ContactBookRepositoryTest, CachedForFiveSecondsThenRefreshedInTheBackgrou
             fake.onRpc("getProjectStaffList", FakeReply::result(employees), "/qel-api-v3");
         },
         3);
+    EXPECT_EQ(requestNames().mid(3),
+              QStringList({"getDepartments", "getProjectStaffList", "GET /mini-crm/api/contacts"}))
+        << "the background load asks in the same order";
+}
+
+// The load renews the mini-CRM access first when less than one whole minute of it is left.
+TEST_F(ContactBookRepositoryTest, TheCrmPageIsPrecededByALoginWhenTheAccessRunsOut)
+{
+    const struct {
+        qint64 secondsLeft;
+        bool login;
+    } cases[] = {{59, true}, {61, false}, {-5, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.secondsLeft);
+        User user = signedInUser();
+        user.miniCrmAccess = MiniCrmAccess{QStringLiteral("crm-token-0"),
+                                           clock.now().addSecs(c.secondsLeft).toString(MiniCrmAccess::expiredFormat())};
+        users.setUser(user);
+        fake.clearRequests();
+        auto repository = newRepository();
+        startTask(repository->getContactBookData()).get();
+        EXPECT_EQ(requestNames().contains("POST /mini-crm/api/login"), c.login);
+        EXPECT_EQ(fake.requests().back().header("Authorization"),
+                  c.login ? "Bearer crm-token-1" : "Bearer crm-token-0");
+    }
 }
 
 TEST_F(ContactBookRepositoryTest, AfterDisposeTheNextReadWaitsForANewLoad)
