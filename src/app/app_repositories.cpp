@@ -8,8 +8,12 @@
 #include "core/app_urls.h"
 #include "core/app_version.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
+#include "data_providers/api_data_providers/call_history_data_provider.h"
+#include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
+#include "data_providers/api_data_providers/departments_data_provider.h"
+#include "data_providers/api_data_providers/employees_api_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
@@ -24,13 +28,14 @@
 #include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
-
-#include <QTimeZone>
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/messenger_api_repository.h"
+#include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -39,6 +44,8 @@
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+
+#include <QTimeZone>
 
 namespace merrow {
 
@@ -140,6 +147,25 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     services.provide<MessengerAPIRepository>([](AppServices &s) {
         return std::make_unique<MessengerAPIRepository>(s.get<UserDataProvider>(),
                                                         newApiProvider<MessengerAPIDataProvider>(s));
+    });
+
+    // Directory: contact book, call history and site visitors, each with its 5 s result cache.
+    services.provide<ContactBookRepository>([](AppServices &s) {
+        return std::make_unique<ContactBookRepository>(
+            s.get<UserDataProvider>(), newApiProvider<EmployeesAPIDataProvider>(s),
+            newApiProvider<DepartmentsDataProvider>(s), newMiniCrmAPIDataProvider(s), s.get<SettingsDataProvider>(),
+            s.get<TimeSource>());
+    });
+    services.provide<CallHistoryRepository>([](AppServices &s) {
+        const TimeSource time = s.get<TimeSource>();
+        auto api = std::make_unique<CallHistoryDataProvider>(newApiClient(s), apiBaseUrl(s),
+                                                             DateEnv{time.clock, QTimeZone::systemTimeZone()});
+        return std::make_unique<CallHistoryRepository>(s.get<UserDataProvider>(), s.get<SettingsDataProvider>(),
+                                                       std::move(api), time);
+    });
+    services.provide<ClientsOnSiteRepository>([](AppServices &s) {
+        return std::make_unique<ClientsOnSiteRepository>(
+            s.get<UserDataProvider>(), newApiProvider<ClientsOnSiteDataProvider>(s), s.get<TimeSource>());
     });
 }
 

@@ -203,3 +203,23 @@ TEST_F(CallbackCacheTest, ReadWaitingAtDisposeFailsAsCancelled)
     EXPECT_FALSE(cache.hasValue());
     EXPECT_EQ(logs.errors(), 0);
 }
+
+// Every read gets the whole stored value, and the cache keeps it: a value that moves (a text, a
+// list) must not be handed over by moving it out of the cache.
+TEST(CallbackCacheValues, EveryReadGetsTheStoredValueAndTheCacheKeepsIt)
+{
+    VirtualClock clock;
+    VirtualTimers timers(clock);
+    CallbackCache<std::string> cache(timers.source(), std::chrono::seconds(5));
+    const std::string stored(64, 'v');
+    const auto loader = [&stored]() -> QCoro::Task<std::string> { co_return stored; };
+    auto first = std::make_shared<Outcome<std::string>>();
+    capture(cache.get(loader), first);
+    ASSERT_EQ(first->value, stored);
+    for (int i = 0; i < 3; ++i) {
+        auto again = std::make_shared<Outcome<std::string>>();
+        capture(cache.get(loader), again);
+        ASSERT_TRUE(again->done);
+        EXPECT_EQ(again->value, stored) << "read " << i;
+    }
+}

@@ -1,10 +1,13 @@
 // merrow-fake-service: the fake API service on 127.0.0.1 on its own, for trying the program on one
 // machine. It serves the sign-in methods for the test account and writes a stage file that points
 // the program at it (see the README).
+#include "support/fake_call_history.h"
 #include "support/fake_caller_info.h"
+#include "support/fake_contact_book.h"
 #include "support/fake_service.h"
 #include "support/fake_messenger.h"
 #include "support/fake_sign_in.h"
+#include "support/fake_site_visitors.h"
 #include "support/test_tls.h"
 
 #include <QCommandLineParser>
@@ -42,6 +45,9 @@ int main(int argc, char **argv)
         scriptSignIn(service, manager);
         scriptCallerInfo(service, manager);
         scriptMessenger(service, manager);
+        scriptContactBook(service);
+        scriptCallHistory(service);
+        scriptSiteVisitors(service);
 
         // The CA next to the stage file, so the program trusts the fake service (TLS stays verified).
         const QString caPath = QDir(folder).filePath(QStringLiteral("test-ca.pem"));

@@ -190,7 +190,9 @@ private:
         }
         if (isCacheExpired(*state) && isNewOperationAllowed(*state))
             start(state, std::move(loader), std::move(onDeferredDone), true);
-        co_return *state->value;
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return, which would empty the cache.
+        T value = *state->value;
+        co_return value;
     }
 
     std::shared_ptr<State> m_state;
