@@ -3,6 +3,7 @@
 #include "core/app_version.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
+#include "support/failure_message.h"
 #include "support/virtual_time.h"
 
 using namespace merrow;
@@ -16,21 +17,6 @@ protected:
     std::unique_ptr<Provider> make()
     {
         return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)), fake.baseUrl());
-    }
-
-    // The message of the MessageException the call failed with.
-    template <class T>
-    static QString failureMessage(const TaskProbe<T> &probe)
-    {
-        EXPECT_TRUE(probe.wait());
-        try {
-            probe.result();
-        } catch (const MessageException &e) {
-            return e.message();
-        } catch (...) {
-            ADD_FAILURE() << "not a MessageException";
-        }
-        return QStringLiteral("<no failure>");
     }
 };
 

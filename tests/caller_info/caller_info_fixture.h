@@ -8,6 +8,7 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/settings/settings.h"
+#include "support/failure_message.h"
 #include "support/fake_caller_info.h"
 #include "support/virtual_time.h"
 
@@ -98,20 +99,5 @@ protected:
     SettingsDataProvider settings{store};
     UserDataProvider users{store};
 };
-
-// The message of the MessageException a task failed with.
-template <class T>
-QString failureMessage(const TaskProbe<T> &probe)
-{
-    EXPECT_TRUE(probe.wait());
-    try {
-        probe.result();
-    } catch (const MessageException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QStringLiteral("<not a MessageException: %1>").arg(QString::fromUtf8(e.what()));
-    }
-    return QStringLiteral("<no failure>");
-}
 
 } // namespace merrow::test

@@ -9,6 +9,7 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "store/store_fixture.h" // readable Qt texts in failure messages
+#include "support/failure_message.h"
 #include "support/fake_sign_in.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
@@ -65,22 +66,6 @@ protected:
             timers.advance(1s);
         }
         return done();
-    }
-
-    // The message of the MessageException a finished call failed with.
-    template <class T>
-    static QString failureMessage(const TaskProbe<T> &probe)
-    {
-        if (!probe.wait())
-            return QStringLiteral("<still running>");
-        try {
-            probe.result();
-        } catch (const MessageException &e) {
-            return e.message();
-        } catch (const std::exception &e) {
-            return QStringLiteral("<not a MessageException: %1>").arg(QString::fromUtf8(e.what()));
-        }
-        return QStringLiteral("<no failure>");
     }
 
     FakeManager manager;

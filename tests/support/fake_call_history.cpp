@@ -2,17 +2,6 @@
 
 namespace merrow::test {
 
-namespace {
-
-FakeJson paramsOf(const FakeRequest &request)
-{
-    if (request.json.is_object() && request.json.contains("params") && request.json["params"].is_object())
-        return request.json["params"];
-    return FakeJson::object();
-}
-
-} // namespace
-
 std::vector<FakeCall> FakeCallHistory::defaultMyCalls()
 {
     const auto row = [](const char *clientId, const char *caller, const char *dst, const char *type,
@@ -105,7 +94,7 @@ void scriptCallHistory(FakeService &service, const FakeCallHistory &history)
         [history](const FakeRequest &request) {
             if (request.header("apikey") != history.authKey.toUtf8())
                 return FakeReply::error(-32001, QStringLiteral("Invalid API key"));
-            const FakeJson params = paramsOf(request);
+            const FakeJson params = request.params();
             FakeJson rows = FakeJson::array();
             if (params.value("projectId", FakeJson()) != history.projectId)
                 return FakeReply::result(rows);

@@ -14,13 +14,6 @@ QString textOf(const FakeJson &object, const char *key)
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-FakeJson paramsOf(const FakeRequest &request)
-{
-    if (request.json.is_object() && request.json.contains("params") && request.json["params"].is_object())
-        return request.json["params"];
-    return FakeJson::object();
-}
-
 // The project of the test manager whose value `matches` accepts; 0 when none.
 long long projectWhere(const FakeManager &manager, const std::function<bool(long long)> &matches)
 {
@@ -195,7 +188,7 @@ void scriptCallerInfo(FakeService &service, const FakeManager &manager, const Fa
         const long long project = projectOfKey(request.header("apikey"));
         if (project == 0)
             return FakeReply::json(FakeJson{{"message", "Invalid authentication credentials"}}, 401);
-        const FakeJson params = paramsOf(request);
+        const FakeJson params = request.params();
         if (project == 101 && textOf(params, "projectId") == QLatin1String("101")
             && textOf(params, "clientId") == data.knownClientId)
             return FakeReply::result(data.tessarInfoJson(QDateTime::currentSecsSinceEpoch()));
@@ -203,7 +196,7 @@ void scriptCallerInfo(FakeService &service, const FakeManager &manager, const Fa
     });
 
     service.onRpc(QStringLiteral("getCallerDataFromCRM"), [data](const FakeRequest &request) {
-        const FakeJson params = paramsOf(request);
+        const FakeJson params = request.params();
         if (textOf(params, "projectId") == QLatin1String("101") && textOf(params, "callerId") == data.knownCallerId)
             return FakeReply::result(data.crmCallerJson());
         return FakeReply::result(FakeJson{{"integrationIsActive", true}, {"crmDataIsPresent", false}});

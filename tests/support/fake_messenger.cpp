@@ -10,13 +10,6 @@ namespace {
 constexpr int errorCode = -32000;
 const QString rpcPath = QStringLiteral("/vesk/rpc");
 
-FakeJson paramsOf(const FakeRequest &request)
-{
-    if (request.json.is_object() && request.json.contains("params") && request.json["params"].is_object())
-        return request.json["params"];
-    return FakeJson::object();
-}
-
 QString textParam(const FakeJson &params, const char *key)
 {
     auto it = params.find(key);
@@ -235,7 +228,7 @@ void scriptMessenger(FakeService &service, FakeMessengerData data)
         service.onRpc(
             name,
             [state, method](const FakeRequest &request) {
-                const FakeJson params = paramsOf(request);
+                const FakeJson params = request.params();
                 if (state->data.veskId.isEmpty() || textParam(params, "managerId") != state->data.veskId)
                     return FakeReply::error(errorCode, QStringLiteral("Manager not found"));
                 return method(*state, params);
@@ -326,7 +319,7 @@ void scriptMessenger(FakeService &service, FakeMessengerData data)
     service.onRpc(
         QStringLiteral("getActiveIntegrations"),
         [state](const FakeRequest &request) {
-            const bool ours = integerParam(paramsOf(request), "projectId") == state->data.projectId;
+            const bool ours = integerParam(request.params(), "projectId") == state->data.projectId;
             return FakeReply::result(ours ? state->data.integrations : FakeJson::array());
         },
         rpcPath);

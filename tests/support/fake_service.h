@@ -39,6 +39,13 @@ struct FakeRequest {
     QByteArray header(const QByteArray &name) const;
     int headerCount(const QByteArray &name) const;
     QString queryValue(const QString &key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+    // The "params" object of a JSON-RPC body; an empty object when there is none.
+    FakeJson params() const
+    {
+        if (json.is_object() && json.contains("params") && json["params"].is_object())
+            return json["params"];
+        return FakeJson::object();
+    }
 };
 
 // What the fake service answers to one request.

@@ -6,13 +6,6 @@ namespace merrow::test {
 
 namespace {
 
-FakeJson paramsOf(const FakeRequest &request)
-{
-    if (request.json.is_object() && request.json.contains("params") && request.json["params"].is_object())
-        return request.json["params"];
-    return FakeJson::object();
-}
-
 QString text(const FakeJson &object, const char *key)
 {
     auto it = object.find(key);
@@ -72,12 +65,12 @@ bool FakeManager::acceptsCredentials(const FakeJson &params) const
 void scriptSignIn(FakeService &service, const FakeManager &manager)
 {
     service.onRpc(QStringLiteral("qelApplicationGetSips"), [manager](const FakeRequest &request) {
-        if (!manager.acceptsCredentials(paramsOf(request)))
+        if (!manager.acceptsCredentials(request.params()))
             return FakeReply::error(-32001, QStringLiteral("Incorrect login or password"));
         return FakeReply::result(manager.accountsJson());
     });
     service.onRpc(QStringLiteral("qelApplicationAuthSips"), [manager](const FakeRequest &request) {
-        const FakeJson params = paramsOf(request);
+        const FakeJson params = request.params();
         if (!manager.acceptsCredentials(params))
             return FakeReply::error(-32001, QStringLiteral("Incorrect login or password"));
         const FakeJson sips = params.contains("sips") ? params["sips"] : FakeJson::array();
