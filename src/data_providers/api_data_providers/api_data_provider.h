@@ -27,7 +27,7 @@ public:
     QString url(const QString &path) const { return m_apiBaseUrl + path; }
 
     // The local date of now minus `days` x 24 h, "yyyy-MM-dd": the start of the call-history query.
-    static QString getDateFrom(int days, const DateEnv &env = DateEnv::system());
+    static QString getDateFrom(int days, const DateEnv &env);
 
 protected:
     // A reply with the member "error": throws ErrorResponse with the text of "error"."message".

@@ -2,12 +2,6 @@
 
 namespace merrow {
 
-DateEnv DateEnv::system()
-{
-    static SystemClock clock;
-    return DateEnv{&clock, QTimeZone::systemTimeZone()};
-}
-
 QDateTime DateEnv::now() const
 {
     const QDateTime moment = clock ? clock->now() : QDateTime::currentDateTime();

@@ -31,12 +31,10 @@ public:
     static QString durationToApproximatelyWordTransformer(std::int64_t seconds);
 
     // The instant in the given zone written with a date pattern (dd, MMM, yyyy, HH:mm:ss ...).
-    static QString prettyDateTransformer(std::int64_t unixSeconds,
-                                         const QString &format = QStringLiteral("dd MMM yyyy"),
-                                         const DateEnv &env = DateEnv::system());
+    static QString prettyDateTransformer(std::int64_t unixSeconds, const QString &format, const DateEnv &env);
 
     // [start of the day (days - 1) days before today, end of today] as Unix seconds.
-    static std::array<std::int64_t, 2> getDateFromTo(int days, const DateEnv &env = DateEnv::system());
+    static std::array<std::int64_t, 2> getDateFromTo(int days, const DateEnv &env);
 
     // The value of the query parameter "page", or "null" when the URI has none.
     static QString getQueryParameterFromUri(const QString &uri);
