@@ -1,8 +1,10 @@
 # Instrumented builds, chosen by the options of the top-level CMakeLists.txt:
-#   MERROW_SANITIZE  AddressSanitizer (with LeakSanitizer) and UBSan for the whole program and its
-#                    tests (build/asan, `scripts/build Asan`);
-#   MERROW_FUZZ      the same plus libFuzzer's coverage instrumentation, for the fuzz targets of
-#                    fuzz/ (clang only; build/fuzz, `scripts/build Fuzz`).
+#   MERROW_SANITIZE  AddressSanitizer (with LeakSanitizer) and UBSan for the whole program and its tests,
+#                    with gcc or clang; CTest then runs the suite with the options of tests/sanitizer/;
+#   MERROW_FUZZ      the same plus libFuzzer's coverage instrumentation and the fuzz targets of fuzz/
+#                    (clang only).
+# `scripts/build Asan` turns both on (build/asan: the sanitizer job and the fuzzers from one build);
+# `scripts/build Fuzz` builds the fuzz targets alone (build/fuzz).
 # A UBSan report ends the process, so it fails the test or the fuzz run that caused it.
 set(_merrow_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 if(MERROW_FUZZ)
