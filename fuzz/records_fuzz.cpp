@@ -5,6 +5,16 @@
 #include "core/json_read.h"
 #include "fuzz_support.h"
 #include "models/account.h"
+#include "models/call_history/call_history.h"
+#include "models/caller_info/crm_call_data.h"
+#include "models/caller_info/tessar_info.h"
+#include "models/client_on_site.h"
+#include "models/contact_book/client.h"
+#include "models/contact_book/department.h"
+#include "models/contact_book/employee.h"
+#include "models/messenger/messenger_dialog.h"
+#include "models/messenger/messenger_dialog_chat.h"
+#include "models/messenger/messenger_dialog_chat_message.h"
 #include "models/messenger/messenger_wss_dialog_chat.h"
 #include "models/mini_crm_access.h"
 #include "models/settings/audio_device.h"
@@ -17,11 +27,11 @@ using namespace merrow;
 
 namespace {
 
-template <class Record>
-std::optional<Record> read(const Json &json)
+template <class Record, class... Context>
+std::optional<Record> read(const Json &json, const Context &...context)
 {
     try {
-        return Record::fromJson(json);
+        return Record::fromJson(json, context...);
     } catch (const Json::exception &) {
         __builtin_trap(); // a reader used a value without checking its type
     } catch (const std::exception &) {
@@ -76,7 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     readAndWriteBack<Settings>(json);
     readAndWriteBack<AudioDevice>(json);
     readAndWriteBack<AppInfo>(json);
+    // Records read only (never written back).
     (void)read<MessengerWSSDialogChat>(json);
+    (void)read<MessengerDialog>(json);
+    (void)read<MessengerDialogChat>(json);
+    (void)read<MessengerHistoryDialogChat>(json);
+    (void)read<MessengerDialogChatMessage>(json);
+    (void)read<MyCall>(json);
+    (void)read<MissedCall>(json);
+    (void)read<ClientOnSite>(json);
+    (void)read<CRMCallData>(json);
+    const ReportLinkContext context{QStringLiteral("https://reports.example.test/"), QStringLiteral("12"),
+                                    QStringLiteral("c1")};
+    (void)read<TessarInfo>(json, context);
+    (void)read<crm::Contacts>(json);
+    (void)read<Organizations>(json);
+    (void)read<Client>(json);
+    (void)read<contact_book::Department>(json);
+    (void)read<contact_book::Contacts>(json);
+    (void)read<contact_book::Employee>(json);
     // The sign-in reply: a list of accounts under "result".
     if (json.is_object()) {
         auto result = json.find("result");
