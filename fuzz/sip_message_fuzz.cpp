@@ -1,4 +1,4 @@
-// libFuzzer target for the SIP message, URI and name-addr parsers (built by scripts/fuzz).
+// libFuzzer target for the SIP message, URI and name-addr parsers (build/fuzz, scripts/fuzz).
 #include "sip/sip_message.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// libFuzzer target for the SDP parser and the edits a call makes (built by scripts/fuzz).
+// libFuzzer target for the SDP parser and the edits a call makes (build/fuzz, scripts/fuzz).
 #include "sip/sip_sdp.h"
 
 #include <cstddef>

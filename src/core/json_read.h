@@ -178,6 +178,9 @@ Json parseJsonText(const Bytes &text)
         return Json::parse(text.begin(), text.end(), limitDepth);
     } catch (const Json::parse_error &error) {
         throw JsonTextError("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const Json::out_of_range &) {
+        // A number beyond the range of a double ("1e999").
+        throw JsonTextError("the text is not valid JSON (a number is too large)");
     }
 }
 

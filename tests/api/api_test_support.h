@@ -2,12 +2,10 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "core/app_logs.h"
 #include "support/fake_service.h"
+#include "support/log_capture.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
-
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -27,22 +25,6 @@ inline std::shared_ptr<const ApiException> classified(std::exception_ptr error)
 {
     return ApiException::handleException(std::move(error));
 }
-
-// Captures the logger's lines (debug mode on) for the life of the object.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        log().ensureInitialized(true);
-        log().setSinkForTesting([this](const QString &line) { m_lines << line; });
-    }
-    ~LogCapture() { log().resetForTesting(); }
-    const QStringList &lines() const { return m_lines; }
-    QStringList matching(const QString &text) const { return m_lines.filter(text); }
-
-private:
-    QStringList m_lines;
-};
 
 class FakeServiceTest : public ::testing::Test {
 protected:

@@ -102,6 +102,7 @@ TEST(StageFile, ABrokenStageFileRefusesToStartWhetherNamedOrDefault)
     } cases[] = {
         {"not json", "{ \"apiBaseUrl\": ", "not valid JSON"},
         {"empty", "", "not valid JSON"},
+        {"number beyond a double", R"({"wssMessengerPort":1e999})", "not valid JSON"},
         {"a list", R"(["https://127.0.0.1"])", "not a JSON object"},
         {"text for a port", R"({"apiBaseUrl":"https://127.0.0.1","wssNotificationPort":"9443"})",
          "wrong type for wssNotificationPort"},

@@ -15,15 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#ifndef MERROW_QSTRING_PRINTER
-#define MERROW_QSTRING_PRINTER
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-#endif
-
 namespace merrow::test {
 
 // The fake service with the caller-information demo data, a store in a fresh folder, and a virtual

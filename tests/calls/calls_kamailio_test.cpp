@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace merrow;
 using namespace merrow::sip;
 using namespace merrow::test;
@@ -182,7 +184,10 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
 TEST_F(CallsKamailio, HoldStopsTheFlowAndUnholdResumesItFromEitherSide)
 {
     startAgents();
-    auto [out, in] = connect();
+    // Plain variables, not a structured binding: lambdas below capture them (clang 14 can't capture bindings).
+    SipCall *out = nullptr;
+    SipCall *in = nullptr;
+    std::tie(out, in) = connect();
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(bob.meter.receivesTone());
     ASSERT_TRUE(alice.meter.receivesTone());

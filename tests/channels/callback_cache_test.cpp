@@ -1,7 +1,6 @@
 // CallbackCache on virtual time: loads are coroutines that finish when the test advances the timers.
-#include "channel_test_support.h"
-
 #include "services/cache/callback_cache.h"
+#include "support/log_capture.h"
 #include "support/virtual_time.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,11 @@
 // The connectivity monitor, its TCP probe and ConnectionHelper.
-#include "channel_test_support.h"
-
 #include "services/helpers/connection_helper.h"
 #include "support/fake_system.h"
+#include "support/log_capture.h"
 #include "support/virtual_time.h"
+#include "support/wait.h"
 
 #include <QTcpServer>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +106,7 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     auto open = TcpConnectivityProbe::forUrl(QStringLiteral("https://127.0.0.1:%1/jyx").arg(server.serverPort()),
                                              3s, &timers);
     open->check(&context, [&](bool r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000ms));
     EXPECT_TRUE(*result);
 
     const quint16 closedPort = server.serverPort();
@@ -115,7 +114,7 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     result.reset();
     TcpConnectivityProbe closed(QStringLiteral("127.0.0.1"), closedPort, 3s, &timers);
     closed.check(&context, [&](bool r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000ms));
     EXPECT_FALSE(*result);
 
     // An address that does not answer: the probe gives up after its timeout (or fails earlier).
@@ -137,9 +136,9 @@ TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
                                                timers.source());
     QStringList calls;
     ConnectionHelper helper(*monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 10000ms));
     server.close();
     timers.advance(10s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }, 10000ms));
     EXPECT_EQ(calls, (QStringList{"connected", "offline"}));
 }

@@ -1,8 +1,7 @@
 // The messenger channel's chat payload is read as chat messages before any listener sees it: a
 // payload the records refuse reaches nobody.
-#include "channel_test_support.h"
-
 #include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 

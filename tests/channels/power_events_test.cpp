@@ -1,11 +1,9 @@
 // System power events (fake logind source and SIGTERM) and DesktopSleepHelper.
-#include "channel_test_support.h"
-
 #include "platform/desktop_sleep_helper.h"
 #include "support/fake_system.h"
+#include "support/log_capture.h"
 #include "support/virtual_time.h"
-
-#include <QTest>
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +14,6 @@ using namespace merrow::test;
 using namespace std::chrono_literals;
 
 namespace {
-
 
 class PowerEventsTest : public ::testing::Test {
 protected:
@@ -84,6 +81,11 @@ TEST_F(PowerEventsTest, LockIsReleasedAfterItsLimitEvenIfTheCallbackNeverEnds)
     EXPECT_TRUE(source->hasDelayLock());
     timers.advance(SystemPowerEvents::lockLimit);
     EXPECT_FALSE(source->hasDelayLock());
+    // The day ends after all: the callback finishes late and changes nothing (and its coroutine
+    // is not left suspended on a timer that dies with the test).
+    timers.advance(24h);
+    EXPECT_EQ(calls, (QStringList{"day:start", "day:end"}));
+    EXPECT_FALSE(source->hasDelayLock());
 }
 
 TEST_F(PowerEventsTest, TerminateWithoutCallbackEndsTheProcess)
@@ -133,7 +135,7 @@ TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
     int called = 0;
     DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([&] { ++called; })});
     ::raise(SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return called == 1; }, 5000ms));
     EXPECT_EQ(terminated, 0);
 }
 

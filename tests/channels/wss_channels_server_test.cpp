@@ -1,13 +1,11 @@
 // Both channels against a real secure WebSocket server on 127.0.0.1; timers on virtual time.
-#include "channel_test_support.h"
-
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "support/fake_wss_server.h"
+#include "support/log_capture.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
-
-#include <QTest>
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr std::chrono::milliseconds kWait = 10s;
 
 class WssChannels : public ::testing::Test {
 protected:
@@ -46,15 +44,15 @@ protected:
         messenger->connect();
         notifications->channel()->setJitterSource([] { return 1.0; });
         messenger->channel()->setJitterSource([] { return 1.0; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kMessengerPath) == 1; }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
+        ASSERT_TRUE(waitUntil([&] { return server.openConnections(kMessengerPath) == 1; }, kWait));
     }
 
     // Waits (real time) until no connection attempt of `channel` is still under way.
     static void settle(WebSocketsDataProvider *channel)
     {
-        QTest::qWait(20);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !channel->isConnecting(); }, kWaitMs));
+        QCoreApplication::processEvents(); // what the last step of virtual time started
+        ASSERT_TRUE(waitUntil([&] { return !channel->isConnecting(); }, kWait));
         QCoreApplication::processEvents();
     }
 
@@ -103,7 +101,7 @@ protected:
         const auto before = calls.count("newDialog");
         if (server.pushEvent(kNotificationPath, "new_dialog_vesk", Json::object()) != 1)
             return false;
-        return QTest::qWaitFor([&] { return calls.count("newDialog") == before + 1; }, kWaitMs);
+        return waitUntil([&] { return calls.count("newDialog") == before + 1; }, kWait);
     }
 };
 
@@ -128,7 +126,7 @@ TEST_F(WssChannels, BothChannelsOpenWithTheirAddressesAndHeadersAndDeliverEvents
     server.pushEvent(kNotificationPath, "call", {{"clientId", "c"}, {"caller", "1"}, {"to", "2"}});
     server.pushEvent(kMessengerPath, "message_from_vesk",
                      {{"dialog_id", "d7"}, {"messages", Json::array()}, {"client", "Ann"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }, kWait));
     EXPECT_TRUE(calls.contains("call c12"));
     EXPECT_TRUE(calls.contains("chat d7"));
 
@@ -150,7 +148,7 @@ TEST_F(WssChannels, BadFramesAreLoggedAndTheConnectionStays)
     server.pushText(kNotificationPath, R"({"eventid":"call"})");
     server.pushText(kNotificationPath, R"({"text":{}})");
     server.pushBinary(kNotificationPath, QByteArray("\x01\x02", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logs.errors() == 4; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return logs.errors() == 4; }, kWait));
     EXPECT_EQ(logs.errors("binary"), 1);
     EXPECT_TRUE(notificationArrives());
     EXPECT_EQ(server.handshakeCount(kNotificationPath), 1);
@@ -166,7 +164,8 @@ TEST_F(WssChannels, ListenerAddedBeforeConnectIsDropped)
     server.pushEvent(kNotificationPath, "new_dialog_vesk", Json::object());
     server.pushEvent(kMessengerPath, "message_from_vesk",
                      {{"dialog_id", "d"}, {"messages", Json::array()}, {"client", "A"}});
-    QTest::qWait(200);
+    // Both arrive, and no listener hears them.
+    ASSERT_TRUE(waitUntil([&] { return logs.count("[D]", "listenersCount 0") == 2; }, kWait));
     EXPECT_TRUE(calls.isEmpty());
 }
 
@@ -176,19 +175,20 @@ TEST_F(WssChannels, ServerCloseReconnectsOnceAtOnce)
     notifications->addListener(notificationListener);
     server.closeConnections(kNotificationPath);
     // No timer needs to fire: the first reconnect is immediate.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.handshakeCount(kNotificationPath) == 2; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.handshakeCount(kNotificationPath) == 2; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
     EXPECT_TRUE(notificationArrives());
 
     // A dropped TCP connection reports an error and the end of the stream: still one reconnect.
     run(notifications->channel(), 2s); // a ping answered: the connection is proven
     server.dropConnections(kNotificationPath);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.handshakeCount(kNotificationPath) == 3; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.handshakeCount(kNotificationPath) == 3; }, kWait));
     settle(notifications->channel());
-    QTest::qWait(200);
+    // An event over the new connection: by the time it arrives, the old connection has told all
+    // it had to tell.
+    EXPECT_TRUE(notificationArrives());
     EXPECT_EQ(server.handshakeCount(kNotificationPath), 3);
     EXPECT_FALSE(notifications->channel()->isReconnectPending());
-    EXPECT_TRUE(notificationArrives());
     EXPECT_EQ(server.handshakeCount(kMessengerPath), 1); // the other channel was not touched
 }
 
@@ -199,16 +199,16 @@ TEST_F(WssChannels, ServerRestartIsSurvivedWithOneReconnectPerChannel)
     messenger->addListener(messengerListener);
     server.stop();
     ASSERT_TRUE(server.restart());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2; }, kWait));
     settle(notifications->channel());
     settle(messenger->channel());
-    QTest::qWait(100);
-    EXPECT_EQ(server.handshakeCount(kNotificationPath), 2);
-    EXPECT_EQ(server.handshakeCount(kMessengerPath), 2);
     EXPECT_TRUE(notificationArrives());
     server.pushEvent(kMessengerPath, "message_from_vesk",
                      {{"dialog_id", "d2"}, {"messages", Json::array()}, {"client", "B"}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.contains("chat d2"); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return calls.contains("chat d2"); }, kWait));
+    // Events went over the new connections, so the old ones have said all they had to say.
+    EXPECT_EQ(server.handshakeCount(kNotificationPath), 2);
+    EXPECT_EQ(server.handshakeCount(kMessengerPath), 2);
 }
 
 TEST_F(WssChannels, DisposeStaysClosedAndConnectReopensWithTheSameListeners)
@@ -217,14 +217,14 @@ TEST_F(WssChannels, DisposeStaysClosedAndConnectReopensWithTheSameListeners)
     notifications->addListener(notificationListener);
     notifications->dispose();
     messenger->dispose();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }, kWait));
     run(notifications->channel(), 60s, 5s);
     EXPECT_EQ(server.handshakes().size(), 2u);
     EXPECT_FALSE(notifications->channel()->isConnected());
 
     notifications->connect();
     messenger->connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2; }, kWait));
     EXPECT_TRUE(notificationArrives());
 }
 
@@ -235,19 +235,21 @@ TEST_F(WssChannels, DestroyClosesForGoodAndConnectUsesTheCurrentIds)
     notifications->destroy();
     messenger->destroy();
     EXPECT_EQ(notifications->channel(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }, kWait));
     for (int i = 0; i < 12; ++i) {
         timers.advance(5s);
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
     }
-    EXPECT_EQ(server.handshakes().size(), 2u);
 
     // A new sign-in with another account and no messenger id.
     ids = ChannelIds{QStringLiteral("777"), std::nullopt};
     notifications->connect();
     messenger->connect();
     EXPECT_EQ(messenger->channel(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections("/ws/777") == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections("/ws/777") == 1; }, kWait));
+    // Nothing went to the old addresses meanwhile: an attempt started before this connection
+    // would have reached the server before it.
+    EXPECT_EQ(server.handshakes().size(), 3u);
     EXPECT_EQ(notifications->channel()->listenerCount(), 0u);
     messenger->addListener(messengerListener); // no channel: dropped
 
@@ -281,7 +283,7 @@ TEST_F(WssChannels, RefusingServerIsRetriedWithBackOffAndListenersWorkWhenItIsBa
 
     ASSERT_TRUE(server.restart());
     run(channel, 31s, 1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 2; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2; }, kWait));
     EXPECT_TRUE(notificationArrives());
 }
 
@@ -299,7 +301,7 @@ TEST_F(WssChannels, DisposeDuringBackOffStopsTheRetries)
     EXPECT_EQ(connectAttempts(), attempts);
     ASSERT_TRUE(server.restart());
     notifications->connect(); // the next connect opens at once
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
 }
 
 TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
@@ -308,7 +310,7 @@ TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
     auto *channel = notifications->channel();
     channel->setJitterSource([] { return 1.0; });
     notifications->addListener(notificationListener);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
     server.setAnswerPings(false);
     run(channel, 60s);
     // Each connection opens, misses a pong and is left; never-proven connections back off.
@@ -320,7 +322,7 @@ TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
     server.setAnswerPings(true);
     server.dropConnections();
     run(channel, 31s, 1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections(kNotificationPath) == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
     run(channel, 4s, 1s);
     EXPECT_EQ(channel->failuresInARow(), 0); // proven again: the back-off starts over
     EXPECT_TRUE(notificationArrives());

@@ -1,8 +1,7 @@
 // Dispatch of received messages to the listeners of both channels (no network).
-#include "channel_test_support.h"
-
 #include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
 #include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "media/audio_device_monitor.h"
+#include "repositories/audio_device_repository.h"
+#include "support/log_capture.h"
 #include "support/pulse_audio.h"
 #include "support/wait.h"
-#include "repositories/audio_device_repository.h"
 
-#include "core/app_logs.h"
-
-#include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -24,19 +23,13 @@ protected:
         REQUIRE_PULSE_AUDIO();
         monitor = std::make_shared<AudioDeviceMonitor>();
         repository = std::make_unique<AudioDeviceRepository>(std::make_unique<AudioDevicesDataProvider>(monitor));
-        AppLogs::instance().ensureInitialized(true);
-        AppLogs::instance().setSinkForTesting([this](const QString &line) { lines.append(line); });
     }
-    void TearDown() override { AppLogs::instance().resetForTesting(); }
 
-    bool logged(const QString &text) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); });
-    }
+    bool logged(const QString &text) const { return logs.contains(text); }
 
     std::shared_ptr<AudioDeviceMonitor> monitor;
     std::unique_ptr<AudioDeviceRepository> repository;
-    QStringList lines;
+    LogCapture logs;
 };
 
 TEST_F(AudioDevicesPulse, ListsDevicesWithStableIdsAndTheSystemDefaults)
@@ -110,7 +103,9 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     auto second = std::make_shared<AudioDevicesChangeListener>(AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
     repository->addListener(failing);
     repository->addListener(second);
-    QTest::qWait(200); // the monitor's announcements of the devices it already had are not changes
+    // The monitor announced the devices it already had as it started (they wait in the event queue):
+    // those announcements are not changes.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(calls.isEmpty());
 
     const auto module = PulseAudioServer::instance().pactl(

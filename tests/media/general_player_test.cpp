@@ -1,8 +1,7 @@
+#include "services/audioplayer/general_player.h"
+#include "support/log_capture.h"
 #include "support/pulse_audio.h"
 #include "support/wait.h"
-#include "services/audioplayer/general_player.h"
-
-#include "core/app_logs.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,15 +23,9 @@ protected:
     {
         REQUIRE_PULSE_AUDIO();
         ASSERT_TRUE(ringtones.isValid());
-        AppLogs::instance().ensureInitialized(true);
-        AppLogs::instance().setSinkForTesting([this](const QString &line) { lines.append(line); });
         player = std::make_unique<GeneralPlayer>(100.0, GeneralPlayer::Folders{ringtones.path(), kAssets});
     }
-    void TearDown() override
-    {
-        player.reset();
-        AppLogs::instance().resetForTesting();
-    }
+    void TearDown() override { player.reset(); }
 
     // True once the sound reaches the playing state and the sound server has a stream for it.
     bool isPlayingToTheSink()
@@ -53,14 +46,11 @@ protected:
             return inputs && inputs->isEmpty();
         }, 3000ms);
     }
-    bool loggedError(const QString &label) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith("[E]") && l.contains(label); });
-    }
+    bool loggedError(const QString &label) const { return logs.errors(label) > 0; }
 
     QTemporaryDir ringtones;
     std::unique_ptr<GeneralPlayer> player;
-    QStringList lines;
+    LogCapture logs;
 };
 
 TEST_F(GeneralPlayerPulse, PlaysEachAssetToTheSinkAndStops)
@@ -135,7 +125,7 @@ TEST_F(GeneralPlayerPulse, VolumeMapsToTheUnitRangeAndFailuresAreLogged)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("this is not audio");
     bad.close();
-    lines.clear();
+    logs.clear();
     player->play(QStringLiteral("bad.mp3"));
     EXPECT_TRUE(waitUntil([&] { return loggedError(QStringLiteral("GeneralPlayer:play")); }, 5000ms));
 }

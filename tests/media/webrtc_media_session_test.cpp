@@ -4,7 +4,7 @@
 #include "support/virtual_time.h"
 #include "support/wait.h"
 
-#include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,8 @@ TEST_F(WebRtcCall, CloseTearsDownAndEndsQuietly)
     EXPECT_FALSE(caller->hasPipeline());
     EXPECT_FALSE(caller->sendDtmf(QStringLiteral("1")));
     callee->close();
-    QTest::qWait(100);
+    // What the pipelines had posted before they went is delivered now: none of it is a failure.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(failed);
 }
 

@@ -1,16 +1,16 @@
 #include "session_bus.h"
 
-#include "core/app_logs.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/launcher_entry_badge.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace merrow;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -109,36 +110,33 @@ TEST_F(DesktopBus, NotificationReachesTheSessionService)
     QSignalSpy delivered(&toasts, &FreedesktopNotifications::delivered);
 
     repository.notify(QStringLiteral("Dear Manager"), QStringLiteral("You have a message from Ann & <Bob>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.toasts.empty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !service.toasts.empty(); }, 5000ms));
     EXPECT_EQ(service.toasts[0].title, "Dear Manager");
     // Shown as written: markup characters are escaped for servers that read markup.
     EXPECT_EQ(service.toasts[0].body, "You have a message from Ann &amp; &lt;Bob&gt;");
     EXPECT_EQ(service.toasts[0].appName, QGuiApplication::applicationDisplayName());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.count() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.count() == 1; }, 5000ms));
     EXPECT_EQ(delivered.at(0).at(0).toUInt(), 1u);
 }
 
 TEST_F(DesktopBus, NoNotificationServiceIsLoggedOnceAndTheProgramGoesOn)
 {
-    log().ensureInitialized(true);
-    QStringList lines;
-    log().setSinkForTesting([&](const QString &line) { lines << line; });
+    test::LogCapture logs;
 
     FreedesktopNotifications toasts(program);
     NotificationRepository notifier(toasts); // the permission step answers true
     QSignalSpy failed(&toasts, &FreedesktopNotifications::failed);
     notifier.notify(QStringLiteral("one"), QStringLiteral("1"));
     notifier.notify(QStringLiteral("two"), QStringLiteral("2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 5000));
-    EXPECT_EQ(lines.filter(QStringLiteral("no notification service")).size(), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("NotificationRepository:requestPermission: true")).size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return failed.count() == 2; }, 5000ms));
+    EXPECT_EQ(logs.matching(QStringLiteral("no notification service")).size(), 1);
+    EXPECT_EQ(logs.matching(QStringLiteral("NotificationRepository:requestPermission: true")).size(), 1);
 
     // Once a service appears, toasts go through again.
     startNotificationService();
     notifier.notify(QStringLiteral("three"), QStringLiteral("3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.toasts.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return service.toasts.size() == 1; }, 5000ms));
     EXPECT_EQ(service.toasts[0].title, "three");
-    log().resetForTesting();
 }
 
 TEST(DesktopNotifications, WithoutABusNothingBreaks)
@@ -171,7 +169,7 @@ TEST_F(DesktopBus, BadgeIsSentToTheLauncherAndPaintedOnTheWindowIcon)
     const QImage base = badge.baseIcon().pixmap(64, 64).toImage();
 
     auto lastUpdate = [&](std::size_t count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dock.updates.size() >= count; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return dock.updates.size() >= count; }, 5000ms));
         return dock.updates.empty() ? LauncherUpdate{} : dock.updates.back();
     };
 

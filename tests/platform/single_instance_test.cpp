@@ -1,6 +1,7 @@
 #include "app/app_deep_linking.h"
 #include "platform/single_instance_guard.h"
 #include "support/program_process.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,13 +10,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 using namespace merrow;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,13 +40,13 @@ TEST(SingleInstanceGuard, SecondGuardHandsItsLinkToTheFirst)
 
     SingleInstanceGuard second(socketIn(dir));
     EXPECT_EQ(second.claim(QStringLiteral("tel:+38 (044) 123-45-67")), SingleInstanceGuard::Role::secondary);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !numbers.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !numbers.isEmpty(); }, 5000ms));
     EXPECT_EQ(numbers, QStringList{"+380441234567"});
 
     // A start without a link only asks the running program to come forward.
     SingleInstanceGuard third(socketIn(dir));
     EXPECT_EQ(third.claim(std::nullopt), SingleInstanceGuard::Role::secondary);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return activations.count() == 1; }, 5000ms));
     EXPECT_EQ(numbers.size(), 1);
 }
 
@@ -65,12 +66,12 @@ TEST(SingleInstanceGuard, StaleSocketIsReplacedAndOverlongMessagesAreDropped)
     ASSERT_TRUE(flood.waitForConnected(2000));
     flood.write(QByteArray(SingleInstanceGuard::kMaxLinkBytes + 100, 'x'));
     flood.waitForBytesWritten(2000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 5000ms));
     EXPECT_EQ(links.count(), 0);
 
     SingleInstanceGuard later(socketIn(dir));
     EXPECT_EQ(later.claim(QStringLiteral("qvmsg:101")), SingleInstanceGuard::Role::secondary);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return links.count() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return links.count() == 1; }, 5000ms));
     EXPECT_EQ(links.at(0).at(0).toString(), "qvmsg:101");
 }
 
@@ -133,9 +134,9 @@ TEST(SingleInstanceGuard, SecondProcessForwardsToTheFirst)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceChild.ForwardsItsLink"});
     // The child blocks on the socket while this process serves it: keep the event loop running.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 20000) || finish(child));
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 20000ms) || finish(child));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !primary.numbers.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !primary.numbers.isEmpty(); }, 5000ms));
     EXPECT_EQ(primary.numbers, QStringList{"+380441234567"});
 }
 
@@ -161,11 +162,11 @@ TEST(SingleInstanceGuard, SecondProgramStartHandsOverAndExits)
         store.write(storeBytes);
     }
     second.start(program, {"tel:+380441234567"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000) || finish(second))
+    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000ms) || finish(second))
         << "the second start did not exit";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !primary.numbers.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !primary.numbers.isEmpty(); }, 5000ms));
     EXPECT_EQ(primary.numbers, QStringList{"+380441234567"});
 
     // It handed over before touching anything: the store is as it was and nothing was added.
@@ -186,10 +187,10 @@ TEST(ProgramProcess, SigtermFlushesAndExitsCleanlyAtOnce)
     app.start(program, {});
     const QString store = folders.dataFolder() + "/local_store.json";
     // Running: the single-instance socket is served and the store has been written once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(store); }, 20000) || finish(app))
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(store); }, 20000ms) || finish(app))
         << app.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 10000) || finish(app));
+    ASSERT_TRUE(test::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000ms) || finish(app));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "SIGTERM ended the process without its close flow";
     EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(store));

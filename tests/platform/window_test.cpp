@@ -1,14 +1,15 @@
 #include "platform/qt_window_control.h"
 #include "app/window_manager_service.h"
+#include "support/wait.h"
 
 #include <QCloseEvent>
 #include <QSignalSpy>
-#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 using namespace merrow;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(QtWindowControl, PreventCloseReportsTheRequestAndResizeIsReported)
     EXPECT_EQ(closeRequested.count(), 1);
 
     window.resize(500, 760);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !resized.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !resized.isEmpty(); }, 2000ms));
     EXPECT_EQ(resized.last().at(0).toSize(), QSize(500, 760));
     EXPECT_EQ(control.size(), QSize(500, 760));
 

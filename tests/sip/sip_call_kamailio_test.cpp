@@ -4,6 +4,8 @@
 #include "sip_kamailio_agent.h"
 #include "support/wait.h"
 
+#include <tuple>
+
 using namespace merrow;
 using namespace merrow::sip;
 using namespace merrow::test;
@@ -141,7 +143,10 @@ TEST_F(SipCallKamailio, CancelBeforeAnswerGives487AndBusyArrivesAs486FromTheRemo
 TEST_F(SipCallKamailio, HoldAndUnholdAreSeenByBothSides)
 {
     startAgents({{&alice, "alice"}, {&bob, "bob"}});
-    auto [out, in] = connect(alice, bob, "bob");
+    // Plain variables, not a structured binding: lambdas below capture them (clang 14 can't capture bindings).
+    SipCall *out = nullptr;
+    SipCall *in = nullptr;
+    std::tie(out, in) = connect(alice, bob, "bob");
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->hold());
     ASSERT_TRUE(waitForState(bob, in, SipCallStateKind::hold));

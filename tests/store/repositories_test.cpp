@@ -1,12 +1,12 @@
 #include "support/fake_service.h"
 #include "support/test_app_config.h"
 #include "support/test_tls.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 #include "repositories/version_repository.h"
 #include "store_fixture.h"
 
 #include "app/app_bootstrap.h"
-#include "core/app_logs.h"
 #include "app/app_repositories.h"
 #include "app/app_services.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
@@ -207,12 +207,11 @@ protected:
         QCoreApplication::setApplicationName(m_applicationName + QStringLiteral("-startup-") +
                                              QString::number(QCoreApplication::applicationPid()));
         removeStore();
-        log().setSinkForTesting([this](const QString &line) { m_lines << line; });
-        log().ensureInitialized(true);
+        m_logs.emplace();
     }
     void TearDown() override
     {
-        log().resetForTesting();
+        m_logs.reset();
         QDir(QFileInfo(KeyValueStore::defaultPath()).absolutePath()).removeRecursively();
         QCoreApplication::setApplicationName(m_applicationName);
     }
@@ -237,7 +236,7 @@ protected:
         return size;
     }
 
-    int versionWrites() const { return int(m_lines.filter(QStringLiteral("bootstrap:set app version")).size()); }
+    int versionWrites() const { return int(m_logs->matching(QStringLiteral("bootstrap:set app version")).size()); }
 
     QByteArray storeBytes() const
     {
@@ -259,7 +258,7 @@ protected:
     }
 
     QString m_applicationName;
-    QStringList m_lines;
+    std::optional<LogCapture> m_logs;
     bool m_alwaysOnTop = false;
 };
 

@@ -2,9 +2,9 @@
 // record holds more nesting than any real one.
 #include "store_fixture.h"
 
-#include "channels/channel_test_support.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
 #include "app/storage_checker.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QStandardPaths>

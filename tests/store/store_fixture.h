@@ -12,13 +12,6 @@
 
 #include <memory>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
 namespace merrow::test {
 
 // A store file in a fresh folder, virtual timers for the write-behind, and a keychain in memory.

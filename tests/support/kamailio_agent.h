@@ -5,8 +5,7 @@
 #include "support/kamailio_harness.h"
 #include "support/sip_listener.h"
 #include "support/virtual_time.h"
-
-#include <QTest>
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +89,7 @@ private:
 // its delay: the agents run on virtual time.
 inline bool waitUntilRegistered(std::initializer_list<SipTestAgent *> agents)
 {
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             bool all = true;
             for (SipTestAgent *agent : agents) {
@@ -102,7 +101,7 @@ inline bool waitUntilRegistered(std::initializer_list<SipTestAgent *> agents)
             }
             return all;
         },
-        int(kNetworkWait.count()));
+        kNetworkWait);
 }
 
 // Starts a Kamailio per test (skipped when it is not installed) with debug logging of the agents.

@@ -4,7 +4,6 @@
 #include "wait.h"
 
 #include <QElapsedTimer>
-#include <QTest>
 
 #include <gst/audio/audio.h>
 
@@ -93,12 +92,14 @@ bool ToneMeter::receivesTone(int count, std::chrono::milliseconds limit)
 
 bool ToneMeter::comesToRest(const std::atomic<int> &counter, std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
 {
+    // Silence is shown on the wall clock only: buffers come at the pace of the (null) sound card, so
+    // "at rest" means no buffer for a whole `quiet` period of real time. A buffer ends the period at
+    // once and the next one starts.
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < limit.count()) {
         const int start = counter.load();
-        QTest::qWait(static_cast<int>(quiet.count()));
-        if (counter.load() == start)
+        if (!waitUntil([&] { return counter.load() != start; }, quiet))
             return true;
     }
     return false;

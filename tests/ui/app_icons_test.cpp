@@ -9,7 +9,6 @@
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 

@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 

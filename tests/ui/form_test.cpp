@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 

@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 #include <memory>
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 using namespace std::chrono_literals;

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 
 using namespace merrow;
 using namespace merrow::styles;

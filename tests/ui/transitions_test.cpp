@@ -7,8 +7,6 @@
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
-
 using namespace merrow;
 using namespace std::chrono_literals;
 

@@ -9,7 +9,8 @@
 
 namespace merrow::test {
 
-// Captures the logger's lines for one test (debug mode on), then puts the logger back.
+// Captures the logger's lines (debug mode on) for the life of the object, then puts the logger back.
+// MERROW_TEST_ECHO_LOG=1 also prints every line to stderr.
 class LogCapture {
 public:
     LogCapture()
@@ -26,8 +27,13 @@ public:
         });
     }
     ~LogCapture() { log().resetForTesting(); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
 
     const QStringList &lines() const { return m_lines; }
+    // Lines whose text contains `part`.
+    QStringList matching(const QString &part) const { return m_lines.filter(part); }
+    bool contains(const QString &part) const { return !matching(part).isEmpty(); }
     // Lines at error level ("[E]") whose text contains `part`.
     int errors(const QString &part = {}) const { return count(QStringLiteral("[E]"), part); }
     int warnings(const QString &part = {}) const { return count(QStringLiteral("[W]"), part); }
