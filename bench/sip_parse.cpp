@@ -18,32 +18,31 @@ namespace {
 
 std::string inviteWithSdp()
 {
-    const std::string sdp =
-        "v=0\r\n"
-        "o=- 4611731400430051336 2 IN IP4 127.0.0.1\r\n"
-        "s=-\r\n"
-        "t=0 0\r\n"
-        "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
-        "c=IN IP4 0.0.0.0\r\n"
-        "a=ice-ufrag:8hhY\r\n"
-        "a=ice-pwd:asd88fgpdd777uzjYhagZg\r\n"
-        "a=mid:0\r\n"
-        "a=sendrecv\r\n"
-        "a=rtpmap:111 opus/48000/2\r\n"
-        "a=rtpmap:101 telephone-event/48000\r\n";
-    std::string msg =
-        "INVITE sip:bob@sip.example.com:5071 SIP/2.0\r\n"
-        "Via: SIP/2.0/WSS k2g7d4m1x9qa.invalid;branch=z9hG4bK8271934;rport\r\n"
-        "Max-Forwards: 69\r\n"
-        "To: <sip:bob@sip.example.com:5071>\r\n"
-        "From: \"alice\" <sip:alice@sip.example.com:5071>;tag=r8s6mhq2kc\r\n"
-        "Call-ID: 4q0kfd3rm91lq7sb2tqv\r\n"
-        "CSeq: 8245 INVITE\r\n"
-        "Contact: <sip:alice@sip.example.com:5071;transport=ws;ob>\r\n"
-        "Supported: timer,ice,replaces,outbound\r\n"
-        "User-Agent: JsSIP L Merrow Desk 1.0.0 main abcdef1\r\n"
-        "Content-Type: application/sdp\r\n"
-        "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n";
+    const std::string sdp = "v=0\r\n"
+                            "o=- 4611731400430051336 2 IN IP4 127.0.0.1\r\n"
+                            "s=-\r\n"
+                            "t=0 0\r\n"
+                            "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
+                            "c=IN IP4 0.0.0.0\r\n"
+                            "a=ice-ufrag:8hhY\r\n"
+                            "a=ice-pwd:asd88fgpdd777uzjYhagZg\r\n"
+                            "a=mid:0\r\n"
+                            "a=sendrecv\r\n"
+                            "a=rtpmap:111 opus/48000/2\r\n"
+                            "a=rtpmap:101 telephone-event/48000\r\n";
+    std::string msg = "INVITE sip:bob@sip.example.com:5071 SIP/2.0\r\n"
+                      "Via: SIP/2.0/WSS k2g7d4m1x9qa.invalid;branch=z9hG4bK8271934;rport\r\n"
+                      "Max-Forwards: 69\r\n"
+                      "To: <sip:bob@sip.example.com:5071>\r\n"
+                      "From: \"alice\" <sip:alice@sip.example.com:5071>;tag=r8s6mhq2kc\r\n"
+                      "Call-ID: 4q0kfd3rm91lq7sb2tqv\r\n"
+                      "CSeq: 8245 INVITE\r\n"
+                      "Contact: <sip:alice@sip.example.com:5071;transport=ws;ob>\r\n"
+                      "Supported: timer,ice,replaces,outbound\r\n"
+                      "User-Agent: JsSIP L Merrow Desk 1.0.0 main abcdef1\r\n"
+                      "Content-Type: application/sdp\r\n"
+                      "Content-Length: "
+        + std::to_string(sdp.size()) + "\r\n\r\n";
     return msg + sdp;
 }
 

@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)Settings::fromBase64(QString::fromLatin1(input));
     } catch (const Json::exception &) {
         __builtin_trap();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 
     Json json;
     try {

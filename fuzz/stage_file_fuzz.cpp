@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const ProdStage stage(ProdStage::applyOverrides(StageValues{}, fuzz::bytes(data, size)));
         (void)stage.text();
         (void)stage.supportChatUrl();
-    } catch (const StageFileError &) {
-    }
+    } catch (const StageFileError &) {}
     return 0;
 }

@@ -22,7 +22,10 @@ namespace {
 std::unique_ptr<QTemporaryDir> folder;
 
 // The seeds of the encrypted store were written on this machine identifier.
-QString machine() { return QStringLiteral("fuzz-machine"); }
+QString machine()
+{
+    return QStringLiteral("fuzz-machine");
+}
 
 void write(const QString &path, const QByteArray &bytes)
 {

@@ -1,9 +1,9 @@
 // libFuzzer target for the messages of the two WebSocket channels (build/fuzz, scripts/fuzz): one text
 // frame handed to the notification and the messenger channel, with a listener for every event.
 #include "core/clock.h"
-#include "fuzz_support.h"
 #include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
 #include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+#include "fuzz_support.h"
 
 #include <memory>
 

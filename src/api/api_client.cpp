@@ -136,7 +136,7 @@ QString ApiClient::withQuery(const QString &url, const std::vector<std::pair<QSt
         out += first ? QLatin1Char('?') : QLatin1Char('&');
         first = false;
         out += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-               + QString::fromLatin1(QUrl::toPercentEncoding(value));
+            + QString::fromLatin1(QUrl::toPercentEncoding(value));
     }
     return out;
 }
@@ -160,8 +160,8 @@ struct ReplyFinished {
     bool await_ready() const { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        QObject::connect(reply, &QNetworkReply::finished, context, [handle] { handle.resume(); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            reply, &QNetworkReply::finished, context, [handle] { handle.resume(); }, Qt::SingleShotConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -193,8 +193,10 @@ HttpTransportError::Kind kindOf(QNetworkReply::NetworkError error, bool replySta
     if (sslErrors)
         return Kind::badCertificate;
     switch (error) {
-    case QNetworkReply::OperationCanceledError: return Kind::cancelled;
-    case QNetworkReply::SslHandshakeFailedError: return Kind::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return Kind::cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::badCertificate;
     case QNetworkReply::RemoteHostClosedError:
         // Closed before any reply: the connection failed; closed in the middle of a reply: the
         // service broke it off.
@@ -210,8 +212,10 @@ HttpTransportError::Kind kindOf(QNetworkReply::NetworkError error, bool replySta
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError: return Kind::connectionError;
-    default: return Kind::unknown;
+    case QNetworkReply::UnknownProxyError:
+        return Kind::connectionError;
+    default:
+        return Kind::unknown;
     }
 }
 
@@ -274,7 +278,8 @@ QCoro::Task<Json> ApiClient::run(std::shared_ptr<Shared> d, QByteArray verb, QSt
 
         QObject guard; // ties every connection and timer below to this request
         QNetworkReply *raw = isPost
-            ? d->nam->post(request, QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace)))
+            ? d->nam->post(request,
+                           QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace)))
             : d->nam->get(request);
         const QPointer<QNetworkReply> reply(raw);
         d->inFlight.insert(raw);
@@ -328,7 +333,8 @@ QCoro::Task<Json> ApiClient::run(std::shared_ptr<Shared> d, QByteArray verb, QSt
         });
         QObject::connect(raw, &QNetworkReply::metaDataChanged, &guard, receiving);
         QObject::connect(raw, &QNetworkReply::readyRead, &guard, receiving);
-        QObject::connect(raw, &QNetworkReply::sslErrors, &guard, [&](const QList<QSslError> &) { watch.sslErrors = true; });
+        QObject::connect(raw, &QNetworkReply::sslErrors, &guard,
+                         [&](const QList<QSslError> &) { watch.sslErrors = true; });
 
         co_await ReplyFinished{raw, &guard};
         watch.timer.cancel();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json_read.h"
 #include "core/clock.h"
+#include "core/json_read.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,38 +1,45 @@
 #include "api/api_exception.h"
 
-#include "core/translations.h"
 #include "core/json_read.h"
+#include "core/translations.h"
 
 namespace merrow {
 
 HttpTransportError::HttpTransportError(Kind kind, const QString &detail, int status, QByteArray body)
     : std::runtime_error(std::string(kindName(kind)) + (detail.isEmpty() ? "" : ": " + detail.toStdString())),
       m_kind(kind), m_status(status), m_body(std::move(body))
-{
-}
+{}
 
 const char *HttpTransportError::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::connectionTimeout: return "connection timeout";
-    case Kind::sendTimeout: return "send timeout";
-    case Kind::receiveTimeout: return "receive timeout";
-    case Kind::badCertificate: return "bad certificate";
-    case Kind::badResponse: return "bad response";
-    case Kind::cancelled: return "cancelled";
-    case Kind::connectionError: return "connection error";
-    case Kind::unknown: return "unknown transport failure";
+    case Kind::connectionTimeout:
+        return "connection timeout";
+    case Kind::sendTimeout:
+        return "send timeout";
+    case Kind::receiveTimeout:
+        return "receive timeout";
+    case Kind::badCertificate:
+        return "bad certificate";
+    case Kind::badResponse:
+        return "bad response";
+    case Kind::cancelled:
+        return "cancelled";
+    case Kind::connectionError:
+        return "connection error";
+    case Kind::unknown:
+        return "unknown transport failure";
     }
     return "transport failure";
 }
 
 ApiException::ApiException(ApiErrorKind kind, QString message)
     : m_kind(kind), m_message(std::move(message)), m_what(m_message.toStdString())
-{
-}
+{}
 
-#define MERROW_API_EXCEPTION_TEXT(Name, kindValue, english)                                                \
-    Name::Name() : ApiException(ApiErrorKind::kindValue, tr(english)) {}
+#define MERROW_API_EXCEPTION_TEXT(Name, kindValue, english)                                                            \
+    Name::Name() : ApiException(ApiErrorKind::kindValue, tr(english))                                                  \
+    {}
 
 MERROW_API_EXCEPTION_TEXT(UnableToProcess, unableToProcess, "Unable to process the data")
 MERROW_API_EXCEPTION_TEXT(NoInternetConnection, noInternetConnection, "No internet connection")
@@ -58,14 +65,22 @@ std::shared_ptr<const ApiException> ApiException::handleExceptionResponse(int st
     switch (status) {
     case 400:
     case 401:
-    case 403: return std::make_shared<UnauthorizedRequest>();
-    case 404: return std::make_shared<NotFound>();
-    case 408: return std::make_shared<RequestTimeout>();
-    case 409: return std::make_shared<Conflict>();
-    case 429: return std::make_shared<TooManyRequests>();
-    case 500: return std::make_shared<InternalServerError>();
-    case 503: return std::make_shared<ServiceUnavailable>();
-    default: return std::make_shared<UnexpectedError>();
+    case 403:
+        return std::make_shared<UnauthorizedRequest>();
+    case 404:
+        return std::make_shared<NotFound>();
+    case 408:
+        return std::make_shared<RequestTimeout>();
+    case 409:
+        return std::make_shared<Conflict>();
+    case 429:
+        return std::make_shared<TooManyRequests>();
+    case 500:
+        return std::make_shared<InternalServerError>();
+    case 503:
+        return std::make_shared<ServiceUnavailable>();
+    default:
+        return std::make_shared<UnexpectedError>();
     }
 }
 
@@ -73,14 +88,22 @@ static std::shared_ptr<const ApiException> fromTransport(const HttpTransportErro
 {
     using Kind = HttpTransportError::Kind;
     switch (e.kind()) {
-    case Kind::connectionTimeout: return std::make_shared<ConnectTimeout>();
-    case Kind::sendTimeout: return std::make_shared<SendTimeout>();
-    case Kind::receiveTimeout: return std::make_shared<ReceiveTimeout>();
-    case Kind::badCertificate: return std::make_shared<BadCertificate>();
-    case Kind::badResponse: return ApiException::handleExceptionResponse(e.status());
-    case Kind::cancelled: return std::make_shared<RequestCancelled>();
-    case Kind::connectionError: return std::make_shared<NoInternetConnection>();
-    case Kind::unknown: return std::make_shared<ServiceUnavailable>();
+    case Kind::connectionTimeout:
+        return std::make_shared<ConnectTimeout>();
+    case Kind::sendTimeout:
+        return std::make_shared<SendTimeout>();
+    case Kind::receiveTimeout:
+        return std::make_shared<ReceiveTimeout>();
+    case Kind::badCertificate:
+        return std::make_shared<BadCertificate>();
+    case Kind::badResponse:
+        return ApiException::handleExceptionResponse(e.status());
+    case Kind::cancelled:
+        return std::make_shared<RequestCancelled>();
+    case Kind::connectionError:
+        return std::make_shared<NoInternetConnection>();
+    case Kind::unknown:
+        return std::make_shared<ServiceUnavailable>();
     }
     return std::make_shared<ServiceUnavailable>();
 }
@@ -118,13 +141,10 @@ ApiResponse ApiResponse::error(std::exception_ptr error)
     return ApiResponse{ApiException::handleException(std::move(error))};
 }
 
-MessageException::MessageException(QString message)
-    : m_message(std::move(message)), m_what(text().toStdString())
-{
-}
+MessageException::MessageException(QString message) : m_message(std::move(message)), m_what(text().toStdString())
+{}
 
 ExtendedException::ExtendedException(QString message) : m_message(std::move(message)), m_what(m_message.toStdString())
-{
-}
+{}
 
 } // namespace merrow

@@ -18,8 +18,16 @@ namespace merrow {
 // and carries its status and body.
 class HttpTransportError : public std::runtime_error {
 public:
-    enum class Kind { connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancelled,
-                      connectionError, unknown };
+    enum class Kind {
+        connectionTimeout,
+        sendTimeout,
+        receiveTimeout,
+        badCertificate,
+        badResponse,
+        cancelled,
+        connectionError,
+        unknown
+    };
 
     HttpTransportError(Kind kind, const QString &detail, int status = 0, QByteArray body = {});
 
@@ -53,9 +61,23 @@ public:
 // ---------------------------------------------------------------------------------------------
 
 enum class ApiErrorKind {
-    errorResponse, unableToProcess, noInternetConnection, connectTimeout, sendTimeout, receiveTimeout,
-    badCertificate, requestCancelled, serviceUnavailable, unauthorizedRequest, notFound, requestTimeout,
-    conflict, tooManyRequests, internalServerError, unexpectedError, formatException
+    errorResponse,
+    unableToProcess,
+    noInternetConnection,
+    connectTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    requestCancelled,
+    serviceUnavailable,
+    unauthorizedRequest,
+    notFound,
+    requestTimeout,
+    conflict,
+    tooManyRequests,
+    internalServerError,
+    unexpectedError,
+    formatException
 };
 
 // A failed API call with a text for the manager (translated, except the server's own texts).
@@ -91,17 +113,18 @@ private:
 // The server's own error message, as received (not translated).
 class ErrorResponse final : public ApiException {
 public:
-    explicit ErrorResponse(QString serverMessage) : ApiException(ApiErrorKind::errorResponse, std::move(serverMessage)) {}
+    explicit ErrorResponse(QString serverMessage) : ApiException(ApiErrorKind::errorResponse, std::move(serverMessage))
+    {}
     [[noreturn]] void raise() const override { throw *this; }
     std::shared_ptr<const ApiException> clone() const override { return std::make_shared<ErrorResponse>(*this); }
 };
 
-#define MERROW_API_EXCEPTION(Name)                                                              \
-    class Name final : public ApiException {                                                               \
-    public:                                                                                                \
-        Name();                                                                                            \
-        [[noreturn]] void raise() const override { throw *this; }                                          \
-        std::shared_ptr<const ApiException> clone() const override { return std::make_shared<Name>(*this); } \
+#define MERROW_API_EXCEPTION(Name)                                                                                     \
+    class Name final : public ApiException {                                                                           \
+    public:                                                                                                            \
+        Name();                                                                                                        \
+        [[noreturn]] void raise() const override { throw *this; }                                                      \
+        std::shared_ptr<const ApiException> clone() const override { return std::make_shared<Name>(*this); }           \
     };
 
 MERROW_API_EXCEPTION(UnableToProcess)

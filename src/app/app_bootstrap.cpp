@@ -1,9 +1,12 @@
 #include "app/app_bootstrap.h"
 
 #include "app/app_deep_linking.h"
-#include "core/app_logs.h"
 #include "app/app_repositories.h"
 #include "app/qel_app.h"
+#include "app/storage_checker.h"
+#include "app/window_manager_service.h"
+#include "core/app_logs.h"
+#include "core/stack_trace.h"
 #include "core/translations.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
@@ -14,11 +17,8 @@
 #include "platform/secret_store.h"
 #include "platform/single_instance_guard.h"
 #include "platform/system_power_events.h"
-#include "core/stack_trace.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
-#include "app/storage_checker.h"
-#include "app/window_manager_service.h"
 #include "ui/notifications/snack_bar.h"
 
 #include <QApplication>
@@ -51,7 +51,8 @@ void runStartup(StartupHooks &hooks)
     hooks.initErrorReporting([&hooks] { hooks.runRoot(); });
 }
 
-AppBootstrap::AppBootstrap() : m_time(TimeSource::system()) {}
+AppBootstrap::AppBootstrap() : m_time(TimeSource::system())
+{}
 
 AppBootstrap::~AppBootstrap()
 {
@@ -107,14 +108,16 @@ void AppBootstrap::openStore()
 {
     if (m_debug.localStorageEncryption) {
         m_secrets = makeSystemSecretStore();
-        m_store = std::make_unique<EncryptedLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers, m_secrets.get());
+        m_store =
+            std::make_unique<EncryptedLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers, m_secrets.get());
     } else {
         m_store = std::make_unique<PreferencesLocalStorage>(KeyValueStore::defaultPath(), *m_time.timers);
     }
     // The store keeps a failed write and retries it; the manager hears of it once per run of failures.
     m_store->setSaveFailureHandler([this] {
         if (m_window)
-            new SnackBarAlert(m_window.get(), tr("Settings could not be saved. They are kept and saved again shortly."));
+            new SnackBarAlert(m_window.get(),
+                              tr("Settings could not be saved. They are kept and saved again shortly."));
     });
     m_store->init();
 }
@@ -166,9 +169,8 @@ void AppBootstrap::setupWindow()
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     m_services.provideInstance<WindowControl>(&QtWindowControl::of(*m_window));
-    WindowManagerService(*m_window)
-        .setupWindowSize(m_applicationSettings.appWidth, m_applicationSettings.appHeight,
-                         m_applicationSettings.alwaysOnTop);
+    WindowManagerService(*m_window).setupWindowSize(m_applicationSettings.appWidth, m_applicationSettings.appHeight,
+                                                    m_applicationSettings.alwaysOnTop);
 }
 
 static void reportFatal(const QString &type, const QString &message)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/app_debug.h"
 #include "app/app_services.h"
+#include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
-#include "models/settings/settings.h"
-#include "core/error_reporter.h"
 #include "core/clock.h"
+#include "core/error_reporter.h"
+#include "models/settings/settings.h"
 
 #include <QString>
 

@@ -48,7 +48,8 @@ bool PhoneHandlerToken::isActive() const
                        [this](const Registry::Entry &entry) { return entry.id == m_id; });
 }
 
-AppDeepLinking::AppDeepLinking() : m_registry(std::make_shared<PhoneHandlerToken::Registry>()) {}
+AppDeepLinking::AppDeepLinking() : m_registry(std::make_shared<PhoneHandlerToken::Registry>())
+{}
 
 AppDeepLinking::~AppDeepLinking()
 {

@@ -3,20 +3,20 @@
 #include "app/app_deep_linking.h"
 
 #include "api/api_client.h"
-#include "core/app_debug.h"
 #include "app/app_services.h"
+#include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_history_data_provider.h"
-#include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
+#include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "data_providers/api_data_providers/departments_data_provider.h"
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
 #include "data_providers/api_data_providers/jyx_api_data_provider.h"
-#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/qel_version_api_data_provider.h"
 #include "data_providers/api_data_providers/tessar_info_api_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
@@ -33,13 +33,13 @@
 #include "repositories/authentication_repository.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
-#include "repositories/messenger_api_repository.h"
 #include "repositories/clients_on_site_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
-#include "repositories/notification_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
+#include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
@@ -88,7 +88,8 @@ static std::unique_ptr<Provider> newApiProvider(AppServices &services)
 void registerRepositories(AppServices &services, LocalStorage &storage)
 {
     // Shared objects, made now rather than on first use.
-    services.provide<UserDataProvider>([&storage](AppServices &) { return std::make_unique<UserDataProvider>(storage); });
+    services.provide<UserDataProvider>(
+        [&storage](AppServices &) { return std::make_unique<UserDataProvider>(storage); });
     services.provide<SettingsDataProvider>(
         [&storage](AppServices &) { return std::make_unique<SettingsDataProvider>(storage); });
     services.get<UserDataProvider>();
@@ -171,11 +172,11 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
 
 void registerSystemServices(AppServices &services)
 {
-    services.provide<DesktopNotifications>([](AppServices &) {
-        return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
-    });
+    services.provide<DesktopNotifications>(
+        [](AppServices &) { return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus()); });
     services.provide<TaskbarBadge>([](AppServices &) {
-        return std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus(), QStringLiteral("merrow-desk.desktop"));
+        return std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus(),
+                                                    QStringLiteral("merrow-desk.desktop"));
     });
     services.provide<ConnectivityMonitor>(
         [](AppServices &s) { return ConnectivityMonitor::forApi(apiBaseUrl(s), s.get<TimeSource>()); });

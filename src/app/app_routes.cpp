@@ -58,11 +58,12 @@ void openDebugView(AppServices &services, Navigator &navigator)
         bloc = new DebugBloc(services.get<AppInfoRepository>(), services.get<SettingsRepository>(),
                              services.get<UserRepository>(), services.get<TimeSource>());
     QPointer<Navigator> guard(&navigator);
-    auto *view = new DebugView(std::move(data), bloc, DebugViewActions{[guard] {
-                                                                           if (guard)
-                                                                               guard->pop();
-                                                                       },
-                                                                       {}});
+    auto *view = new DebugView(std::move(data), bloc,
+                               DebugViewActions{[guard] {
+                                                    if (guard)
+                                                        guard->pop();
+                                                },
+                                                {}});
     if (bloc)
         bloc->setParent(view); // the page owns its controller
     navigator.push(DebugView::routeName(), view);

@@ -25,9 +25,10 @@ public:
     void provide(std::function<std::unique_ptr<T>(AppServices &)> factory)
     {
         m_entries[std::type_index(typeid(T))] = Entry{[factory = std::move(factory)](AppServices &services) {
-            std::shared_ptr<T> made = factory(services);
-            return std::shared_ptr<void>(made, made.get());
-        }, nullptr};
+                                                          std::shared_ptr<T> made = factory(services);
+                                                          return std::shared_ptr<void>(made, made.get());
+                                                      },
+                                                      nullptr};
     }
 
     // Registers an object that lives elsewhere (it must outlive the registry).
@@ -60,7 +61,10 @@ public:
     }
 
     template <class T>
-    bool isRegistered() const { return m_entries.count(std::type_index(typeid(T))) != 0; }
+    bool isRegistered() const
+    {
+        return m_entries.count(std::type_index(typeid(T))) != 0;
+    }
 
     template <class T>
     bool isCreated() const

@@ -1,17 +1,16 @@
 #include "app/authentication_listener.h"
 
-#include "core/app_logs.h"
-#include "ui/navigator.h"
-#include "core/translations.h"
 #include "bloc/login/login_routes_arguments.h"
+#include "core/app_logs.h"
+#include "core/translations.h"
+#include "ui/navigator.h"
 
 namespace merrow {
 
 AuthenticationListener::AuthenticationListener(Navigator &navigator, Timers &timers, QString supportChatUrl,
                                                QObject *parent)
     : QObject(parent), m_navigator(navigator), m_timers(timers), m_supportChatUrl(std::move(supportChatUrl))
-{
-}
+{}
 
 void AuthenticationListener::onStatus(AuthenticationStatus status)
 {

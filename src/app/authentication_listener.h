@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/authentication_status.h"
 #include "core/clock.h"
+#include "models/authentication_status.h"
 
 #include <QObject>
 #include <QString>

@@ -3,11 +3,11 @@
 #include "app/app_routes.h"
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
-#include "ui/navigator.h"
 #include "platform/connectivity_monitor.h"
 #include "repositories/authentication_repository.h"
-#include "ui/notifications/snack_bar.h"
 #include "ui/fonts.h"
+#include "ui/navigator.h"
+#include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
 #include "ui/theme_animation.h"
 

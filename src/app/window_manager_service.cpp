@@ -21,7 +21,8 @@ int toPixels(double value)
 
 } // namespace
 
-WindowManagerService::WindowManagerService(QWidget &window) : m_window(QtWindowControl::of(window)) {}
+WindowManagerService::WindowManagerService(QWidget &window) : m_window(QtWindowControl::of(window))
+{}
 
 void WindowManagerService::setupWindowSize(double width, double height, bool alwaysOnTop)
 {

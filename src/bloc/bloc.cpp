@@ -6,8 +6,7 @@ namespace merrow {
 
 BlocBase::BlocBase(QString name, TimeSource time, QObject *parent)
     : QObject(parent), m_name(std::move(name)), m_time(time)
-{
-}
+{}
 
 BlocBase::~BlocBase()
 {

@@ -101,7 +101,8 @@ template <class State>
 class Bloc : public BlocBase {
 public:
     Bloc(QString name, State initial, TimeSource time, QObject *parent = nullptr)
-        : BlocBase(std::move(name), time, parent), m_state(std::move(initial)) {}
+        : BlocBase(std::move(name), time, parent), m_state(std::move(initial))
+    {}
 
     const State &state() const { return m_state; }
 

@@ -19,12 +19,18 @@ namespace merrow {
 QString logLevelLabel(LogLevel level)
 {
     switch (level) {
-    case LogLevel::verbose: return QStringLiteral("[V]");
-    case LogLevel::debug: return QStringLiteral("[D]");
-    case LogLevel::info: return QStringLiteral("[I]");
-    case LogLevel::warning: return QStringLiteral("[W]");
-    case LogLevel::error: return QStringLiteral("[E]");
-    case LogLevel::wtf: return QStringLiteral("[WTF]");
+    case LogLevel::verbose:
+        return QStringLiteral("[V]");
+    case LogLevel::debug:
+        return QStringLiteral("[D]");
+    case LogLevel::info:
+        return QStringLiteral("[I]");
+    case LogLevel::warning:
+        return QStringLiteral("[W]");
+    case LogLevel::error:
+        return QStringLiteral("[E]");
+    case LogLevel::wtf:
+        return QStringLiteral("[WTF]");
     }
     return {};
 }
@@ -55,7 +61,8 @@ QString redactSecrets(const QString &text)
                                                QRegularExpression::CaseInsensitiveOption);
     // Header lines: "Authorization: Bearer x", "auth-key: x", "apikey: x".
     static const QRegularExpression headerValue(
-        QStringLiteral("\\b((?:Authorization|Proxy-Authorization|auth-key|apikey|x-api-key)\\s*:\\s*)(?!\\s*\")[^\\r\\n,}]*"),
+        QStringLiteral(
+            "\\b((?:Authorization|Proxy-Authorization|auth-key|apikey|x-api-key)\\s*:\\s*)(?!\\s*\")[^\\r\\n,}]*"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(jsonValue, QStringLiteral("\\1\"***\""));
@@ -101,7 +108,8 @@ void AppLogs::ensureInitialized(bool debugMode)
         auto file = std::make_shared<File>();
         file->file.setFileName(path);
         if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw std::runtime_error("cannot open " + path.toStdString() + ": " + file->file.errorString().toStdString());
+            throw std::runtime_error("cannot open " + path.toStdString() + ": "
+                                     + file->file.errorString().toStdString());
         // The log tells what the manager did and with whom: for the owner's eyes only.
         ownerOnly = file->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_file = std::move(file);

@@ -71,6 +71,9 @@ private:
     Sink m_testSink;
 };
 
-inline AppLogs &log() { return AppLogs::instance(); }
+inline AppLogs &log()
+{
+    return AppLogs::instance();
+}
 
 } // namespace merrow

@@ -47,8 +47,8 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
             return;
         const Json &value = doc[key];
         // A port or count: an integer that fits (a huge number would wrap).
-        if (value.is_number_integer() && value >= std::numeric_limits<int>::min() &&
-            value <= std::numeric_limits<int>::max())
+        if (value.is_number_integer() && value >= std::numeric_limits<int>::min()
+            && value <= std::numeric_limits<int>::max())
             field = value.get<int>();
         else
             problems << QString::fromLatin1(key);
@@ -106,8 +106,8 @@ ProdStage ProdStage::load(const QString &path, bool required)
         return ProdStage();
     }
     if (!file.open(QIODevice::ReadOnly))
-        throw StageFileError("cannot read the stage file " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
+        throw StageFileError("cannot read the stage file " + path.toStdString() + ": "
+                             + file.errorString().toStdString());
     try {
         return ProdStage(applyOverrides(StageValues{}, file.readAll()));
     } catch (const StageFileError &error) {

@@ -14,12 +14,12 @@ namespace merrow {
 struct StageValues {
     QString apiBaseUrl = QStringLiteral("https://api.quendrova.com");
     QString wssHost = QStringLiteral("ws.quendrova.com");
-    int wssNotificationPort = 443;   // the notification channel's port
-    int wssMessengerPort = -1;       // the messenger channel's port; -1: the scheme's default
+    int wssNotificationPort = 443; // the notification channel's port
+    int wssMessengerPort = -1;     // the messenger channel's port; -1: the scheme's default
     QString siteUrl = QStringLiteral("https://quendrova.com");
     QString webAppUrl = QStringLiteral("https://app.quendrova.com");
     QString reportsUrl = QStringLiteral("https://reports.quendrova.com/");
-    QString errorReportingDsn;      // empty: error reporting is off
+    QString errorReportingDsn; // empty: error reporting is off
     QString serviceStunServer = QStringLiteral("stun.quendrova.com:3478");
     QStringList publicStunServers = {
         QStringLiteral("stun.l.google.com:19302"),  QStringLiteral("stun1.l.google.com:19302"),

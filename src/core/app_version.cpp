@@ -1,7 +1,7 @@
 #include "core/app_version.h"
 
-#include "core/app_logs.h"
 #include "build_config.h"
+#include "core/app_logs.h"
 
 #include <QFile>
 

@@ -53,7 +53,8 @@ struct QtTimers::Impl {
     std::unordered_map<std::uint64_t, Entry> entries;
 };
 
-QtTimers::QtTimers() : d(std::make_unique<Impl>()) {}
+QtTimers::QtTimers() : d(std::make_unique<Impl>())
+{}
 
 QtTimers::~QtTimers()
 {

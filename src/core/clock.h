@@ -19,8 +19,8 @@ using Millis = std::chrono::milliseconds;
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual QDateTime now() const = 0;          // wall clock, local time
-    virtual Millis steadyNow() const = 0;       // monotonic, arbitrary origin
+    virtual QDateTime now() const = 0;    // wall clock, local time
+    virtual Millis steadyNow() const = 0; // monotonic, arbitrary origin
     QDateTime nowUtc() const { return now().toUTC(); }
 };
 
@@ -47,7 +47,11 @@ public:
     void cancel();
     bool isActive() const;
     // Lets the callback run on its own: the handle no longer cancels it.
-    void detach() { m_timers = nullptr; m_id = 0; }
+    void detach()
+    {
+        m_timers = nullptr;
+        m_id = 0;
+    }
 
 private:
     Timers *m_timers = nullptr;

@@ -12,7 +12,7 @@
 namespace merrow {
 
 struct ErrorReportUser {
-    QString id;        // project id
+    QString id; // project id
     QString username;
     QString sipLogin;
     bool operator==(const ErrorReportUser &) const = default;
@@ -20,10 +20,10 @@ struct ErrorReportUser {
 
 // An error as error reporting receives it.
 struct ErrorReport {
-    QString type;        // exception type or "fatal"
+    QString type; // exception type or "fatal"
     QString message;
-    QStringList stack;   // innermost frame first
-    QString label;       // where it was caught, e.g. "CoreBloc:_onVersion"
+    QStringList stack; // innermost frame first
+    QString label;     // where it was caught, e.g. "CoreBloc:_onVersion"
 };
 
 // Client of the error-tracking service. Disabled clients accept everything and send nothing.

@@ -18,7 +18,8 @@ public:
     enum class Kind { missing, wrongType };
     JsonReadError(Kind kind, std::string key)
         : std::runtime_error((kind == Kind::missing ? "missing field \"" : "wrong type of field \"") + key + "\""),
-          m_kind(kind), m_key(std::move(key)) {}
+          m_kind(kind), m_key(std::move(key))
+    {}
     Kind kind() const { return m_kind; }
     const std::string &key() const { return m_key; }
 
@@ -169,8 +170,8 @@ Json parseJsonText(const Bytes &text)
 {
     // The callback sees every object and list as it opens, with the number of containers around it.
     const auto limitDepth = [](int depth, Json::parse_event_t event, Json &) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= maxJsonDepth)
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= maxJsonDepth)
             throw JsonTextError("the JSON text nests deeper than " + std::to_string(maxJsonDepth) + " levels");
         return true;
     };
@@ -184,6 +185,9 @@ Json parseJsonText(const Bytes &text)
     }
 }
 
-inline std::string toStd(const QString &text) { return text.toStdString(); }
+inline std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
 
 } // namespace merrow

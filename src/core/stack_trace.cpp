@@ -1,9 +1,9 @@
 #include "core/stack_trace.h"
 
 #if defined(__linux__)
+#include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
-#include <cstdlib>
 #endif
 
 namespace merrow {

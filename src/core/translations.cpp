@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 
-
 namespace merrow {
 
 const QStringList &Translations::supportedLanguages()
@@ -15,7 +14,8 @@ const QStringList &Translations::supportedLanguages()
     return languages;
 }
 
-Translations::Translations(QString folder, QObject *parent) : QTranslator(parent), m_folder(std::move(folder)) {}
+Translations::Translations(QString folder, QObject *parent) : QTranslator(parent), m_folder(std::move(folder))
+{}
 
 Translations::~Translations()
 {

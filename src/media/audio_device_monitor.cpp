@@ -1,8 +1,8 @@
 #include "media/audio_device_monitor.h"
 
+#include "core/clock.h"
 #include "media/audio_device_elements.h"
 #include "media/gst_support.h"
-#include "core/clock.h"
 
 #include <QCoreApplication>
 
@@ -97,19 +97,42 @@ public:
 
 AudioDeviceMonitor::AudioDeviceMonitor(MediaLog log, Timers *timers, QObject *parent)
     : QObject(parent), d(std::make_unique<AudioDeviceMonitorPrivate>(this, std::move(log), timers))
-{
-}
+{}
 
 AudioDeviceMonitor::~AudioDeviceMonitor() = default;
 
-QList<AudioDeviceInfo> AudioDeviceMonitor::inputDevices() const { return d->devices(Kind::input); }
-QList<AudioDeviceInfo> AudioDeviceMonitor::outputDevices() const { return d->devices(Kind::output); }
-std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) const { return d->defaultDevice(kind); }
-void AudioDeviceMonitor::selectInput(const QString &id) { d->select(id, Kind::input, d->m_selectedInput); }
-void AudioDeviceMonitor::selectOutput(const QString &id) { d->select(id, Kind::output, d->m_selectedOutput); }
-QString AudioDeviceMonitor::selectedInputId() const { return d->m_selectedInput; }
-QString AudioDeviceMonitor::selectedOutputId() const { return d->m_selectedOutput; }
-QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds limit) { return d->probeCapture(limit); }
+QList<AudioDeviceInfo> AudioDeviceMonitor::inputDevices() const
+{
+    return d->devices(Kind::input);
+}
+QList<AudioDeviceInfo> AudioDeviceMonitor::outputDevices() const
+{
+    return d->devices(Kind::output);
+}
+std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) const
+{
+    return d->defaultDevice(kind);
+}
+void AudioDeviceMonitor::selectInput(const QString &id)
+{
+    d->select(id, Kind::input, d->m_selectedInput);
+}
+void AudioDeviceMonitor::selectOutput(const QString &id)
+{
+    d->select(id, Kind::output, d->m_selectedOutput);
+}
+QString AudioDeviceMonitor::selectedInputId() const
+{
+    return d->m_selectedInput;
+}
+QString AudioDeviceMonitor::selectedOutputId() const
+{
+    return d->m_selectedOutput;
+}
+QCoro::Task<bool> AudioDeviceMonitor::probeCapture(std::chrono::milliseconds limit)
+{
+    return d->probeCapture(limit);
+}
 
 GstElement *createDeviceElement(const AudioDeviceMonitor &monitor, const QString &id, Kind kind)
 {
@@ -147,9 +170,10 @@ AudioDeviceMonitorPrivate::~AudioDeviceMonitorPrivate()
     gst_object_unref(m_monitor);
     // A probe still waiting finishes with a failure once control is back in the event loop.
     for (auto &pending : m_pendingProbes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable {
-            pending.fail(QStringLiteral("the audio device monitor was closed"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pending]() mutable { pending.fail(QStringLiteral("the audio device monitor was closed")); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -245,7 +269,10 @@ QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseco
                 pair->first->post([deferred]() mutable { deferred.resolve(true); });
                 return GST_PAD_PROBE_REMOVE;
             },
-            data, [](gpointer user) { delete static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user); });
+            data,
+            [](gpointer user) {
+                delete static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user);
+            });
     }
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     auto log = m_log;
@@ -258,13 +285,13 @@ QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseco
         log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), text);
         result.fail(text);
     });
-    Timer timeout = m_timers->singleShot(limit, q, [result]() mutable {
-        result.fail(QStringLiteral("the audio input delivered nothing in time"));
-    });
+    Timer timeout = m_timers->singleShot(
+        limit, q, [result]() mutable { result.fail(QStringLiteral("the audio input delivered nothing in time")); });
 
     bool ok = false;
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), QStringLiteral("the audio input could not be opened"));
+        m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"),
+                QStringLiteral("the audio input could not be opened"));
         result.fail(QStringLiteral("the audio input could not be opened"));
     }
     auto alive = m_alive;

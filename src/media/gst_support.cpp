@@ -30,7 +30,8 @@ void ThreadBridge::post(std::function<void()> work)
     std::lock_guard lock(m_mutex);
     if (!m_owner)
         return;
-    QMetaObject::invokeMethod(m_owner, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 void ThreadBridge::detach()

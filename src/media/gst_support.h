@@ -47,8 +47,14 @@ public:
     void detach();
 
     // A heap copy of a shared reference for GStreamer user data, with its destroy notify.
-    static gpointer newRef(const std::shared_ptr<ThreadBridge> &bridge) { return new std::shared_ptr<ThreadBridge>(bridge); }
-    static void deleteRef(gpointer data, GClosure * = nullptr) { delete static_cast<std::shared_ptr<ThreadBridge> *>(data); }
+    static gpointer newRef(const std::shared_ptr<ThreadBridge> &bridge)
+    {
+        return new std::shared_ptr<ThreadBridge>(bridge);
+    }
+    static void deleteRef(gpointer data, GClosure * = nullptr)
+    {
+        delete static_cast<std::shared_ptr<ThreadBridge> *>(data);
+    }
     static void deleteRefNotify(gpointer data) { deleteRef(data); }
     static ThreadBridge &from(gpointer data) { return **static_cast<std::shared_ptr<ThreadBridge> *>(data); }
 

@@ -12,11 +12,11 @@ namespace merrow::media {
 
 // What a call's media is made with.
 struct MediaOptions {
-    QStringList stunServers;          // "stun:host:port", first one is used
-    QString inputDeviceId;            // empty: the selected device, else the system default
-    QString outputDeviceId;           // empty: the selected device, else the system default
-    bool useTestSource = false;       // a generated tone instead of a microphone (tests)
-    double testToneFrequency = 440.0; // the generated tone's frequency in Hz
+    QStringList stunServers;            // "stun:host:port", first one is used
+    QString inputDeviceId;              // empty: the selected device, else the system default
+    QString outputDeviceId;             // empty: the selected device, else the system default
+    bool useTestSource = false;         // a generated tone instead of a microphone (tests)
+    double testToneFrequency = 440.0;   // the generated tone's frequency in Hz
     bool addLoopbackCandidates = false; // offer 127.0.0.1 candidates (tests on one machine)
 };
 
@@ -35,11 +35,11 @@ public:
     // Applies a remote offer and gives our answer with its candidates; throws when it is unusable.
     virtual QCoro::Task<QString> createAnswer(const QString &remoteOffer) = 0;
 
-    virtual void setHold(bool onHold) = 0;     // stops / resumes sending and playout
+    virtual void setHold(bool onHold) = 0; // stops / resumes sending and playout
     // The far end holds the call (its offer is sendonly or inactive): stops / resumes sending
     // only, so whatever it still sends (music on hold) is played out.
     virtual void setRemoteHold(bool held) = 0;
-    virtual void setMuted(bool muted) = 0;     // silences / restores the capture
+    virtual void setMuted(bool muted) = 0; // silences / restores the capture
     virtual bool isMuted() const = 0;
     // Sends RFC 4733 tones ("0"-"9", "*", "#", "A"-"D"); false when DTMF was not negotiated
     // or a tone is not one of these.

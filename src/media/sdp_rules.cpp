@@ -83,7 +83,7 @@ RemoteAudio checkRemoteSdp(const GstSDPMessage *sdp, bool isAnswer)
     const QString setup = attribute(sdp, audio, "setup").trimmed().toLower();
     // An answer must pick a side; nobody may refuse the connection outright.
     const bool takeable = setup.isEmpty() || setup == QLatin1String("active") || setup == QLatin1String("passive")
-                          || (!isAnswer && setup == QLatin1String("actpass"));
+        || (!isAnswer && setup == QLatin1String("actpass"));
     if (!takeable)
         throw MediaError(QStringLiteral("The remote description asks for a DTLS role we cannot take: ") + setup);
     return result;
@@ -181,7 +181,8 @@ void dropTrickleOption(GstSDPMessage *sdp)
                     &gst_sdp_message_remove_attribute, &gst_sdp_message_replace_attribute);
     for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m)
         dropTrickleFrom(const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, m)), &gst_sdp_media_attributes_len,
-                        &gst_sdp_media_get_attribute, &gst_sdp_media_remove_attribute, &gst_sdp_media_replace_attribute);
+                        &gst_sdp_media_get_attribute, &gst_sdp_media_remove_attribute,
+                        &gst_sdp_media_replace_attribute);
 }
 
 void addDtmfToAnswer(GstSDPMessage *answer, int payload)

@@ -27,16 +27,30 @@ public:
 
 SoundPlayer::SoundPlayer(MediaLog log, QObject *parent)
     : QObject(parent), d(std::make_unique<SoundPlayerPrivate>(this, std::move(log)))
+{}
+
+SoundPlayer::~SoundPlayer()
 {
+    d->release();
 }
 
-SoundPlayer::~SoundPlayer() { d->release(); }
+bool SoundPlayer::isPlaying() const
+{
+    return d->m_playing;
+}
+QString SoundPlayer::currentFile() const
+{
+    return d->m_file;
+}
+double SoundPlayer::currentVolume() const
+{
+    return d->m_volume;
+}
 
-bool SoundPlayer::isPlaying() const { return d->m_playing; }
-QString SoundPlayer::currentFile() const { return d->m_file; }
-double SoundPlayer::currentVolume() const { return d->m_volume; }
-
-void SoundPlayer::play(const QString &filePath, double volume) { d->play(filePath, volume); }
+void SoundPlayer::play(const QString &filePath, double volume)
+{
+    d->play(filePath, volume);
+}
 
 void SoundPlayer::stop()
 {
@@ -71,8 +85,8 @@ void SoundPlayerPrivate::play(const QString &filePath, double volume)
     gst_object_ref_sink(m_playbin);
     // No video: the sounds are audio files.
     m_volume = std::clamp(volume, 0.0, 1.0);
-    g_object_set(m_playbin, "uri", QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().constData(),
-                 "volume", m_volume, nullptr);
+    g_object_set(m_playbin, "uri", QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded().constData(), "volume",
+                 m_volume, nullptr);
     gst_util_set_object_arg(G_OBJECT(m_playbin), "flags", "audio+soft-volume");
     m_bridge = std::make_shared<ThreadBridge>(q);
     GstRef<GstBus> bus(gst_element_get_bus(m_playbin));

@@ -28,8 +28,8 @@ public:
     double currentVolume() const;
 
 Q_SIGNALS:
-    void started();              // the sound reached the playing state
-    void finished();             // played to its end
+    void started();  // the sound reached the playing state
+    void finished(); // played to its end
     void failed(const QString &error);
 
 private:

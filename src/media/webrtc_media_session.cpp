@@ -1,11 +1,11 @@
 #include "media/webrtc_media_session.h"
 
+#include "core/clock.h"
 #include "media/audio_device_elements.h"
 #include "media/audio_device_monitor.h"
 #include "media/gst_support.h"
 #include "media/sdp_rules.h"
 #include "media/webrtc_media_session_probe.h"
-#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -28,7 +28,8 @@ GstElement *make(const char *factory, const char *name = nullptr)
 {
     GstElement *element = gst_element_factory_make(factory, name);
     if (!element)
-        throw MediaError(QStringLiteral("The GStreamer element \"%1\" is not installed").arg(QString::fromUtf8(factory)));
+        throw MediaError(
+            QStringLiteral("The GStreamer element \"%1\" is not installed").arg(QString::fromUtf8(factory)));
     return element;
 }
 
@@ -37,8 +38,9 @@ void link(std::initializer_list<GstElement *> chain)
     GstElement *previous = nullptr;
     for (GstElement *element : chain) {
         if (previous && !gst_element_link(previous, element))
-            throw MediaError(QStringLiteral("Could not link %1 to %2")
-                                 .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)), QString::fromUtf8(GST_ELEMENT_NAME(element))));
+            throw MediaError(
+                QStringLiteral("Could not link %1 to %2")
+                    .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)), QString::fromUtf8(GST_ELEMENT_NAME(element))));
         previous = element;
     }
 }
@@ -136,7 +138,10 @@ void linkReceivedPad(GstElement *webrtc, GstPad *pad, gpointer data)
 
 } // namespace
 
-int WebRtcMediaSession::livePipelines() { return s_livePipelines.load(); }
+int WebRtcMediaSession::livePipelines()
+{
+    return s_livePipelines.load();
+}
 
 class WebRtcMediaSessionPrivate {
 public:
@@ -159,7 +164,8 @@ public:
     void startFlowing();
     void applyHold();
     GstElement *makeEndpoint(const QString &optionId, bool input);
-    Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
+    Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal,
+                                                            GstWebRTCSessionDescription *description);
     QCoro::Task<> setDescription(const char *signal, GstWebRTCSessionDescription *description);
     QCoro::Task<QString> completeLocalDescription();
     void onBusMessage(GstMessage *message);
@@ -203,28 +209,67 @@ public:
 
 WebRtcMediaSession::WebRtcMediaSession(MediaOptions options, WebRtcMediaConfig config, QObject *parent)
     : MediaSession(parent), d(std::make_unique<WebRtcMediaSessionPrivate>(this, std::move(options), std::move(config)))
+{}
+
+WebRtcMediaSession::~WebRtcMediaSession()
 {
+    d->close();
 }
 
-WebRtcMediaSession::~WebRtcMediaSession() { d->close(); }
+QCoro::Task<QString> WebRtcMediaSession::createOffer()
+{
+    return d->createOffer();
+}
+QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp)
+{
+    return d->setRemoteAnswer(sdp);
+}
+QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer)
+{
+    return d->createAnswer(remoteOffer);
+}
+void WebRtcMediaSession::setHold(bool onHold)
+{
+    d->setHold(onHold);
+}
+void WebRtcMediaSession::setRemoteHold(bool held)
+{
+    d->setRemoteHold(held);
+}
+void WebRtcMediaSession::setMuted(bool muted)
+{
+    d->setMuted(muted);
+}
+bool WebRtcMediaSession::isMuted() const
+{
+    return d->m_muted;
+}
+bool WebRtcMediaSession::sendDtmf(const QString &tones)
+{
+    return d->sendDtmf(tones);
+}
+void WebRtcMediaSession::close()
+{
+    d->close();
+}
+bool WebRtcMediaSession::isDtmfNegotiated() const
+{
+    return d->m_dtmfPayload.has_value();
+}
+bool WebRtcMediaSession::hasPipeline() const
+{
+    return d->m_pipeline != nullptr;
+}
 
-QCoro::Task<QString> WebRtcMediaSession::createOffer() { return d->createOffer(); }
-QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(const QString &sdp) { return d->setRemoteAnswer(sdp); }
-QCoro::Task<QString> WebRtcMediaSession::createAnswer(const QString &remoteOffer) { return d->createAnswer(remoteOffer); }
-void WebRtcMediaSession::setHold(bool onHold) { d->setHold(onHold); }
-void WebRtcMediaSession::setRemoteHold(bool held) { d->setRemoteHold(held); }
-void WebRtcMediaSession::setMuted(bool muted) { d->setMuted(muted); }
-bool WebRtcMediaSession::isMuted() const { return d->m_muted; }
-bool WebRtcMediaSession::sendDtmf(const QString &tones) { return d->sendDtmf(tones); }
-void WebRtcMediaSession::close() { d->close(); }
-bool WebRtcMediaSession::isDtmfNegotiated() const { return d->m_dtmfPayload.has_value(); }
-bool WebRtcMediaSession::hasPipeline() const { return d->m_pipeline != nullptr; }
-
-GstElement *pipelineOf(const WebRtcMediaSession &session) { return WebRtcMediaSessionPrivate::of(session).m_pipeline; }
+GstElement *pipelineOf(const WebRtcMediaSession &session)
+{
+    return WebRtcMediaSessionPrivate::of(session).m_pipeline;
+}
 
 WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *owner, MediaOptions options,
                                                      WebRtcMediaConfig config)
-    : q(owner), m_options(std::move(options)), m_config(std::move(config)), m_bridge(std::make_shared<ThreadBridge>(owner))
+    : q(owner), m_options(std::move(options)), m_config(std::move(config)),
+      m_bridge(std::make_shared<ThreadBridge>(owner))
 {
     ensureGstInitialized();
     if (!m_config.timers) {
@@ -262,8 +307,7 @@ void WebRtcMediaSessionPrivate::connectToQt(const char *signal, void (WebRtcMedi
         void (WebRtcMediaSessionPrivate::*handler)();
     };
     g_signal_connect_data(
-        m_webrtc, signal,
-        G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer data) {
+        m_webrtc, signal, G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer data) {
             auto *notify = static_cast<Notify *>(data);
             auto *session = notify->session;
             auto member = notify->handler;
@@ -278,7 +322,8 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
 {
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("call")));
     ++s_livePipelines;
-    g_object_weak_ref(G_OBJECT(m_pipeline), [](gpointer, GObject *) { --s_livePipelines; }, nullptr);
+    g_object_weak_ref(
+        G_OBJECT(m_pipeline), [](gpointer, GObject *) { --s_livePipelines; }, nullptr);
     GstBin *bin = GST_BIN(m_pipeline);
 
     // Sending: capture -> mute -> Opus -> RTP, mixed with telephone-events -> hold valve -> webrtcbin.
@@ -319,7 +364,8 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
             m_config.log.d(QStringLiteral("WebRtcMediaSession:buildPipeline uses STUN server %1; not used: %2")
                                .arg(first, m_options.stunServers.mid(1).join(QStringLiteral(", "))));
     }
-    gst_bin_add_many(bin, m_mute, convert, resample, voiceFormat, encoder, m_payloader, m_dtmfSource, mux, m_sendValve, m_webrtc, nullptr);
+    gst_bin_add_many(bin, m_mute, convert, resample, voiceFormat, encoder, m_payloader, m_dtmfSource, mux, m_sendValve,
+                     m_webrtc, nullptr);
     link({source, m_mute, convert, resample, voiceFormat, encoder, m_payloader});
     {
         GstRef<GstPad> payloaded(gst_element_get_static_pad(m_payloader, "src"));
@@ -338,17 +384,21 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
         g_object_get(webrtcIn.get(), "transceiver", &transceiver, nullptr);
         if (!transceiver)
             throw MediaError(QStringLiteral("webrtcbin made no transceiver"));
-        QString preferences = QStringLiteral(
-                                  "application/x-rtp, media=audio, encoding-name=OPUS, clock-rate=48000, payload=%1, "
-                                  "encoding-params=(string)2, minptime=(string)10, useinbandfec=(string)1; "
-                                  "application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=48000, payload=%2")
-                                  .arg(opusPayload)
-                                  .arg(dtmfPayload);
+        QString preferences =
+            QStringLiteral(
+                "application/x-rtp, media=audio, encoding-name=OPUS, clock-rate=48000, payload=%1, "
+                "encoding-params=(string)2, minptime=(string)10, useinbandfec=(string)1; "
+                "application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=48000, payload=%2")
+                .arg(opusPayload)
+                .arg(dtmfPayload);
         if (m_phase == Phase::offering)
-            preferences += QStringLiteral("; application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=8000, payload=%1")
-                               .arg(kDtmfPayload8k);
+            preferences +=
+                QStringLiteral(
+                    "; application/x-rtp, media=audio, encoding-name=TELEPHONE-EVENT, clock-rate=8000, payload=%1")
+                    .arg(kDtmfPayload8k);
         GstCaps *caps = gst_caps_from_string(preferences.toUtf8().constData());
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps, nullptr);
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
+                     nullptr);
         gst_caps_unref(caps);
         gst_object_unref(transceiver);
     }
@@ -369,8 +419,9 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
     link({depay, decoder, outConvert, outResample, m_receiveValve, sink});
     link({dtmfDepay, dtmfSink});
     auto *links = new ReceiveLinks{GST_ELEMENT(gst_object_ref(depay)), GST_ELEMENT(gst_object_ref(dtmfDepay))};
-    g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(linkReceivedPad), links,
-                          [](gpointer data, GClosure *) { delete static_cast<ReceiveLinks *>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        m_webrtc, "pad-added", G_CALLBACK(linkReceivedPad), links,
+        [](gpointer data, GClosure *) { delete static_cast<ReceiveLinks *>(data); }, GConnectFlags(0));
 
     if (m_options.addLoopbackCandidates) {
         GObject *ice = nullptr;
@@ -475,7 +526,8 @@ QCoro::Task<QString> WebRtcMediaSessionPrivate::completeLocalDescription()
         }
         m_pendingGathering.removeIf([](const Deferred<bool> &d) { return d.isDone(); });
         if (!complete)
-            m_config.log.d(QStringLiteral("WebRtcMediaSession: ICE gathering not complete in time; sending the candidates found so far"));
+            m_config.log.d(QStringLiteral(
+                "WebRtcMediaSession: ICE gathering not complete in time; sending the candidates found so far"));
     }
     GstWebRTCSessionDescription *local = nullptr;
     g_object_get(m_webrtc, "local-description", &local, nullptr);
@@ -601,7 +653,8 @@ void WebRtcMediaSessionPrivate::setHold(bool onHold)
 {
     if (m_phase == Phase::closed || m_onHold == onHold)
         return;
-    m_config.log.d(QStringLiteral("WebRtcMediaSession:setHold ") + (onHold ? QStringLiteral("on") : QStringLiteral("off")));
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setHold ")
+                   + (onHold ? QStringLiteral("on") : QStringLiteral("off")));
     m_onHold = onHold;
     applyHold();
 }
@@ -610,7 +663,8 @@ void WebRtcMediaSessionPrivate::setRemoteHold(bool held)
 {
     if (m_phase == Phase::closed || m_remoteHold == held)
         return;
-    m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteHold ") + (held ? QStringLiteral("on") : QStringLiteral("off")));
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setRemoteHold ")
+                   + (held ? QStringLiteral("on") : QStringLiteral("off")));
     m_remoteHold = held;
     applyHold();
 }
@@ -628,7 +682,8 @@ void WebRtcMediaSessionPrivate::setMuted(bool muted)
 {
     if (m_phase == Phase::closed || m_muted == muted)
         return;
-    m_config.log.d(QStringLiteral("WebRtcMediaSession:setMuted ") + (muted ? QStringLiteral("on") : QStringLiteral("off")));
+    m_config.log.d(QStringLiteral("WebRtcMediaSession:setMuted ")
+                   + (muted ? QStringLiteral("on") : QStringLiteral("off")));
     m_muted = muted;
     if (m_mute)
         g_object_set(m_mute, "mute", muted ? TRUE : FALSE, nullptr);
@@ -751,9 +806,11 @@ void WebRtcMediaSessionPrivate::close()
     m_dtmfQueue.clear();
     // Waiting offer/answer steps end with a failure once control is back in the event loop.
     for (auto pending : m_pendingReplies)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
     for (auto pending : m_pendingGathering)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [pending]() mutable { pending.fail(kClosed); }, Qt::QueuedConnection);
     m_pendingReplies.clear();
     m_pendingGathering.clear();
     if (m_pipeline) {
@@ -765,7 +822,8 @@ void WebRtcMediaSessionPrivate::close()
     m_pipeline = m_webrtc = m_mute = m_dtmfMux = m_sendValve = m_receiveValve = m_dtmfSource = m_payloader = nullptr;
 }
 
-WebRtcMediaEngine::WebRtcMediaEngine(WebRtcMediaConfig config) : m_config(std::move(config)) {}
+WebRtcMediaEngine::WebRtcMediaEngine(WebRtcMediaConfig config) : m_config(std::move(config))
+{}
 
 std::unique_ptr<MediaSession> WebRtcMediaEngine::createSession(const MediaOptions &options)
 {

@@ -18,8 +18,8 @@ class WebRtcMediaSessionPrivate;
 // What every session of an engine shares.
 struct WebRtcMediaConfig {
     MediaLog log;
-    Timers *timers = nullptr;                 // null: the Qt event loop's timers
-    AudioDeviceMonitor *devices = nullptr;    // null: the system default devices only
+    Timers *timers = nullptr;              // null: the Qt event loop's timers
+    AudioDeviceMonitor *devices = nullptr; // null: the system default devices only
     std::chrono::milliseconds iceGatheringLimit{500};
 };
 

@@ -18,13 +18,13 @@ Department Department::fromJson(const Json &json)
 
 bool Account::operator==(const Account &other) const
 {
-    const bool sameSettings = (!settings && !other.settings) ||
-                              (settings && other.settings && *settings == *other.settings);
-    return sameSettings && id == other.id && kongAuthKey == other.kongAuthKey && employeeFio == other.employeeFio &&
-           veskId == other.veskId && extensionNumber == other.extensionNumber && staffId == other.staffId &&
-           userId == other.userId && server == other.server && registrationServer == other.registrationServer &&
-           host == other.host && departments == other.departments && sipForQel == other.sipForQel &&
-           apiToken == other.apiToken && crmIntegrationExists == other.crmIntegrationExists;
+    const bool sameSettings =
+        (!settings && !other.settings) || (settings && other.settings && *settings == *other.settings);
+    return sameSettings && id == other.id && kongAuthKey == other.kongAuthKey && employeeFio == other.employeeFio
+        && veskId == other.veskId && extensionNumber == other.extensionNumber && staffId == other.staffId
+        && userId == other.userId && server == other.server && registrationServer == other.registrationServer
+        && host == other.host && departments == other.departments && sipForQel == other.sipForQel
+        && apiToken == other.apiToken && crmIntegrationExists == other.crmIntegrationExists;
 }
 
 static Json optionalText(const std::optional<QString> &text)

@@ -26,18 +26,18 @@ struct Department {
 
 // One project of the manager as the sign-in call returns it.
 struct Account {
-    long long id = 0;                  // project id; also the notification channel id and "x-project-id"
-    QString kongAuthKey;               // sent as "auth-key" / "apikey" by the directory and analytics calls
+    long long id = 0;    // project id; also the notification channel id and "x-project-id"
+    QString kongAuthKey; // sent as "auth-key" / "apikey" by the directory and analytics calls
     QString employeeFio;
-    std::optional<QString> veskId;     // messenger id; none without messenger access
+    std::optional<QString> veskId; // messenger id; none without messenger access
     QString extensionNumber;
     long long staffId = 0;
     long long userId = 0;
     QString server;
-    QString registrationServer;        // SIP server host
+    QString registrationServer; // SIP server host
     QString host;
     std::vector<Department> departments;
-    QStringList sipForQel;             // SIP logins usable here
+    QStringList sipForQel; // SIP logins usable here
     std::optional<QString> apiToken;
     bool crmIntegrationExists = false;
     // That account's settings document as the sign-in reply carries it (base64). Read only: never

@@ -10,8 +10,10 @@ namespace {
 // Optional blanks, an account name, an optional "@domain.tld[.tld]", optional blanks.
 const QRegularExpression &loginPattern()
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[ ]*?[a-zA-Z0-9][a-zA-Z0-9_,\\-.]*(@[a-zA-Z0-9][a-zA-Z0-9-]{1,61}[a-zA-Z0-9]\\.[a-zA-Z]{2,}(\\.[a-zA-Z]{2,})?)?[ ]*?")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[ "
+                       "]*?[a-zA-Z0-9][a-zA-Z0-9_,\\-.]*(@[a-zA-Z0-9][a-zA-Z0-9-]{1,61}[a-zA-Z0-9]\\.[a-zA-Z]{2,}(\\.["
+                       "a-zA-Z]{2,})?)?[ ]*?")));
     return pattern;
 }
 
@@ -64,10 +66,14 @@ std::optional<STUNServerValidationError> STUNServer::validator(const QString &va
 QString text(UsernameValidationError error)
 {
     switch (error) {
-    case UsernameValidationError::empty: return merrow::tr("Username is empty");
-    case UsernameValidationError::min: return merrow::tr("Username too short");
-    case UsernameValidationError::max: return merrow::tr("Username too long");
-    case UsernameValidationError::invalid: return merrow::tr("Username contains invalid characters");
+    case UsernameValidationError::empty:
+        return merrow::tr("Username is empty");
+    case UsernameValidationError::min:
+        return merrow::tr("Username too short");
+    case UsernameValidationError::max:
+        return merrow::tr("Username too long");
+    case UsernameValidationError::invalid:
+        return merrow::tr("Username contains invalid characters");
     }
     return {};
 }
@@ -75,9 +81,12 @@ QString text(UsernameValidationError error)
 QString text(PasswordValidationError error)
 {
     switch (error) {
-    case PasswordValidationError::empty: return merrow::tr("Password is empty");
-    case PasswordValidationError::min: return merrow::tr("Password too short");
-    case PasswordValidationError::max: return merrow::tr("Password too long");
+    case PasswordValidationError::empty:
+        return merrow::tr("Password is empty");
+    case PasswordValidationError::min:
+        return merrow::tr("Password too short");
+    case PasswordValidationError::max:
+        return merrow::tr("Password too long");
     }
     return {};
 }
@@ -85,9 +94,12 @@ QString text(PasswordValidationError error)
 QString text(STUNServerValidationError error)
 {
     switch (error) {
-    case STUNServerValidationError::min: return merrow::tr("STUN server is too short");
-    case STUNServerValidationError::max: return merrow::tr("STUN server is too long");
-    case STUNServerValidationError::invalid: return merrow::tr("STUN server is wrong format");
+    case STUNServerValidationError::min:
+        return merrow::tr("STUN server is too short");
+    case STUNServerValidationError::max:
+        return merrow::tr("STUN server is too long");
+    case STUNServerValidationError::invalid:
+        return merrow::tr("STUN server is wrong format");
     }
     return {};
 }

@@ -56,15 +56,16 @@ User User::fromJson(const Json &json)
     std::optional<MiniCrmAccess> access;
     if (const Json *object = json_read::optionalObject(json, "miniCrmAccess"))
         access = MiniCrmAccess::fromJson(*object);
-    return fromAccount(account, {.appStatus = status,
-                                 .username = json_read::text(json, "username"),
-                                 .password = json_read::text(json, "password"),
-                                 .qelPassword = json_read::text(json, "qelPassword"),
-                                 .qelSip = json_read::text(json, "qelSip"),
-                                 .dndUntil = dndUntil,
-                                 .apiToken = account.apiToken,
-                                 .crmIntegrationExists = account.crmIntegrationExists,
-                                 .miniCrmAccess = access});
+    return fromAccount(account,
+                       {.appStatus = status,
+                        .username = json_read::text(json, "username"),
+                        .password = json_read::text(json, "password"),
+                        .qelPassword = json_read::text(json, "qelPassword"),
+                        .qelSip = json_read::text(json, "qelSip"),
+                        .dndUntil = dndUntil,
+                        .apiToken = account.apiToken,
+                        .crmIntegrationExists = account.crmIntegrationExists,
+                        .miniCrmAccess = access});
 }
 
 } // namespace merrow

@@ -14,10 +14,10 @@ namespace merrow {
 // availability. Stored under "_user". A user never carries a settings document.
 struct User : Account {
     AppStatus appStatus = AppStatus::online;
-    QString username;     // the login as typed
-    QString password;     // the password as typed
-    QString qelPassword;  // the SIP password given by the sign-in
-    QString qelSip;       // the chosen SIP login
+    QString username;    // the login as typed
+    QString password;    // the password as typed
+    QString qelPassword; // the SIP password given by the sign-in
+    QString qelSip;      // the chosen SIP login
     std::optional<QDateTime> dndUntil;
     std::optional<MiniCrmAccess> miniCrmAccess;
 

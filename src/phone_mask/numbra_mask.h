@@ -11,11 +11,11 @@ namespace merrow {
 
 // One row of the country table.
 struct NumbraMaskCountry {
-    QString name;                       // English name
-    QString countryCode;                // ISO 3166 alpha-2, upper case
-    QString phoneCode;                  // main calling code with "+"
-    QStringList alternativePhoneCodes;  // further prefixes (with "+") that select this row
-    QString mask;                       // "#" is one digit; other characters are written as they are
+    QString name;                      // English name
+    QString countryCode;               // ISO 3166 alpha-2, upper case
+    QString phoneCode;                 // main calling code with "+"
+    QStringList alternativePhoneCodes; // further prefixes (with "+") that select this row
+    QString mask;                      // "#" is one digit; other characters are written as they are
 };
 
 // The formatted number; the country fields are absent when no row matched.
@@ -40,7 +40,8 @@ public:
 class PhoneNumberProcessException : public std::runtime_error {
 public:
     explicit PhoneNumberProcessException(const std::string &message = "No country for this phone number")
-        : std::runtime_error(message) {}
+        : std::runtime_error(message)
+    {}
 };
 
 // Finds the country of a phone number from its leading digits and writes the number in that
@@ -49,8 +50,8 @@ class NumbraMask {
 public:
     static constexpr auto kDefaultMask = "+### ### #### ####";
 
-    explicit NumbraMask(QString defaultMask = QString::fromLatin1(kDefaultMask))
-        : m_defaultMask(std::move(defaultMask)) {}
+    explicit NumbraMask(QString defaultMask = QString::fromLatin1(kDefaultMask)) : m_defaultMask(std::move(defaultMask))
+    {}
 
     // Never throws.
     NumbraMaskResult apply(const QString &number) const;

@@ -10,8 +10,7 @@ namespace merrow {
 
 TcpConnectivityProbe::TcpConnectivityProbe(QString host, quint16 port, Millis timeout, Timers *timers)
     : m_host(std::move(host)), m_port(port), m_timeout(timeout), m_timers(timers)
-{
-}
+{}
 
 std::unique_ptr<TcpConnectivityProbe> TcpConnectivityProbe::forUrl(const QString &url, Millis timeout, Timers *timers)
 {
@@ -49,8 +48,7 @@ ConnectivityMonitor::ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> prob
                                          bool watchSystemNetwork, QObject *parent)
     : QObject(parent), m_probe(std::move(probe)), m_time(time), m_interval(interval),
       m_watchSystemNetwork(watchSystemNetwork), m_checkContext(std::make_unique<QObject>())
-{
-}
+{}
 
 ConnectivityMonitor::~ConnectivityMonitor() = default;
 

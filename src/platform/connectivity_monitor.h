@@ -45,7 +45,8 @@ class ConnectivitySubscription {
 public:
     ConnectivitySubscription() = default;
     ConnectivitySubscription(QPointer<QObject> monitor, std::function<void()> cancel)
-        : m_monitor(std::move(monitor)), m_cancel(std::move(cancel)) {}
+        : m_monitor(std::move(monitor)), m_cancel(std::move(cancel))
+    {}
     ConnectivitySubscription(ConnectivitySubscription &&other) noexcept { *this = std::move(other); }
     ConnectivitySubscription &operator=(ConnectivitySubscription &&other) noexcept
     {
@@ -78,13 +79,12 @@ class ConnectivityMonitor : public QObject {
     Q_OBJECT
 public:
     // `watchSystemNetwork`: also check when the system's network information reports a change.
-    ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> probe, TimeSource time,
-                        Millis interval = Millis(10'000), bool watchSystemNetwork = true, QObject *parent = nullptr);
+    ConnectivityMonitor(std::unique_ptr<ConnectivityProbe> probe, TimeSource time, Millis interval = Millis(10'000),
+                        bool watchSystemNetwork = true, QObject *parent = nullptr);
     ~ConnectivityMonitor() override;
 
     // The process's monitor: probes the API server's host and port (5 s timeout) every 10 s.
-    static std::unique_ptr<ConnectivityMonitor> forApi(const QString &apiBaseUrl,
-                                                       TimeSource time);
+    static std::unique_ptr<ConnectivityMonitor> forApi(const QString &apiBaseUrl, TimeSource time);
 
     // `callback` is called with each delivered status until the subscription is destroyed.
     [[nodiscard]] ConnectivitySubscription listen(std::function<void(ConnectivityStatus)> callback);

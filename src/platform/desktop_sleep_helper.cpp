@@ -34,9 +34,8 @@ DesktopSleepHelper::Callback DesktopSleepHelper::plain(std::function<void()> fun
 DesktopSleepHelper::DesktopSleepHelper(SystemPowerEvents &events, Callbacks callbacks)
 {
     QPointer<SystemPowerEvents> source(&events);
-    m_registration = events.setHandler([source, callbacks = std::move(callbacks)](const QString &event) {
-        return handle(source, callbacks, event);
-    });
+    m_registration = events.setHandler(
+        [source, callbacks = std::move(callbacks)](const QString &event) { return handle(source, callbacks, event); });
 }
 
 } // namespace merrow

@@ -13,8 +13,7 @@ namespace merrow {
 
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection connection, QObject *parent)
     : QObject(parent), m_connection(std::move(connection))
-{
-}
+{}
 
 bool FreedesktopNotifications::requestPermission()
 {

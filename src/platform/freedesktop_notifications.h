@@ -22,7 +22,6 @@ public:
     bool requestPermission() override;
     void show(const QString &title, const QString &body) override;
 
-
 Q_SIGNALS:
     // A toast was taken by the service (its id), or could not be shown.
     void delivered(uint id);

@@ -36,8 +36,7 @@ std::optional<HttpErrorReporter::Dsn> HttpErrorReporter::parseDsn(const QString 
 
 HttpErrorReporter::HttpErrorReporter(Dsn dsn, QString release, double tracesSampleRate, QObject *parent)
     : QObject(parent), m_dsn(std::move(dsn)), m_release(std::move(release)), m_tracesSampleRate(tracesSampleRate)
-{
-}
+{}
 
 nlohmann::ordered_json HttpErrorReporter::buildEvent(const ErrorReport &report) const
 {
@@ -75,14 +74,16 @@ nlohmann::ordered_json HttpErrorReporter::buildEvent(const ErrorReport &report) 
 void HttpErrorReporter::capture(const ErrorReport &report)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, report] { capture(report); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, report] { capture(report); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(m_dsn.storeUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("X-Sentry-Auth", QStringLiteral("Sentry sentry_version=7, sentry_client=%1, sentry_key=%2")
-                                              .arg(m_release, m_dsn.publicKey)
-                                              .toUtf8());
+    request.setRawHeader("X-Sentry-Auth",
+                         QStringLiteral("Sentry sentry_version=7, sentry_client=%1, sentry_key=%2")
+                             .arg(m_release, m_dsn.publicKey)
+                             .toUtf8());
     request.setTransferTimeout(20000);
     ++m_inFlight;
     QNetworkReply *reply = m_network.post(request, QByteArray::fromStdString(buildEvent(report).dump()));

@@ -18,8 +18,8 @@ constexpr int kIconSize = 64;
 } // namespace
 
 LauncherEntryBadge::LauncherEntryBadge(QDBusConnection connection, QString desktopFile, QObject *parent)
-    : QObject(parent), m_connection(std::move(connection)),
-      m_appUri(QStringLiteral("application://") + desktopFile), m_baseIcon(QGuiApplication::windowIcon())
+    : QObject(parent), m_connection(std::move(connection)), m_appUri(QStringLiteral("application://") + desktopFile),
+      m_baseIcon(QGuiApplication::windowIcon())
 {
     if (m_baseIcon.isNull())
         m_baseIcon = QIcon(QStringLiteral(":/assets/images/logo/logo_big.svg"));

@@ -29,7 +29,6 @@ public:
     // The picture of a badge: the counter icon named after the count, "9+" or "dot".
     static QString picturePath(const QString &iconName);
 
-
 private:
     void sendUpdate(const QVariantMap &properties);
 

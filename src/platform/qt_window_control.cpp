@@ -54,7 +54,10 @@ void QtWindowControl::waitUntilReadyToShow()
         m_window->winId();
 }
 
-bool QtWindowControl::isFullScreen() const { return m_window && m_window->isFullScreen(); }
+bool QtWindowControl::isFullScreen() const
+{
+    return m_window && m_window->isFullScreen();
+}
 
 void QtWindowControl::setFullScreen(bool fullScreen)
 {
@@ -66,9 +69,15 @@ void QtWindowControl::setFullScreen(bool fullScreen)
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
 }
 
-bool QtWindowControl::isMaximized() const { return m_window && m_window->isMaximized(); }
+bool QtWindowControl::isMaximized() const
+{
+    return m_window && m_window->isMaximized();
+}
 
-bool QtWindowControl::isMinimized() const { return m_window && m_window->isMinimized(); }
+bool QtWindowControl::isMinimized() const
+{
+    return m_window && m_window->isMinimized();
+}
 
 void QtWindowControl::restore()
 {
@@ -82,7 +91,10 @@ void QtWindowControl::setSize(QSize size)
         m_window->resize(size);
 }
 
-QSize QtWindowControl::size() const { return m_window ? m_window->size() : QSize(); }
+QSize QtWindowControl::size() const
+{
+    return m_window ? m_window->size() : QSize();
+}
 
 void QtWindowControl::setMinimumSize(QSize size)
 {

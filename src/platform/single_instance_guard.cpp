@@ -18,8 +18,7 @@ constexpr char kTerminator = '\n';
 
 SingleInstanceGuard::SingleInstanceGuard(QString serverName, QObject *parent)
     : DeepLinkSource(parent), m_serverName(std::move(serverName))
-{
-}
+{}
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 

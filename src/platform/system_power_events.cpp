@@ -41,10 +41,10 @@ LogindPowerEventSource::LogindPowerEventSource(QObject *parent)
         log().w(QStringLiteral("LogindPowerEventSource:init"), QStringLiteral("the system bus is not available"));
         return;
     }
-    const bool sleep = bus.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"),
-                                   this, SLOT(onPrepareForSleep(bool)));
-    const bool shutdown = bus.connect(kLogindService, kLogindPath, kLogindManager,
-                                      QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
+    const bool sleep = bus.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
+                                   SLOT(onPrepareForSleep(bool)));
+    const bool shutdown = bus.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForShutdown"),
+                                      this, SLOT(onPrepareForShutdown(bool)));
     m_available = sleep && shutdown;
     if (!m_available)
         log().w(QStringLiteral("LogindPowerEventSource:init"), QStringLiteral("cannot listen to logind"));
@@ -57,12 +57,12 @@ void LogindPowerEventSource::takeDelayLock()
     if (!m_available || m_requesting || m_lock->fd.isValid())
         return;
     m_requesting = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:shutdown") << QCoreApplication::applicationName()
          << QStringLiteral("Ending calls and closing connections") << QStringLiteral("delay");
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call, kInhibitCallTimeoutMs),
-                                                this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call, kInhibitCallTimeoutMs), this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
         done->deleteLater();
         m_requesting = false;
@@ -128,8 +128,7 @@ public:
         m_notifier = std::make_unique<QSocketNotifier>(m_fds[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this, onSignal] {
             char buffer[16];
-            while (::read(m_fds[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(m_fds[0], buffer, sizeof buffer) > 0) {}
             onSignal();
         });
         struct sigaction action {};
@@ -163,8 +162,7 @@ public:
 
 PowerHandlerRegistration::PowerHandlerRegistration(SystemPowerEvents *events, std::uint64_t id)
     : m_events(events), m_id(id)
-{
-}
+{}
 
 PowerHandlerRegistration &PowerHandlerRegistration::operator=(PowerHandlerRegistration &&other) noexcept
 {

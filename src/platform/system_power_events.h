@@ -26,8 +26,8 @@ public:
     virtual bool hasDelayLock() const = 0;
 
 Q_SIGNALS:
-    void prepareForSleep(bool starting);     // true: going to sleep; false: woke up
-    void prepareForShutdown(bool starting);  // true: shutdown or log-off begins; false: it was cancelled
+    void prepareForSleep(bool starting);    // true: going to sleep; false: woke up
+    void prepareForShutdown(bool starting); // true: shutdown or log-off begins; false: it was cancelled
 };
 
 // logind over the system D-Bus: PrepareForSleep / PrepareForShutdown and a "delay" inhibitor.
@@ -80,8 +80,8 @@ public:
 
     // `terminate` ends the process (default: quit the application's event loop). `watchSigterm`
     // turns SIGTERM into "terminate_app" (one instance per process may do so).
-    SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time,
-                      std::function<void()> terminate = {}, bool watchSigterm = true, QObject *parent = nullptr);
+    SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time, std::function<void()> terminate = {},
+                      bool watchSigterm = true, QObject *parent = nullptr);
     ~SystemPowerEvents() override;
 
     [[nodiscard]] PowerHandlerRegistration setHandler(Handler handler);
@@ -105,8 +105,8 @@ private:
     Handler m_handler;
     std::uint64_t m_handlerId = 0;
     std::uint64_t m_nextHandlerId = 1;
-    std::uint64_t m_lockTurn = 0;   // which event the lock is held for; a newer event takes over
-    bool m_lockBusy = false;        // the lock is held for the handler of event m_lockTurn
+    std::uint64_t m_lockTurn = 0; // which event the lock is held for; a newer event takes over
+    bool m_lockBusy = false;      // the lock is held for the handler of event m_lockTurn
     Timer m_lockLimit;
     class SigtermWatcher;
     std::unique_ptr<SigtermWatcher> m_sigterm;

@@ -8,8 +8,8 @@ namespace merrow {
 
 // What the badge over the program's taskbar button shows.
 struct TaskbarOverlay {
-    QString icon;                      // picture name under assets/images/counter/: "1".."9", "9+", "dot"
-    std::optional<long long> count;    // the count launchers show; none for the dot
+    QString icon;                   // picture name under assets/images/counter/: "1".."9", "9+", "dot"
+    std::optional<long long> count; // the count launchers show; none for the dot
     bool operator==(const TaskbarOverlay &) const = default;
 };
 

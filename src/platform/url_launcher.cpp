@@ -4,6 +4,9 @@
 
 namespace merrow {
 
-bool DesktopUrlLauncher::open(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlLauncher::open(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 } // namespace merrow

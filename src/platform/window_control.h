@@ -13,15 +13,15 @@ class WindowControl : public QObject {
 public:
     using QObject::QObject;
 
-    virtual void ensureInitialized() = 0;       // prepare the window facility
+    virtual void ensureInitialized() = 0; // prepare the window facility
     virtual void setResizable(bool resizable) = 0;
     virtual void waitUntilReadyToShow() = 0;
     virtual bool isFullScreen() const = 0;
     virtual void setFullScreen(bool fullScreen) = 0;
     virtual bool isMaximized() const = 0;
     virtual bool isMinimized() const = 0;
-    virtual void restore() = 0;                 // back from maximised or minimised
-    virtual void setSize(QSize size) = 0;       // logical pixels
+    virtual void restore() = 0;           // back from maximised or minimised
+    virtual void setSize(QSize size) = 0; // logical pixels
     virtual QSize size() const = 0;
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setMaximumSize(QSize size) = 0;

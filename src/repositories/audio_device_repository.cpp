@@ -6,8 +6,7 @@ namespace merrow {
 
 AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataProvider> provider)
     : m_provider(provider ? std::move(provider) : std::make_unique<AudioDevicesDataProvider>())
-{
-}
+{}
 
 void AudioDeviceRepository::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
 {

@@ -25,8 +25,7 @@ AuthenticationRepository::AuthenticationRepository(std::unique_ptr<Authenticatio
                                                    SettingsDataProvider &settings, UserDataProvider &users,
                                                    WindowControl *window)
     : m_api(std::move(api)), m_settings(settings), m_users(users), m_window(window)
-{
-}
+{}
 
 AuthenticationRepository::~AuthenticationRepository()
 {
@@ -35,8 +34,7 @@ AuthenticationRepository::~AuthenticationRepository()
     m_listener = nullptr;
 }
 
-AuthenticationStatusSubscription
-AuthenticationRepository::checkUser(std::function<void(AuthenticationStatus)> listener)
+AuthenticationStatusSubscription AuthenticationRepository::checkUser(std::function<void(AuthenticationStatus)> listener)
 {
     log().d(QStringLiteral("AuthenticationRepository:checkUser"));
     if (m_listened)
@@ -151,14 +149,15 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
         if (account->settings)
             m_settings.setSettings(*account->settings);
         setAccountsInSettings(accounts);
-        m_users.setUser(User::fromAccount(*account, {.appStatus = stored->appStatus,
-                                                      .username = stored->username,
-                                                      .password = stored->password,
-                                                      .qelPassword = stored->qelPassword,
-                                                      .qelSip = stored->qelSip,
-                                                      .dndUntil = stored->dndUntil,
-                                                      .apiToken = account->apiToken,
-                                                      .crmIntegrationExists = account->crmIntegrationExists}));
+        m_users.setUser(User::fromAccount(*account,
+                                          {.appStatus = stored->appStatus,
+                                           .username = stored->username,
+                                           .password = stored->password,
+                                           .qelPassword = stored->qelPassword,
+                                           .qelSip = stored->qelSip,
+                                           .dndUntil = stored->dndUntil,
+                                           .apiToken = account->apiToken,
+                                           .crmIntegrationExists = account->crmIntegrationExists}));
         publish(AuthenticationStatus::authenticated);
         co_return;
     } catch (const SignInRefused &) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/authentication_status.h"
 #include "models/account.h"
+#include "models/authentication_status.h"
 #include "models/user.h"
 
 #include <QStringList>

@@ -11,8 +11,7 @@ namespace merrow {
 CallStatisticRepository::CallStatisticRepository(std::unique_ptr<CallStatisticDataProvider> provider,
                                                  UserDataProvider &users)
     : m_provider(std::move(provider)), m_users(users)
-{
-}
+{}
 
 CallStatisticRepository::~CallStatisticRepository() = default;
 

@@ -4,8 +4,7 @@ namespace merrow {
 
 MessengerChatWSSRepository::MessengerChatWSSRepository(ChannelIdsProvider ids, StageValues stage, TimeSource time)
     : WssRepositoryBase(QStringLiteral("MessengerChatWSSRepository"), std::move(ids), std::move(stage), time)
-{
-}
+{}
 
 std::optional<QString> MessengerChatWSSRepository::channelId(const ChannelIds &ids) const
 {

@@ -7,8 +7,8 @@ namespace merrow {
 NotificationRepository::NotificationRepository(DesktopNotifications &notifications) : m_notifications(notifications)
 {
     const bool granted = m_notifications.requestPermission();
-    log().d(QStringLiteral("NotificationRepository:requestPermission: ") +
-            (granted ? QStringLiteral("true") : QStringLiteral("false")));
+    log().d(QStringLiteral("NotificationRepository:requestPermission: ")
+            + (granted ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void NotificationRepository::notify(const QString &title, const QString &body)

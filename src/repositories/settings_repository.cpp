@@ -12,8 +12,7 @@ namespace merrow {
 SettingsRepository::SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users,
                                        std::unique_ptr<CloudSettingsDataProvider> cloud)
     : m_settings(settings), m_users(users), m_cloud(std::move(cloud))
-{
-}
+{}
 
 SettingsRepository::~SettingsRepository() = default;
 

@@ -8,12 +8,12 @@
 
 namespace merrow {
 
-UserRepository::UserRepository(UserDataProvider &users) : m_users(users) {}
+UserRepository::UserRepository(UserDataProvider &users) : m_users(users)
+{}
 
 UserRepository::UserRepository(UserDataProvider &users, std::unique_ptr<JYXAPIDataProvider> jyx)
     : m_users(users), m_jyx(std::move(jyx))
-{
-}
+{}
 
 UserRepository::~UserRepository() = default;
 
@@ -45,7 +45,7 @@ QCoro::Task<> UserRepository::reportSipStatus(UserRepository *self)
         if (!user)
             throw std::runtime_error("no signed-in user to report the availability of");
         co_await self->m_jyx->setJyxSipStatus(QString::number(user->id), user->qelSip,
-                                             user->appStatus == AppStatus::online);
+                                              user->appStatus == AppStatus::online);
     } catch (...) {
         log().reportUncaught(QStringLiteral("UserRepository:sendJyxSipStatus"), std::current_exception());
     }

@@ -9,8 +9,7 @@ namespace merrow {
 
 VersionRepository::VersionRepository(AppInfoDataProvider appInfo, std::unique_ptr<QELVersionAPIDataProvider> api)
     : m_appInfo(appInfo), m_api(std::move(api))
-{
-}
+{}
 
 VersionRepository::~VersionRepository() = default;
 

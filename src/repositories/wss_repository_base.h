@@ -71,7 +71,8 @@ public:
 
 protected:
     WssRepositoryBase(QString name, ChannelIdsProvider ids, StageValues stage, TimeSource time)
-        : m_name(std::move(name)), m_ids(std::move(ids)), m_stage(std::move(stage)), m_time(time) {}
+        : m_name(std::move(name)), m_ids(std::move(ids)), m_stage(std::move(stage)), m_time(time)
+    {}
 
     // The id the channel is opened with; none: this user has no such channel.
     virtual std::optional<QString> channelId(const ChannelIds &ids) const = 0;

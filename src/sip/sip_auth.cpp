@@ -14,8 +14,8 @@ namespace {
 
 std::string md5Hex(std::string_view text)
 {
-    const QByteArray digest = QCryptographicHash::hash(QByteArray(text.data(), qsizetype(text.size())),
-                                                       QCryptographicHash::Md5);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(text.data(), qsizetype(text.size())), QCryptographicHash::Md5);
     return digest.toHex().toStdString();
 }
 
@@ -152,8 +152,7 @@ void SipDigestAuthenticator::authorize(SipMessage &request)
         in.cnonce = sipRandomToken(16);
     }
     std::string value = "Digest username=" + quote(m_user) + ", realm=" + quote(c.realm) + ", nonce=" + quote(c.nonce)
-                        + ", uri=" + quote(in.uri) + ", response=" + quote(sipDigestResponse(in))
-                        + ", algorithm=MD5";
+        + ", uri=" + quote(in.uri) + ", response=" + quote(sipDigestResponse(in)) + ", algorithm=MD5";
     if (!c.opaque.empty())
         value += ", opaque=" + quote(c.opaque);
     if (!in.qop.empty())

@@ -13,8 +13,8 @@ struct SipDigestChallenge {
     std::string realm;
     std::string nonce;
     std::string opaque;
-    std::string algorithm;   // "MD5" when absent
-    std::string qopOptions;  // as offered, e.g. "auth,auth-int"
+    std::string algorithm;  // "MD5" when absent
+    std::string qopOptions; // as offered, e.g. "auth,auth-int"
     bool stale = false;
 
     bool offersQopAuth() const;
@@ -28,8 +28,8 @@ struct SipDigestInput {
     std::string nonce;
     std::string method;
     std::string uri;
-    std::string qop;         // "auth" or empty
-    std::string nc;          // 8 hex digits when qop is used
+    std::string qop; // "auth" or empty
+    std::string nc;  // 8 hex digits when qop is used
     std::string cnonce;
 };
 
@@ -42,7 +42,8 @@ std::string sipDigestResponse(const SipDigestInput &input);
 class SipDigestAuthenticator {
 public:
     SipDigestAuthenticator(std::string user, std::string password)
-        : m_user(std::move(user)), m_password(std::move(password)) {}
+        : m_user(std::move(user)), m_password(std::move(password))
+    {}
 
     // Reads the challenge of a 401 or 407. Returns false when it must not be answered
     // (unsupported algorithm, no digest, or the previous answer to this request was refused).
@@ -50,7 +51,11 @@ public:
     // Adds the credentials to a request that is about to be sent (new CSeq, same URI).
     void authorize(SipMessage &request);
     // The request was answered by something other than a challenge: start afresh.
-    void reset() { m_answered = false; m_staleRetries = 0; }
+    void reset()
+    {
+        m_answered = false;
+        m_staleRetries = 0;
+    }
 
     bool hasChallenge() const { return m_challenge.has_value(); }
 

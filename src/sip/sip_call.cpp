@@ -65,39 +65,123 @@ QCoro::Task<std::pair<std::optional<SdpSession>, QString>> localDescription(medi
 
 // ---- SipSession ----
 
-void SipSession::terminate(const SipTerminateOptions &options) { m_call.terminate(options); }
-SipCallDirection SipSession::direction() const { return m_call.direction(); }
-QString SipSession::callId() const { return m_call.callId(); }
-QString SipSession::fromTag() const { return m_call.fromTag(); }
-QString SipSession::toTag() const { return m_call.toTag(); }
-QString SipSession::remoteUser() const { return m_call.remoteUser(); }
-bool SipSession::isEstablished() const { return m_call.isEstablished(); }
-bool SipSession::refer(const QString &target, const SipReferOptions &options) { return m_call.refer(target, options); }
+void SipSession::terminate(const SipTerminateOptions &options)
+{
+    m_call.terminate(options);
+}
+SipCallDirection SipSession::direction() const
+{
+    return m_call.direction();
+}
+QString SipSession::callId() const
+{
+    return m_call.callId();
+}
+QString SipSession::fromTag() const
+{
+    return m_call.fromTag();
+}
+QString SipSession::toTag() const
+{
+    return m_call.toTag();
+}
+QString SipSession::remoteUser() const
+{
+    return m_call.remoteUser();
+}
+bool SipSession::isEstablished() const
+{
+    return m_call.isEstablished();
+}
+bool SipSession::refer(const QString &target, const SipReferOptions &options)
+{
+    return m_call.refer(target, options);
+}
 
 // ---- SipCall ----
 
-SipCall::SipCall(std::unique_ptr<SipCallPrivate> call) : d(std::move(call)), m_session(*d) { d->attach(*this); }
+SipCall::SipCall(std::unique_ptr<SipCallPrivate> call) : d(std::move(call)), m_session(*d)
+{
+    d->attach(*this);
+}
 SipCall::~SipCall() = default;
 
-QString SipCall::id() const { return d->id(); }
-const SipCallState &SipCall::state() const { return d->state(); }
-SipCallDirection SipCall::direction() const { return d->direction(); }
-QString SipCall::remoteUser() const { return d->remoteUser(); }
-QString SipCall::remoteDisplayName() const { return d->remoteDisplayName(); }
-bool SipCall::answer(const SipCallOptions &options) { return d->answer(options); }
-void SipCall::terminate(const SipTerminateOptions &options) { d->terminate(options); }
-bool SipCall::hold() { return d->setLocalHold(true); }
-bool SipCall::unhold() { return d->setLocalHold(false); }
-bool SipCall::isOnHold() const { return d->isOnHold(); }
-bool SipCall::isRemoteHold() const { return d->isRemoteHold(); }
-void SipCall::mute(bool audio, bool video) { d->mute(audio, video); }
-void SipCall::unmute(bool audio, bool video) { d->unmute(audio, video); }
-bool SipCall::isMuted() const { return d->isMuted(); }
-bool SipCall::refer(const QString &target, const SipReferOptions &options) { return d->refer(target, options); }
-bool SipCall::sendDtmf(const QString &tones) { return d->sendDtmf(tones); }
-media::MediaSession *SipCall::media() const { return d->media(); }
-bool SipCall::isEstablished() const { return d->isEstablished(); }
-bool SipCall::isEnded() const { return d->isEnded(); }
+QString SipCall::id() const
+{
+    return d->id();
+}
+const SipCallState &SipCall::state() const
+{
+    return d->state();
+}
+SipCallDirection SipCall::direction() const
+{
+    return d->direction();
+}
+QString SipCall::remoteUser() const
+{
+    return d->remoteUser();
+}
+QString SipCall::remoteDisplayName() const
+{
+    return d->remoteDisplayName();
+}
+bool SipCall::answer(const SipCallOptions &options)
+{
+    return d->answer(options);
+}
+void SipCall::terminate(const SipTerminateOptions &options)
+{
+    d->terminate(options);
+}
+bool SipCall::hold()
+{
+    return d->setLocalHold(true);
+}
+bool SipCall::unhold()
+{
+    return d->setLocalHold(false);
+}
+bool SipCall::isOnHold() const
+{
+    return d->isOnHold();
+}
+bool SipCall::isRemoteHold() const
+{
+    return d->isRemoteHold();
+}
+void SipCall::mute(bool audio, bool video)
+{
+    d->mute(audio, video);
+}
+void SipCall::unmute(bool audio, bool video)
+{
+    d->unmute(audio, video);
+}
+bool SipCall::isMuted() const
+{
+    return d->isMuted();
+}
+bool SipCall::refer(const QString &target, const SipReferOptions &options)
+{
+    return d->refer(target, options);
+}
+bool SipCall::sendDtmf(const QString &tones)
+{
+    return d->sendDtmf(tones);
+}
+media::MediaSession *SipCall::media() const
+{
+    return d->media();
+}
+bool SipCall::isEstablished() const
+{
+    return d->isEstablished();
+}
+bool SipCall::isEnded() const
+{
+    return d->isEnded();
+}
 
 // ---- SipCallPrivate: what every phase of a call uses ----
 
@@ -107,10 +191,12 @@ SipCallPrivate::SipCallPrivate(SipUserAgentPrivate &ua, SipCallDirection directi
       m_auth(toStd(ua.settings().authorizationUser.isEmpty() ? fromStd(ua.uri().userDecoded())
                                                              : ua.settings().authorizationUser),
              toStd(ua.settings().password))
-{
-}
+{}
 
-SipCallPrivate::~SipCallPrivate() { closeMedia(); }
+SipCallPrivate::~SipCallPrivate()
+{
+    closeMedia();
+}
 
 QString SipCallPrivate::remoteUser() const
 {
@@ -126,7 +212,10 @@ QString SipCallPrivate::remoteDisplayName() const
     return party ? fromStd(party->displayName) : QString();
 }
 
-QString SipCallPrivate::callId() const { return fromStd(m_invite.callId()); }
+QString SipCallPrivate::callId() const
+{
+    return fromStd(m_invite.callId());
+}
 
 QString SipCallPrivate::fromTag() const
 {
@@ -233,7 +322,10 @@ void SipCallPrivate::setDialog(SipDialog dialog)
     m_dialog = std::move(dialog);
 }
 
-bool SipCallPrivate::belongsTo(const SipMessage &message) const { return m_dialog && m_dialog->matches(message); }
+bool SipCallPrivate::belongsTo(const SipMessage &message) const
+{
+    return m_dialog && m_dialog->matches(message);
+}
 
 SipMessage SipCallPrivate::sendAck(SipDialog &dialog, std::uint32_t cseq)
 {

@@ -18,11 +18,11 @@ class SipCallPrivate;
 
 // How a call is placed or answered.
 struct SipCallOptions {
-    QStringList extraHeaders;            // "Name: value" lines added to the INVITE or its 200
-    media::MediaOptions media;           // STUN servers (the user agent's ICE list when empty), devices
+    QStringList extraHeaders;  // "Name: value" lines added to the INVITE or its 200
+    media::MediaOptions media; // STUN servers (the user agent's ICE list when empty), devices
     bool audio = true;
-    bool video = false;                  // video is never offered; kept so callers can say so
-    int sessionTimersExpires = 120;      // seconds; 0 turns session timers off for this call
+    bool video = false;             // video is never offered; kept so callers can say so
+    int sessionTimersExpires = 120; // seconds; 0 turns session timers off for this call
 };
 
 // The dialog an attended transfer replaces: its Call-ID and tags as the far end of it sees them.
@@ -33,8 +33,8 @@ struct SipReplaces {
 };
 
 struct SipReferOptions {
-    std::optional<SipReplaces> replaces;   // rendered into Refer-To as "?Replaces=..."
-    QStringList extraHeaders;              // "Referred-By: <sip:...>" and the like
+    std::optional<SipReplaces> replaces; // rendered into Refer-To as "?Replaces=..."
+    QStringList extraHeaders;            // "Referred-By: <sip:...>" and the like
     // The answer to the REFER: a 2xx status when the far end accepted it (the call then ends),
     // else the failure status (0 when it could not be sent).
     std::function<void(int status)> onResult;
@@ -55,9 +55,9 @@ public:
     explicit SipSession(SipCallPrivate &call) : m_call(call) {}
     void terminate(const SipTerminateOptions &options = {});
     SipCallDirection direction() const;
-    QString callId() const;           // of the initial INVITE
-    QString fromTag() const;          // as in the initial INVITE (the caller's tag)
-    QString toTag() const;            // as in the initial INVITE's dialog (the callee's tag); empty before one exists
+    QString callId() const;  // of the initial INVITE
+    QString fromTag() const; // as in the initial INVITE (the caller's tag)
+    QString toTag() const;   // as in the initial INVITE's dialog (the callee's tag); empty before one exists
     QString remoteUser() const;
     bool isEstablished() const;
     bool refer(const QString &target, const SipReferOptions &options = {});
@@ -76,7 +76,7 @@ public:
     ~SipCall() override;
 
     QString id() const;
-    const SipCallState &state() const;   // the last state reported
+    const SipCallState &state() const; // the last state reported
     SipCallDirection direction() const;
     QString remoteUser() const;
     QString remoteDisplayName() const;

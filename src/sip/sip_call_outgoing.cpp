@@ -13,7 +13,8 @@ void SipCallPrivate::startOutgoing(const SipUri &target, const SipCallOptions &o
     m_media = m_ua.createMedia(options);
     watchMedia();
     // The call is reported once call() has returned to its caller.
-    QMetaObject::invokeMethod(m_call, handler("SipCall:start", &SipCallPrivate::announceOutgoing), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_call, handler("SipCall:start", &SipCallPrivate::announceOutgoing),
+                              Qt::QueuedConnection);
 }
 
 void SipCallPrivate::announceOutgoing()
@@ -110,7 +111,7 @@ bool SipCallPrivate::retryInvite(const SipMessage &response)
 {
     const int status = response.status();
     const bool retry = ((status == 401 || status == 407) && m_auth.takeChallenge(response))
-                       || (status == 422 && m_options.sessionTimersExpires > 0 && raiseMinSE(response));
+        || (status == 422 && m_options.sessionTimersExpires > 0 && raiseMinSE(response));
     if (!retry)
         return false;
     auto cseq = m_invite.cseq();

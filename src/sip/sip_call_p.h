@@ -174,14 +174,14 @@ private:
     SipCallOptions m_options;
     std::unique_ptr<media::MediaSession> m_media;
 
-    SipMessage m_invite;                                   // the initial INVITE as sent or received
-    std::string m_inviteBranch;                            // our INVITE's client transaction
-    std::shared_ptr<SipServerTransaction> m_inviteServer;  // the received INVITE's transaction
-    std::string m_localTag;                                // our tag as callee
+    SipMessage m_invite;                                  // the initial INVITE as sent or received
+    std::string m_inviteBranch;                           // our INVITE's client transaction
+    std::shared_ptr<SipServerTransaction> m_inviteServer; // the received INVITE's transaction
+    std::string m_localTag;                               // our tag as callee
     std::optional<SipDialog> m_dialog;
-    std::optional<SipMessage> m_lastAck;                   // to acknowledge a repeated 2xx
+    std::optional<SipMessage> m_lastAck; // to acknowledge a repeated 2xx
     SipDigestAuthenticator m_auth;
-    QPointer<SipCall> m_replaces;                          // the call an INVITE with Replaces takes over
+    QPointer<SipCall> m_replaces; // the call an INVITE with Replaces takes over
 
     std::optional<SdpSession> m_localSdp;
     std::optional<SdpSession> m_remoteSdp;
@@ -195,10 +195,10 @@ private:
     bool m_reinvitePending = false;
     bool m_reinviteWanted = false;
     std::string m_reinviteBranch;
-    std::shared_ptr<SipServerTransaction> m_pendingReinvite;  // a received re-INVITE being answered
+    std::shared_ptr<SipServerTransaction> m_pendingReinvite; // a received re-INVITE being answered
     Timer m_glareTimer;
 
-    int m_sessionInterval = 0;   // seconds; 0: no session timer
+    int m_sessionInterval = 0; // seconds; 0: no session timer
     int m_minSE = kMinSessionExpires;
     bool m_weRefresh = false;
     Timer m_sessionTimer;

@@ -88,7 +88,8 @@ void SipCallPrivate::receiveReinvite(const std::shared_ptr<SipServerTransaction>
         transaction->respond(ok);
     } else {
         m_pendingReinvite = transaction;
-        m_ua.transactions()->send2xxUntilAck(ok, handler("SipCall:noReinviteAck", &SipCallPrivate::reinviteNotAcknowledged));
+        m_ua.transactions()->send2xxUntilAck(
+            ok, handler("SipCall:noReinviteAck", &SipCallPrivate::reinviteNotAcknowledged));
     }
     if (holdChanged)
         report(m_remoteHold ? SipCallStateKind::hold : SipCallStateKind::unhold, SipOriginator::remote);

@@ -48,7 +48,8 @@ void SipCallPrivate::addSessionTimerHeaders(SipMessage &message) const
         return;
     // In a request we send, "uac" is us; in a response, "uac" is the far end.
     const bool uacRefreshes = message.isRequest() ? m_weRefresh : !m_weRefresh;
-    message.addHeader("Session-Expires", std::to_string(m_sessionInterval) + ";refresher=" + (uacRefreshes ? "uac" : "uas"));
+    message.addHeader("Session-Expires",
+                      std::to_string(m_sessionInterval) + ";refresher=" + (uacRefreshes ? "uac" : "uas"));
     if (message.isRequest() && m_minSE > kMinSessionExpires)
         message.setHeader("Min-SE", std::to_string(m_minSE));
     if (message.isResponse() && uacRefreshes)
@@ -87,8 +88,10 @@ void SipCallPrivate::armSessionTimer()
     if (m_sessionInterval <= 0 || m_phase == Phase::terminated)
         return;
     const Millis interval = std::chrono::seconds(m_sessionInterval);
-    const Millis delay = m_weRefresh ? interval / 2 : interval - std::min<Millis>(std::chrono::seconds(32), interval / 3);
-    m_sessionTimer = m_ua.time().timers->singleShot(delay, m_call, handler("SipCall:sessionTimer", &SipCallPrivate::sessionTimerFired));
+    const Millis delay =
+        m_weRefresh ? interval / 2 : interval - std::min<Millis>(std::chrono::seconds(32), interval / 3);
+    m_sessionTimer = m_ua.time().timers->singleShot(
+        delay, m_call, handler("SipCall:sessionTimer", &SipCallPrivate::sessionTimerFired));
 }
 
 void SipCallPrivate::sessionTimerFired()

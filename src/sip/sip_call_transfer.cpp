@@ -21,7 +21,7 @@ std::optional<SipReplacesTarget> parseReplaces(std::string_view value)
 bool SipCallPrivate::isReplacedBy(const SipReplacesTarget &target) const
 {
     return m_dialog && isEstablished() && m_dialog->callId() == target.callId && m_dialog->localTag() == target.toTag
-           && m_dialog->remoteTag() == target.fromTag;
+        && m_dialog->remoteTag() == target.fromTag;
 }
 
 bool SipCallPrivate::refer(const QString &target, const SipReferOptions &options)
@@ -35,7 +35,7 @@ bool SipCallPrivate::refer(const QString &target, const SipReferOptions &options
     std::string referTo = "<" + uri->toString();
     if (options.replaces) {
         const std::string replaces = toStd(options.replaces->callId) + ";to-tag=" + toStd(options.replaces->toTag)
-                                     + ";from-tag=" + toStd(options.replaces->fromTag);
+            + ";from-tag=" + toStd(options.replaces->fromTag);
         referTo += "?Replaces=" + sipEscapeHeaderValue(replaces);
     }
     referTo += ">";
@@ -45,7 +45,8 @@ bool SipCallPrivate::refer(const QString &target, const SipReferOptions &options
     addExtraHeaders(request, options.extraHeaders);
     m_ua.log().d(QStringLiteral("SipCall:refer ") + fromStd(referTo));
     m_referResult = options.onResult;
-    m_referBranch = m_ua.transactions()->sendRequest(request, handler("SipCall:referResponse", &SipCallPrivate::handleReferEvent));
+    m_referBranch =
+        m_ua.transactions()->sendRequest(request, handler("SipCall:referResponse", &SipCallPrivate::handleReferEvent));
     return true;
 }
 

@@ -11,8 +11,14 @@ namespace {
 std::atomic<SipLogLevel> g_threshold{SipLogLevel::error};
 }
 
-void SipLog::setThreshold(SipLogLevel level) { g_threshold.store(level); }
-SipLogLevel SipLog::threshold() { return g_threshold.load(); }
+void SipLog::setThreshold(SipLogLevel level)
+{
+    g_threshold.store(level);
+}
+SipLogLevel SipLog::threshold()
+{
+    return g_threshold.load();
+}
 
 bool SipLog::enabled(SipLogLevel level) const
 {
@@ -33,9 +39,8 @@ void SipLog::write(SipLogLevel level, const QString &message) const
 QString SipLog::redact(const QString &sipText)
 {
     // Digest credentials: keep the header name and the user name, mask response, cnonce and nonce.
-    static const QRegularExpression credentials(
-        QStringLiteral(R"(((?:^|\n)(?:Proxy-)?Authorization[ \t]*:)[^\r\n]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression credentials(QStringLiteral(R"(((?:^|\n)(?:Proxy-)?Authorization[ \t]*:)[^\r\n]*)"),
+                                                QRegularExpression::CaseInsensitiveOption);
     QString out = sipText;
     out.replace(credentials, QStringLiteral("\\1 <redacted>"));
     return out;

@@ -6,7 +6,10 @@ namespace merrow::sip {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c;
+}
 
 struct NameEntry {
     std::string_view name;
@@ -57,22 +60,38 @@ constexpr NameEntry kHeaderNames[] = {
 SipHeaderId compactHeader(char c)
 {
     switch (lower(c)) {
-    case 'i': return SipHeaderId::callId;
-    case 'm': return SipHeaderId::contact;
-    case 'e': return SipHeaderId::contentEncoding;
-    case 'l': return SipHeaderId::contentLength;
-    case 'c': return SipHeaderId::contentType;
-    case 'o': return SipHeaderId::event;
-    case 'f': return SipHeaderId::from;
-    case 'b': return SipHeaderId::referredBy;
-    case 'r': return SipHeaderId::referTo;
-    case 's': return SipHeaderId::subject;
-    case 'k': return SipHeaderId::supported;
-    case 't': return SipHeaderId::to;
-    case 'u': return SipHeaderId::allowEvents;
-    case 'v': return SipHeaderId::via;
-    case 'x': return SipHeaderId::sessionExpires;
-    default: return SipHeaderId::other;
+    case 'i':
+        return SipHeaderId::callId;
+    case 'm':
+        return SipHeaderId::contact;
+    case 'e':
+        return SipHeaderId::contentEncoding;
+    case 'l':
+        return SipHeaderId::contentLength;
+    case 'c':
+        return SipHeaderId::contentType;
+    case 'o':
+        return SipHeaderId::event;
+    case 'f':
+        return SipHeaderId::from;
+    case 'b':
+        return SipHeaderId::referredBy;
+    case 'r':
+        return SipHeaderId::referTo;
+    case 's':
+        return SipHeaderId::subject;
+    case 'k':
+        return SipHeaderId::supported;
+    case 't':
+        return SipHeaderId::to;
+    case 'u':
+        return SipHeaderId::allowEvents;
+    case 'v':
+        return SipHeaderId::via;
+    case 'x':
+        return SipHeaderId::sessionExpires;
+    default:
+        return SipHeaderId::other;
     }
 }
 
@@ -112,7 +131,8 @@ SipHeaderId sipHeaderId(std::string_view name)
     if (name.size() == 1)
         return compactHeader(name[0]);
     for (const auto &entry : kHeaderNames)
-        if (entry.name.size() == name.size() && lower(entry.name[0]) == lower(name[0]) && equalsNoCase(entry.name, name))
+        if (entry.name.size() == name.size() && lower(entry.name[0]) == lower(name[0])
+            && equalsNoCase(entry.name, name))
             return entry.id;
     return SipHeaderId::other;
 }
@@ -205,7 +225,10 @@ std::optional<SipVia> SipVia::parse(std::string_view value)
 
 // ---- SipMessage ----
 
-SipMessage::SipMessage(const SipMessage &other) { *this = other; }
+SipMessage::SipMessage(const SipMessage &other)
+{
+    *this = other;
+}
 
 SipMessage &SipMessage::operator=(const SipMessage &other)
 {
@@ -338,7 +361,8 @@ void SipMessage::removeHeader(std::string_view name)
         removeHeader(id);
         return;
     }
-    std::erase_if(m_headers, [&](const SipHeader &h) { return h.id == SipHeaderId::other && equalsNoCase(h.name, name); });
+    std::erase_if(m_headers,
+                  [&](const SipHeader &h) { return h.id == SipHeaderId::other && equalsNoCase(h.name, name); });
 }
 
 void SipMessage::removeHeader(SipHeaderId id)
@@ -462,35 +486,64 @@ SipMessage makeResponseTo(const SipMessage &request, int status, std::string_vie
 std::string_view sipReasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Trying";
-    case 180: return "Ringing";
-    case 183: return "Session Progress";
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Unsupported URI Scheme";
-    case 420: return "Bad Extension";
-    case 423: return "Interval Too Brief";
-    case 480: return "Temporarily Unavailable";
-    case 481: return "Call/Transaction Does Not Exist";
-    case 483: return "Too Many Hops";
-    case 486: return "Busy Here";
-    case 487: return "Request Terminated";
-    case 488: return "Not Acceptable Here";
-    case 500: return "Server Internal Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "Version Not Supported";
-    case 603: return "Decline";
-    default: return "Unknown";
+    case 100:
+        return "Trying";
+    case 180:
+        return "Ringing";
+    case 183:
+        return "Session Progress";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Unsupported URI Scheme";
+    case 420:
+        return "Bad Extension";
+    case 423:
+        return "Interval Too Brief";
+    case 480:
+        return "Temporarily Unavailable";
+    case 481:
+        return "Call/Transaction Does Not Exist";
+    case 483:
+        return "Too Many Hops";
+    case 486:
+        return "Busy Here";
+    case 487:
+        return "Request Terminated";
+    case 488:
+        return "Not Acceptable Here";
+    case 500:
+        return "Server Internal Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "Version Not Supported";
+    case 603:
+        return "Decline";
+    default:
+        return "Unknown";
     }
 }
 

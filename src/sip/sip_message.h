@@ -74,8 +74,8 @@ struct SipCSeq {
 };
 
 struct SipVia {
-    std::string protocol;   // "SIP/2.0/WSS"
-    std::string transport;  // "WSS"
+    std::string protocol;  // "SIP/2.0/WSS"
+    std::string transport; // "WSS"
     std::string host;
     int port = 0;
     SipParams params;
@@ -161,22 +161,21 @@ private:
     std::string_view m_reason;
     std::vector<SipHeader> m_headers;
     std::string_view m_body;
-    std::vector<char> m_buffer;       // received bytes
-    std::deque<std::string> m_owned;  // text added after parsing (stable addresses)
+    std::vector<char> m_buffer;      // received bytes
+    std::deque<std::string> m_owned; // text added after parsing (stable addresses)
 };
 
 struct SipParseResult {
     std::optional<SipMessage> message;
-    int status = 0;        // 0: valid; else the response a request deserves (400, 505)
-    std::string error;     // why it is not valid
+    int status = 0;    // 0: valid; else the response a request deserves (400, 505)
+    std::string error; // why it is not valid
 
     bool ok() const { return message.has_value() && status == 0; }
 };
 
 // Builds a response to `request` copying Via, From, To, Call-ID and CSeq (RFC 3261 8.2.6).
 // `toTag` is added to To when To has no tag yet and the status is above 100.
-SipMessage makeResponseTo(const SipMessage &request, int status, std::string_view reason,
-                          std::string_view toTag = {});
+SipMessage makeResponseTo(const SipMessage &request, int status, std::string_view reason, std::string_view toTag = {});
 // The standard reason phrase of a status code ("OK", "Not Found"...), "Unknown" otherwise.
 std::string_view sipReasonPhrase(int status);
 

@@ -63,10 +63,13 @@ private:
     SipParseResult m_result;
     char *m_base = nullptr;
     std::string_view m_text;
-    std::size_t m_pos = 0;   // where the next step reads
+    std::size_t m_pos = 0; // where the next step reads
 };
 
-SipParseResult SipMessage::parse(std::string_view data) { return SipParser::parse(data); }
+SipParseResult SipMessage::parse(std::string_view data)
+{
+    return SipParser::parse(data);
+}
 
 SipParseResult SipParser::parse(std::string_view input)
 {
@@ -263,7 +266,8 @@ bool SipParser::checkRequiredHeaders()
         if (count > 1)
             return invalid("a single-valued header appears more than once");
     }
-    if (splitHeaderList(m.header(SipHeaderId::from)).size() > 1 || splitHeaderList(m.header(SipHeaderId::to)).size() > 1)
+    if (splitHeaderList(m.header(SipHeaderId::from)).size() > 1
+        || splitHeaderList(m.header(SipHeaderId::to)).size() > 1)
         return invalid("more than one address in From or To");
     const auto from = m.from();
     const auto to = m.to();

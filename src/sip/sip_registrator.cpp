@@ -30,10 +30,12 @@ SipRegistrator::SipRegistrator(SipRegistrationSettings settings, SipTransactionL
     : QObject(parent), m_settings(std::move(settings)), m_transactions(transactions), m_time(time), m_log(log),
       m_auth(m_settings.authorizationUser, m_settings.password), m_callId(sipRandomToken(22)),
       m_fromTag(sipRandomToken(10)), m_expires(m_settings.expires)
-{
-}
+{}
 
-SipRegistrator::~SipRegistrator() { cancelPending(); }
+SipRegistrator::~SipRegistrator()
+{
+    cancelPending();
+}
 
 std::string SipRegistrator::contactHeader(int expires) const
 {
@@ -147,10 +149,11 @@ void SipRegistrator::send(SipMessage request, bool unregistering)
 {
     cancelPending();
     QPointer<SipRegistrator> self(this);
-    m_pendingBranch = m_transactions->sendRequest(std::move(request), [self, unregistering](const SipClientEvent &event) {
-        if (self)
-            self->handleEvent(event, unregistering);
-    });
+    m_pendingBranch =
+        m_transactions->sendRequest(std::move(request), [self, unregistering](const SipClientEvent &event) {
+            if (self)
+                self->handleEvent(event, unregistering);
+        });
 }
 
 int SipRegistrator::grantedFrom(const SipMessage &response, int requested) const

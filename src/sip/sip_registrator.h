@@ -17,16 +17,16 @@
 namespace merrow::sip {
 
 struct SipRegistrationSettings {
-    SipUri aor;                         // the account's SIP URI
+    SipUri aor; // the account's SIP URI
     std::string displayName;
-    std::string contactUri;             // without angle brackets
+    std::string contactUri;                                              // without angle brackets
     std::vector<std::pair<std::string, std::string>> extraContactParams; // Contact header parameters
     std::string authorizationUser;
     std::string password;
     std::string userAgent;
-    std::string allow;                  // Allow header value
+    std::string allow; // Allow header value
     int expires = 600;
-    Millis unregisterTimeout{2000};     // stop waits this long for the answer to the unREGISTER
+    Millis unregisterTimeout{2000}; // stop waits this long for the answer to the unREGISTER
 };
 
 // REGISTER with digest authentication, refresh before expiry and unREGISTER.

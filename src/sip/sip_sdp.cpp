@@ -83,10 +83,14 @@ bool isPort(std::string_view port)
 std::string_view toString(SdpDirection direction)
 {
     switch (direction) {
-    case SdpDirection::sendrecv: return "sendrecv";
-    case SdpDirection::sendonly: return "sendonly";
-    case SdpDirection::recvonly: return "recvonly";
-    case SdpDirection::inactive: return "inactive";
+    case SdpDirection::sendrecv:
+        return "sendrecv";
+    case SdpDirection::sendonly:
+        return "sendonly";
+    case SdpDirection::recvonly:
+        return "recvonly";
+    case SdpDirection::inactive:
+        return "inactive";
     }
     return "sendrecv";
 }
@@ -100,7 +104,10 @@ SdpDirection reversed(SdpDirection direction)
     return direction;
 }
 
-std::optional<std::string> SdpMedia::attribute(std::string_view name) const { return findAttribute(lines, name); }
+std::optional<std::string> SdpMedia::attribute(std::string_view name) const
+{
+    return findAttribute(lines, name);
+}
 
 std::vector<std::string> SdpMedia::attributes(std::string_view name) const
 {
@@ -117,7 +124,8 @@ std::vector<std::string> SdpMedia::attributes(std::string_view name) const
 
 void SdpMedia::removeAttribute(std::string_view name)
 {
-    std::erase_if(lines, [&](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == name; });
+    std::erase_if(lines,
+                  [&](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == name; });
 }
 
 void SdpMedia::addAttribute(std::string_view name, std::string_view value)
@@ -143,7 +151,8 @@ std::string SdpMedia::codecName(std::string_view payloadType) const
 
 bool SdpMedia::hasCodec(std::string_view name) const
 {
-    return std::any_of(formats.begin(), formats.end(), [&](const std::string &pt) { return equalsNoCase(codecName(pt), name); });
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](const std::string &pt) { return equalsNoCase(codecName(pt), name); });
 }
 
 std::optional<SdpSession> SdpSession::parse(std::string_view text)
@@ -158,7 +167,8 @@ std::optional<SdpSession> SdpSession::parse(std::string_view text)
             line.remove_suffix(1);
         if (line.empty())
             continue;
-        if (line.size() < 2 || line[1] != '=' || !((line[0] >= 'a' && line[0] <= 'z') || (line[0] >= 'A' && line[0] <= 'Z')))
+        if (line.size() < 2 || line[1] != '='
+            || !((line[0] >= 'a' && line[0] <= 'z') || (line[0] >= 'A' && line[0] <= 'Z')))
             return std::nullopt;
         const char type = line[0];
         std::string_view value = line.substr(2);
@@ -223,7 +233,10 @@ SdpMedia *SdpSession::audio()
     return nullptr;
 }
 
-const SdpMedia *SdpSession::audio() const { return const_cast<SdpSession *>(this)->audio(); }
+const SdpMedia *SdpSession::audio() const
+{
+    return const_cast<SdpSession *>(this)->audio();
+}
 
 std::string SdpSession::originSessionId() const
 {

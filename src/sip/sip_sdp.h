@@ -26,11 +26,11 @@ SdpDirection reversed(SdpDirection direction);
 
 // One "m=" section.
 struct SdpMedia {
-    std::string type;                  // "audio", "video", "application"...
-    std::string port;                  // as written ("9", "49170/2")
-    std::string proto;                 // "UDP/TLS/RTP/SAVPF"
-    std::vector<std::string> formats;  // payload types, in order of preference
-    std::vector<SdpLine> lines;        // the section's other lines, in order
+    std::string type;                 // "audio", "video", "application"...
+    std::string port;                 // as written ("9", "49170/2")
+    std::string proto;                // "UDP/TLS/RTP/SAVPF"
+    std::vector<std::string> formats; // payload types, in order of preference
+    std::vector<SdpLine> lines;       // the section's other lines, in order
 
     bool isRejected() const { return port == "0"; }
     // First value of "a=name:value" ("" for a flag "a=name"); nullopt when absent.
@@ -40,7 +40,7 @@ struct SdpMedia {
     void addAttribute(std::string_view name, std::string_view value = {});
     // Codec name of a payload type from its rtpmap ("opus/48000/2" gives "opus"), "" when unknown.
     std::string codecName(std::string_view payloadType) const;
-    bool hasCodec(std::string_view name) const;  // case-insensitive
+    bool hasCodec(std::string_view name) const; // case-insensitive
 };
 
 class SdpSession {

@@ -10,8 +10,14 @@
 
 namespace merrow::sip {
 
-inline bool isSipDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isSipWs(char c) { return c == ' ' || c == '\t'; }
+inline bool isSipDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isSipWs(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 inline bool isSipToken(std::string_view text)
 {

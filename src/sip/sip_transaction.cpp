@@ -32,7 +32,7 @@ std::string serverKey(const SipMessage &request)
         // RFC 2543 peers: no usable branch; fall back to the dialog and sequence fields.
         auto cseq = request.cseq();
         branch = std::string(request.callId()) + "|" + (via ? via->host : "") + "|"
-                 + (cseq ? std::to_string(cseq->number) : "") + "|" + (request.from() ? request.from()->tag() : "");
+            + (cseq ? std::to_string(cseq->number) : "") + "|" + (request.from() ? request.from()->tag() : "");
     }
     return branch + "|" + method;
 }
@@ -60,15 +60,17 @@ SipMessage sameTransactionRequest(const SipMessage &invite, std::string_view met
     return request;
 }
 
-std::string key2xx(std::string_view callId, std::uint32_t cseq) { return std::string(callId) + "|" + std::to_string(cseq); }
+std::string key2xx(std::string_view callId, std::uint32_t cseq)
+{
+    return std::string(callId) + "|" + std::to_string(cseq);
+}
 
 } // namespace
 
 SipTransactionLayer::SipTransactionLayer(SipTransport *transport, TimeSource time, const SipLog *log,
                                          SipTimerValues timers, QObject *parent)
     : QObject(parent), m_transport(transport), m_time(time), m_log(log), m_timerValues(timers)
-{
-}
+{}
 
 SipTransactionLayer::~SipTransactionLayer() = default;
 
@@ -107,13 +109,18 @@ void SipTransactionLayer::addClient(const std::string &key, SipMessage request, 
         });
     } else {
         client->timeout = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
-            m_log->guarded("SipTransactionLayer:timeout", [&] { finishClient(key, {nullptr, 408, "Request Timeout"}); });
+            m_log->guarded("SipTransactionLayer:timeout", [&] {
+                finishClient(key, {nullptr, 408, "Request Timeout"});
+            });
         });
     }
     m_clients.emplace(key, std::move(client));
 }
 
-void SipTransactionLayer::cancelClient(const std::string &branch) { m_clients.erase(branch); }
+void SipTransactionLayer::cancelClient(const std::string &branch)
+{
+    m_clients.erase(branch);
+}
 
 void SipTransactionLayer::failAll(const std::string &reason)
 {
@@ -211,7 +218,8 @@ void SipTransactionLayer::sendResponse(SipServerTransaction &transaction, const 
     }
     // Kept a while to absorb a repeated request (a peer behind a proxy may repeat it).
     const std::string key = transaction.m_key;
-    transaction.m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] { m_servers.erase(key); });
+    transaction.m_lingerTimer =
+        m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] { m_servers.erase(key); });
 }
 
 void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::function<void()> onTimeout)

@@ -96,7 +96,8 @@ private:
 class SipServerTransaction {
 public:
     SipServerTransaction(SipTransactionLayer *layer, SipMessage request, std::string key)
-        : m_layer(layer), m_request(std::move(request)), m_key(std::move(key)) {}
+        : m_layer(layer), m_request(std::move(request)), m_key(std::move(key))
+    {}
 
     const SipMessage &request() const { return m_request; }
     // Sends a response. After a final response the transaction ends (for INVITE a non-2xx final

@@ -12,8 +12,7 @@ namespace merrow::sip {
 SipTransport::SipTransport(SipTransportSettings settings, TimeSource time, const SipLog *log, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_time(time), m_log(log),
       m_viaHost(sipRandomToken(12) + ".invalid")
-{
-}
+{}
 
 SipTransport::~SipTransport()
 {
@@ -24,7 +23,10 @@ SipTransport::~SipTransport()
     }
 }
 
-bool SipTransport::isConnected() const { return m_state.state == SipTransportStateKind::connected; }
+bool SipTransport::isConnected() const
+{
+    return m_state.state == SipTransportStateKind::connected;
+}
 
 void SipTransport::open()
 {
@@ -71,7 +73,8 @@ void SipTransport::startAttempt()
     m_socket->setSslConfiguration(tls);
 
     QWebSocket *socket = m_socket.get();
-    connect(socket, &QWebSocket::connected, this, [this] { m_log->guarded("SipTransport:connected", [&] { handleConnected(); }); });
+    connect(socket, &QWebSocket::connected, this,
+            [this] { m_log->guarded("SipTransport:connected", [&] { handleConnected(); }); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_log->guarded("SipTransport:disconnected", [&] {
             handleLost(socket->closeReason().isEmpty() ? socket->errorString() : socket->closeReason(),
@@ -124,7 +127,8 @@ void SipTransport::handleLost(const QString &reason, int code)
         socket->abort();
         socket->deleteLater();
     }
-    setState({SipTransportStateKind::disconnected, reason.isEmpty() ? QStringLiteral("connection lost") : reason, code});
+    setState(
+        {SipTransportStateKind::disconnected, reason.isEmpty() ? QStringLiteral("connection lost") : reason, code});
     scheduleReconnect();
 }
 
@@ -149,9 +153,8 @@ void SipTransport::scheduleReconnect()
     const qint64 delay =
         std::max(minMs, nominal / 2 + qint64(QRandomGenerator::global()->bounded(quint32(nominal / 2 + 1))));
     m_log->d(QStringLiteral("SipTransport:reconnect in %1 ms").arg(delay));
-    m_reconnectTimer = m_time.timers->singleShot(Millis(delay), this, [this] {
-        m_log->guarded("SipTransport:reconnect", [&] { startAttempt(); });
-    });
+    m_reconnectTimer = m_time.timers->singleShot(
+        Millis(delay), this, [this] { m_log->guarded("SipTransport:reconnect", [&] { startAttempt(); }); });
 }
 
 void SipTransport::setState(SipTransportState state)

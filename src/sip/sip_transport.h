@@ -18,8 +18,8 @@ class QWebSocket;
 namespace merrow::sip {
 
 struct SipTransportSettings {
-    QUrl url;                                 // wss://host:port
-    QList<QSslCertificate> caCertificates;    // trusted in addition to the system's
+    QUrl url;                              // wss://host:port
+    QList<QSslCertificate> caCertificates; // trusted in addition to the system's
     Millis connectTimeout{10'000};
     Millis minReconnectDelay{2'000};
     Millis maxReconnectDelay{30'000};

@@ -5,9 +5,12 @@ namespace merrow::sip {
 QString toString(SipTransportStateKind state)
 {
     switch (state) {
-    case SipTransportStateKind::connecting: return QStringLiteral("connecting");
-    case SipTransportStateKind::connected: return QStringLiteral("connected");
-    case SipTransportStateKind::disconnected: return QStringLiteral("disconnected");
+    case SipTransportStateKind::connecting:
+        return QStringLiteral("connecting");
+    case SipTransportStateKind::connected:
+        return QStringLiteral("connected");
+    case SipTransportStateKind::disconnected:
+        return QStringLiteral("disconnected");
     }
     return {};
 }
@@ -15,9 +18,12 @@ QString toString(SipTransportStateKind state)
 QString toString(SipRegistrationStateKind state)
 {
     switch (state) {
-    case SipRegistrationStateKind::registered: return QStringLiteral("registered");
-    case SipRegistrationStateKind::unregistered: return QStringLiteral("unregistered");
-    case SipRegistrationStateKind::registrationFailed: return QStringLiteral("registrationFailed");
+    case SipRegistrationStateKind::registered:
+        return QStringLiteral("registered");
+    case SipRegistrationStateKind::unregistered:
+        return QStringLiteral("unregistered");
+    case SipRegistrationStateKind::registrationFailed:
+        return QStringLiteral("registrationFailed");
     }
     return {};
 }
@@ -25,18 +31,30 @@ QString toString(SipRegistrationStateKind state)
 QString toString(SipCallStateKind state)
 {
     switch (state) {
-    case SipCallStateKind::initiation: return QStringLiteral("initiation");
-    case SipCallStateKind::progress: return QStringLiteral("progress");
-    case SipCallStateKind::accepted: return QStringLiteral("accepted");
-    case SipCallStateKind::confirmed: return QStringLiteral("confirmed");
-    case SipCallStateKind::ended: return QStringLiteral("ended");
-    case SipCallStateKind::failed: return QStringLiteral("failed");
-    case SipCallStateKind::hold: return QStringLiteral("hold");
-    case SipCallStateKind::unhold: return QStringLiteral("unhold");
-    case SipCallStateKind::muted: return QStringLiteral("muted");
-    case SipCallStateKind::unmuted: return QStringLiteral("unmuted");
-    case SipCallStateKind::stream: return QStringLiteral("stream");
-    case SipCallStateKind::refer: return QStringLiteral("refer");
+    case SipCallStateKind::initiation:
+        return QStringLiteral("initiation");
+    case SipCallStateKind::progress:
+        return QStringLiteral("progress");
+    case SipCallStateKind::accepted:
+        return QStringLiteral("accepted");
+    case SipCallStateKind::confirmed:
+        return QStringLiteral("confirmed");
+    case SipCallStateKind::ended:
+        return QStringLiteral("ended");
+    case SipCallStateKind::failed:
+        return QStringLiteral("failed");
+    case SipCallStateKind::hold:
+        return QStringLiteral("hold");
+    case SipCallStateKind::unhold:
+        return QStringLiteral("unhold");
+    case SipCallStateKind::muted:
+        return QStringLiteral("muted");
+    case SipCallStateKind::unmuted:
+        return QStringLiteral("unmuted");
+    case SipCallStateKind::stream:
+        return QStringLiteral("stream");
+    case SipCallStateKind::refer:
+        return QStringLiteral("refer");
     }
     return {};
 }
@@ -44,8 +62,10 @@ QString toString(SipCallStateKind state)
 QString toString(SipCallDirection direction)
 {
     switch (direction) {
-    case SipCallDirection::incoming: return QStringLiteral("incoming");
-    case SipCallDirection::outgoing: return QStringLiteral("outgoing");
+    case SipCallDirection::incoming:
+        return QStringLiteral("incoming");
+    case SipCallDirection::outgoing:
+        return QStringLiteral("outgoing");
     }
     return {};
 }
@@ -53,9 +73,12 @@ QString toString(SipCallDirection direction)
 QString toString(SipOriginator originator)
 {
     switch (originator) {
-    case SipOriginator::local: return QStringLiteral("local");
-    case SipOriginator::remote: return QStringLiteral("remote");
-    case SipOriginator::system: return QStringLiteral("system");
+    case SipOriginator::local:
+        return QStringLiteral("local");
+    case SipOriginator::remote:
+        return QStringLiteral("remote");
+    case SipOriginator::system:
+        return QStringLiteral("system");
     }
     return {};
 }

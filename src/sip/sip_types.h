@@ -10,8 +10,8 @@ enum class SipTransportStateKind { connecting, connected, disconnected };
 
 struct SipTransportState {
     SipTransportStateKind state = SipTransportStateKind::disconnected;
-    QString reason;   // for disconnected: why ("close by local" when we closed it ourselves)
-    int code = 0;     // WebSocket close code when the server closed it
+    QString reason; // for disconnected: why ("close by local" when we closed it ourselves)
+    int code = 0;   // WebSocket close code when the server closed it
 
     bool operator==(const SipTransportState &) const = default;
 };
@@ -20,8 +20,8 @@ enum class SipRegistrationStateKind { registered, unregistered, registrationFail
 
 struct SipRegistrationState {
     SipRegistrationStateKind state = SipRegistrationStateKind::unregistered;
-    int statusCode = 0;   // SIP status of the response that caused it; 0 when none (timeout, connection)
-    QString reason;       // reason phrase, or what went wrong locally
+    int statusCode = 0; // SIP status of the response that caused it; 0 when none (timeout, connection)
+    QString reason;     // reason phrase, or what went wrong locally
 
     bool operator==(const SipRegistrationState &) const = default;
 };
@@ -51,9 +51,9 @@ enum class SipCallStateKind {
 struct SipCallState {
     SipCallStateKind state = SipCallStateKind::initiation;
     SipOriginator originator = SipOriginator::local;
-    int statusCode = 0;   // failure cause status, or the provisional status for progress (180 ringing)
-    QString reason;       // failure cause or reason phrase
-    bool audio = true;    // for hold / mute reports
+    int statusCode = 0; // failure cause status, or the provisional status for progress (180 ringing)
+    QString reason;     // failure cause or reason phrase
+    bool audio = true;  // for hold / mute reports
     bool video = false;
 
     bool operator==(const SipCallState &) const = default;
@@ -62,8 +62,8 @@ struct SipCallState {
 QString toString(SipTransportStateKind state);
 QString toString(SipRegistrationStateKind state);
 QString toString(SipCallStateKind state);
-QString toString(SipCallDirection direction);   // "incoming", "outgoing"
-QString toString(SipOriginator originator);     // "local", "remote", "system"
+QString toString(SipCallDirection direction); // "incoming", "outgoing"
+QString toString(SipOriginator originator);   // "local", "remote", "system"
 QString toString(const SipTransportState &state);
 QString toString(const SipRegistrationState &state);
 

@@ -6,22 +6,59 @@ namespace merrow::sip {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-char lowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
+bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAlnum(char c)
+{
+    return isAlpha(c) || isDigit(c);
+}
+bool isHex(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hexValue(char c)
+{
+    return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+char lowerChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c;
+}
 bool isMark(char c)
 {
     switch (c) {
-    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')': return true;
-    default: return false;
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
+        return true;
+    default:
+        return false;
     }
 }
-bool isUnreserved(char c) { return isAlnum(c) || isMark(c); }
-bool isTokenChar(char c) { return isSipTokenChar(c); }
-bool isLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isUnreserved(char c)
+{
+    return isAlnum(c) || isMark(c);
+}
+bool isTokenChar(char c)
+{
+    return isSipTokenChar(c);
+}
+bool isLws(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Characters allowed unescaped in the user part, the password, parameters and headers of a SIP URI.
 bool isUserChar(char c)
@@ -29,8 +66,17 @@ bool isUserChar(char c)
     if (isUnreserved(c))
         return true;
     switch (c) {
-    case '&': case '=': case '+': case '$': case ',': case ';': case '?': case '/': return true;
-    default: return false;
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',':
+    case ';':
+    case '?':
+    case '/':
+        return true;
+    default:
+        return false;
     }
 }
 bool isPasswordChar(char c)
@@ -38,8 +84,14 @@ bool isPasswordChar(char c)
     if (isUnreserved(c))
         return true;
     switch (c) {
-    case '&': case '=': case '+': case '$': case ',': return true;
-    default: return false;
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',':
+        return true;
+    default:
+        return false;
     }
 }
 bool isParamChar(char c)
@@ -47,8 +99,16 @@ bool isParamChar(char c)
     if (isUnreserved(c))
         return true;
     switch (c) {
-    case '[': case ']': case '/': case ':': case '&': case '+': case '$': return true;
-    default: return false;
+    case '[':
+    case ']':
+    case '/':
+    case ':':
+    case '&':
+    case '+':
+    case '$':
+        return true;
+    default:
+        return false;
     }
 }
 bool isHeaderChar(char c)
@@ -56,8 +116,16 @@ bool isHeaderChar(char c)
     if (isUnreserved(c))
         return true;
     switch (c) {
-    case '[': case ']': case '/': case '?': case ':': case '+': case '$': return true;
-    default: return false;
+    case '[':
+    case ']':
+    case '/':
+    case '?':
+    case ':':
+    case '+':
+    case '$':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -103,8 +171,19 @@ bool isSipTokenChar(char c)
     if (isAlnum(c))
         return true;
     switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~': return true;
-    default: return false;
+    case '-':
+    case '.':
+    case '!':
+    case '%':
+    case '*':
+    case '_':
+    case '+':
+    case '`':
+    case '\'':
+    case '~':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -155,7 +234,10 @@ const std::string *findParam(const SipParams &params, std::string_view name)
     return nullptr;
 }
 
-bool hasParam(const SipParams &params, std::string_view name) { return findParam(params, name) != nullptr; }
+bool hasParam(const SipParams &params, std::string_view name)
+{
+    return findParam(params, name) != nullptr;
+}
 
 void setParam(SipParams &params, std::string_view name, std::string_view value)
 {
@@ -202,8 +284,14 @@ static std::string escapeWith(std::string_view text, bool (*allowed)(char))
     return out;
 }
 
-std::string sipEscapeUser(std::string_view text) { return escapeWith(text, isUserChar); }
-std::string sipEscapeHeaderValue(std::string_view text) { return escapeWith(text, isUnreserved); }
+std::string sipEscapeUser(std::string_view text)
+{
+    return escapeWith(text, isUserChar);
+}
+std::string sipEscapeHeaderValue(std::string_view text)
+{
+    return escapeWith(text, isUnreserved);
+}
 
 bool parseParams(std::string_view text, SipParams &out)
 {

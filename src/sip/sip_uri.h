@@ -31,15 +31,15 @@ std::string sipEscapeHeaderValue(std::string_view text);
 // A URI as it appears in a request line or in angle brackets. sip: and sips: URIs are split into
 // their parts; other schemes keep their text after the colon in `opaque`.
 struct SipUri {
-    std::string scheme;     // lower case: "sip", "sips", "tel", ...
-    std::string user;       // as written (escaped)
-    std::string password;   // as written
+    std::string scheme;   // lower case: "sip", "sips", "tel", ...
+    std::string user;     // as written (escaped)
+    std::string password; // as written
     bool hasPassword = false;
-    std::string host;       // IPv6 references keep their brackets
-    int port = 0;           // 0: none given
+    std::string host; // IPv6 references keep their brackets
+    int port = 0;     // 0: none given
     SipParams params;
-    SipParams headers;      // after '?', values as written (escaped)
-    std::string opaque;     // everything after "scheme:" for non-SIP schemes
+    SipParams headers;  // after '?', values as written (escaped)
+    std::string opaque; // everything after "scheme:" for non-SIP schemes
 
     bool isSip() const { return scheme == "sip" || scheme == "sips"; }
     std::string userDecoded() const; // unescaped user part (the user as written when malformed)
@@ -52,10 +52,10 @@ struct SipUri {
 // A value of From, To, Contact, Route, Record-Route, Refer-To...: optional display name,
 // the URI, and the header's own parameters (tag, expires, ...).
 struct SipNameAddr {
-    std::string displayName;   // unquoted, unescaped
+    std::string displayName; // unquoted, unescaped
     SipUri uri;
     SipParams params;
-    bool wildcard = false;     // "Contact: *"
+    bool wildcard = false; // "Contact: *"
 
     std::string tag() const;
     std::string toString() const;

@@ -12,8 +12,8 @@ namespace {
 
 // Methods we know; those without a handler are answered 405, all others 501.
 const std::set<std::string, std::less<>> kKnownMethods = {
-    "ACK", "BYE", "CANCEL", "INFO", "INVITE", "MESSAGE", "NOTIFY", "OPTIONS",
-    "PRACK", "PUBLISH", "REFER", "REGISTER", "SUBSCRIBE", "UPDATE",
+    "ACK",     "BYE",   "CANCEL",  "INFO",  "INVITE",   "MESSAGE",   "NOTIFY",
+    "OPTIONS", "PRACK", "PUBLISH", "REFER", "REGISTER", "SUBSCRIBE", "UPDATE",
 };
 
 } // namespace
@@ -22,29 +22,70 @@ const std::set<std::string, std::less<>> kKnownMethods = {
 
 SipUserAgent::SipUserAgent(TimeSource time, SipLogWriter logWriter, QObject *parent)
     : QObject(parent), d(std::make_unique<SipUserAgentPrivate>(*this, time, std::move(logWriter)))
-{
-}
+{}
 
 SipUserAgent::~SipUserAgent() = default;
 
-void SipUserAgent::start(const SipUaSettings &settings) { d->start(settings); }
-void SipUserAgent::stop() { d->stop(); }
-bool SipUserAgent::isStarted() const { return d->isStarted(); }
-bool SipUserAgent::isConnected() const { return d->isConnected(); }
-bool SipUserAgent::isRegistered() const { return d->isRegistered(); }
-const SipUaSettings &SipUserAgent::settings() const { return d->settings(); }
-void SipUserAgent::setMediaEngine(media::MediaEngine *engine) { d->setMediaEngine(engine); }
-SipCall *SipUserAgent::call(const QString &target, const SipCallOptions &options) { return d->call(target, options); }
-std::vector<SipCall *> SipUserAgent::calls() const { return d->calls(); }
-std::optional<SipUri> SipUserAgent::targetUri(const QString &target) const { return d->targetUri(target); }
-void SipUserAgent::addListener(SipUaListener *listener, QObject *owner) { d->addListener(listener, owner); }
-void SipUserAgent::removeListener(SipUaListener *listener) { d->removeListener(listener); }
+void SipUserAgent::start(const SipUaSettings &settings)
+{
+    d->start(settings);
+}
+void SipUserAgent::stop()
+{
+    d->stop();
+}
+bool SipUserAgent::isStarted() const
+{
+    return d->isStarted();
+}
+bool SipUserAgent::isConnected() const
+{
+    return d->isConnected();
+}
+bool SipUserAgent::isRegistered() const
+{
+    return d->isRegistered();
+}
+const SipUaSettings &SipUserAgent::settings() const
+{
+    return d->settings();
+}
+void SipUserAgent::setMediaEngine(media::MediaEngine *engine)
+{
+    d->setMediaEngine(engine);
+}
+SipCall *SipUserAgent::call(const QString &target, const SipCallOptions &options)
+{
+    return d->call(target, options);
+}
+std::vector<SipCall *> SipUserAgent::calls() const
+{
+    return d->calls();
+}
+std::optional<SipUri> SipUserAgent::targetUri(const QString &target) const
+{
+    return d->targetUri(target);
+}
+void SipUserAgent::addListener(SipUaListener *listener, QObject *owner)
+{
+    d->addListener(listener, owner);
+}
+void SipUserAgent::removeListener(SipUaListener *listener)
+{
+    d->removeListener(listener);
+}
 SipMessage SipUserAgent::newRequest(std::string_view method, const SipUri &target) const
 {
     return d->newRequest(method, target);
 }
-SipTransactionLayer *SipUserAgent::transactions() const { return d->transactions(); }
-SipTransport *SipUserAgent::transport() const { return d->transport(); }
+SipTransactionLayer *SipUserAgent::transactions() const
+{
+    return d->transactions();
+}
+SipTransport *SipUserAgent::transport() const
+{
+    return d->transport();
+}
 
 // ---- SipUserAgentPrivate: transport, registration and requests outside calls ----
 
@@ -56,10 +97,19 @@ SipUserAgentPrivate::SipUserAgentPrivate(SipUserAgent &ua, TimeSource time, SipL
     installCallHandlers();
 }
 
-SipUserAgentPrivate::~SipUserAgentPrivate() { teardown(); }
+SipUserAgentPrivate::~SipUserAgentPrivate()
+{
+    teardown();
+}
 
-bool SipUserAgentPrivate::isConnected() const { return m_transport && m_transport->isConnected(); }
-bool SipUserAgentPrivate::isRegistered() const { return m_registrator && m_registrator->isRegistered(); }
+bool SipUserAgentPrivate::isConnected() const
+{
+    return m_transport && m_transport->isConnected();
+}
+bool SipUserAgentPrivate::isRegistered() const
+{
+    return m_registrator && m_registrator->isRegistered();
+}
 
 void SipUserAgentPrivate::addListener(SipUaListener *listener, QObject *owner)
 {

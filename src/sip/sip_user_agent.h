@@ -28,22 +28,22 @@ enum class SipDtmfMode { rfc2833, info };
 
 // Everything the user agent is started with.
 struct SipUaSettings {
-    QString transportUrl;                          // "wss://host:5071"
-    QString uri;                                   // "sip:user@host:5071"
-    QString contactUri;                            // "sip:user@host:5071;transport=ws"
+    QString transportUrl; // "wss://host:5071"
+    QString uri;          // "sip:user@host:5071"
+    QString contactUri;   // "sip:user@host:5071;transport=ws"
     QString authorizationUser;
     QString password;
     QString displayName;
     bool registerOnStart = true;
-    int registerExpires = 600;                     // seconds
+    int registerExpires = 600;                         // seconds
     QList<QPair<QString, QString>> extraContactParams; // added to the REGISTER's Contact, in order
-    QString userAgent;                             // User-Agent header
+    QString userAgent;                                 // User-Agent header
     SipDtmfMode dtmfMode = SipDtmfMode::rfc2833;
-    QStringList iceServers;                        // "stun:host:port", in order of preference
+    QStringList iceServers; // "stun:host:port", in order of preference
     bool sessionTimers = true;
-    int sessionTimersExpires = 120;                // seconds
+    int sessionTimersExpires = 120; // seconds
     int iceGatheringTimeoutMs = 500;
-    QList<QSslCertificate> caCertificates;         // trusted for the server's certificate (besides the system's)
+    QList<QSslCertificate> caCertificates; // trusted for the server's certificate (besides the system's)
 
     // Protocol tuning; the defaults are the standard values.
     SipTimerValues timers;

@@ -18,8 +18,14 @@ namespace merrow::sip {
 class SipCallPrivate;
 class SipRegistrator;
 
-inline std::string toStd(const QString &text) { return text.toStdString(); }
-inline QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+inline QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 class SipUserAgentPrivate {
 public:

@@ -63,12 +63,14 @@ private:
 
 Navigator::Navigator(QStackedWidget *host, std::vector<Route> routes, QObject *parent)
     : QObject(parent), m_host(host), m_routes(std::move(routes))
-{
-}
+{}
 
 Navigator::~Navigator() = default;
 
-QVariantAnimation *Navigator::runningTransition() const { return m_overlay ? m_overlay->animation() : nullptr; }
+QVariantAnimation *Navigator::runningTransition() const
+{
+    return m_overlay ? m_overlay->animation() : nullptr;
+}
 
 void Navigator::finishTransition()
 {
@@ -142,8 +144,8 @@ void Navigator::addPage(const QString &name, QWidget *page, QWidget *from)
 void Navigator::animate(QWidget *from, QWidget *to)
 {
     finishTransition();
-    if (!m_host || m_transition.duration <= std::chrono::milliseconds(0) || !m_host->isVisible() ||
-        m_host->size().isEmpty())
+    if (!m_host || m_transition.duration <= std::chrono::milliseconds(0) || !m_host->isVisible()
+        || m_host->size().isEmpty())
         return;
     // Both pictures at the host's size: the new page is laid out before it is first shown.
     to->resize(m_host->size());

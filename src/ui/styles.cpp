@@ -3,9 +3,9 @@
 #include "ui/ui_action.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -31,30 +31,78 @@ double cached(double designPixels)
         it = values.emplace(designPixels, multiplier(designPixels)).first;
     return it->second;
 }
-int whole(double value) { return static_cast<int>(std::trunc(value)); }
+int whole(double value)
+{
+    return static_cast<int>(std::trunc(value));
+}
 } // namespace
 
-double multiplier8px() { return cached(8); }
-double multiplier10px() { return cached(10); }
-double multiplier12px() { return cached(12); }
-double multiplier14px() { return cached(14); }
-double multiplier16px() { return cached(16); }
-double multiplier18px() { return cached(18); }
-double multiplier22px() { return cached(22); }
-double multiplier24px() { return cached(24); }
-double multiplier27px() { return cached(27); }
-double multiplier30px() { return cached(30); }
-double multiplier32px() { return cached(32); }
-double multiplier36px() { return cached(36); }
-double multiplier40px() { return cached(40); }
-double multiplier56px() { return cached(56); }
+double multiplier8px()
+{
+    return cached(8);
+}
+double multiplier10px()
+{
+    return cached(10);
+}
+double multiplier12px()
+{
+    return cached(12);
+}
+double multiplier14px()
+{
+    return cached(14);
+}
+double multiplier16px()
+{
+    return cached(16);
+}
+double multiplier18px()
+{
+    return cached(18);
+}
+double multiplier22px()
+{
+    return cached(22);
+}
+double multiplier24px()
+{
+    return cached(24);
+}
+double multiplier27px()
+{
+    return cached(27);
+}
+double multiplier30px()
+{
+    return cached(30);
+}
+double multiplier32px()
+{
+    return cached(32);
+}
+double multiplier36px()
+{
+    return cached(36);
+}
+double multiplier40px()
+{
+    return cached(40);
+}
+double multiplier56px()
+{
+    return cached(56);
+}
 // The dial-pad key keeps the ratio it was drawn with (0.208), not 87/375.
 double multiplier87px()
 {
     static const double value = QString::number(0.208, 'f', 12).left(4).toDouble();
     return value;
 }
-double multiplier315px() { return cached(315); }
+double multiplier315px()
+{
+    return cached(315);
+}
 
 QSizeF displaySize(const QWidget *context)
 {
@@ -63,26 +111,65 @@ QSizeF displaySize(const QWidget *context)
     const QWidget *window = context->window();
     return QSizeF(window->width(), window->height());
 }
-double displayWidth(const QWidget *context) { return displaySize(context).width(); }
-double displayHeight(const QWidget *context) { return displaySize(context).height(); }
+double displayWidth(const QWidget *context)
+{
+    return displaySize(context).width();
+}
+double displayHeight(const QWidget *context)
+{
+    return displaySize(context).height();
+}
 
-double getFontSizeExtraSmall(double w) { return w < 500 ? w * multiplier10px() : 10; }
-double getFontSizeSmall(double w) { return w < 400 ? w * multiplier12px() : 12; }
+double getFontSizeExtraSmall(double w)
+{
+    return w < 500 ? w * multiplier10px() : 10;
+}
+double getFontSizeSmall(double w)
+{
+    return w < 400 ? w * multiplier12px() : 12;
+}
 double getFontSizeMedium(double w)
 {
     if (w <= 400)
         return 12;
     return w < 470 ? w * multiplier14px() : 14;
 }
-double getFontSizeLarge(double w) { return w < 400 ? w * multiplier16px() : 16; }
-double getFontSizeExtraLarge(double w) { return w < 450 ? w * multiplier18px() : 18; }
-double getFontSizeAvatar(double w) { return w < 400 ? w * multiplier36px() : 36; }
-double getFontSizeDialPad(double w) { return w < 400 ? w * multiplier32px() : 32; }
-double getSizeIconSize(double w) { return w < 400 ? w * multiplier22px() : 22; }
-double getSizeTileTitle(double w) { return w < 400 ? w * multiplier56px() : 56; }
-double getSizeTabMenu(double w) { return w <= 340 ? w * multiplier30px() : 30; }
-double getSizeCallingBtn(double w) { return w < 400 ? 40 : w * multiplier40px(); }
-double getSizeDialerControlBtn(double w) { return w <= 440 ? w * multiplier30px() : 35; }
+double getFontSizeLarge(double w)
+{
+    return w < 400 ? w * multiplier16px() : 16;
+}
+double getFontSizeExtraLarge(double w)
+{
+    return w < 450 ? w * multiplier18px() : 18;
+}
+double getFontSizeAvatar(double w)
+{
+    return w < 400 ? w * multiplier36px() : 36;
+}
+double getFontSizeDialPad(double w)
+{
+    return w < 400 ? w * multiplier32px() : 32;
+}
+double getSizeIconSize(double w)
+{
+    return w < 400 ? w * multiplier22px() : 22;
+}
+double getSizeTileTitle(double w)
+{
+    return w < 400 ? w * multiplier56px() : 56;
+}
+double getSizeTabMenu(double w)
+{
+    return w <= 340 ? w * multiplier30px() : 30;
+}
+double getSizeCallingBtn(double w)
+{
+    return w < 400 ? 40 : w * multiplier40px();
+}
+double getSizeDialerControlBtn(double w)
+{
+    return w <= 440 ? w * multiplier30px() : 35;
+}
 double getButtonSizeDialPad(double w)
 {
     if (w < 324)
@@ -101,26 +188,59 @@ double getRowSizeDialPad(double w)
         return 224;
     return w < 375 ? w * multiplier315px() : 315;
 }
-double getDialerWidth(double w) { return w < 390 ? w : w * 0.8; }
-double getDividerHeight(double w) { return w <= 375 ? 8 : 16; }
-double getDialerPadding(double w) { return w * multiplier12px(); }
-double getCrmBtnPadding(double w) { return w * multiplier24px(); }
+double getDialerWidth(double w)
+{
+    return w < 390 ? w : w * 0.8;
+}
+double getDividerHeight(double w)
+{
+    return w <= 375 ? 8 : 16;
+}
+double getDialerPadding(double w)
+{
+    return w * multiplier12px();
+}
+double getCrmBtnPadding(double w)
+{
+    return w * multiplier24px();
+}
 
-int getEllipsisLength(double w) { return whole(w * multiplier22px()); }
-int getEllipsisLinkLength(double w) { return whole(w * multiplier30px()); }
-int getEllipsisContactLength(double w) { return w < 400 ? whole(w * multiplier30px()) : 40; }
-int getEllipsisCallStatusLength(double w) { return w < 400 ? whole(w * multiplier12px()) : 40; }
+int getEllipsisLength(double w)
+{
+    return whole(w * multiplier22px());
+}
+int getEllipsisLinkLength(double w)
+{
+    return whole(w * multiplier30px());
+}
+int getEllipsisContactLength(double w)
+{
+    return w < 400 ? whole(w * multiplier30px()) : 40;
+}
+int getEllipsisCallStatusLength(double w)
+{
+    return w < 400 ? whole(w * multiplier12px()) : 40;
+}
 int getEllipsisLengthName(double w)
 {
     if (w <= 375)
         return whole(w * multiplier22px());
     return w < 500 ? whole(w * multiplier27px()) : whole(w * multiplier30px());
 }
-int getEllipsisLengthFile(double w) { return w < 550 ? whole(w * multiplier12px()) : whole(w * multiplier24px()); }
+int getEllipsisLengthFile(double w)
+{
+    return w < 550 ? whole(w * multiplier12px()) : whole(w * multiplier24px());
+}
 
-bool isShowAvatarInMessage(double w) { return w > 420; }
+bool isShowAvatarInMessage(double w)
+{
+    return w > 420;
+}
 
-QString getUserIconNumber(const QString &text) { return text.isEmpty() ? QString() : text.right(1); }
+QString getUserIconNumber(const QString &text)
+{
+    return text.isEmpty() ? QString() : text.right(1);
+}
 
 QColor getTessarinColor(const QString &label)
 {
@@ -189,9 +309,18 @@ QString applicationStyleSheet()
         "QToolButton:pressed { background: rgba(0, 0, 0, 41); }");
 }
 
-TextStyle getTextStyleForSettingsTitle(double w) { return {openSans(getFontSizeLarge(w), 600), palette::text85}; }
-TextStyle getTextStyleForSettingsSubTitle(double w) { return {openSans(getFontSizeMedium(w), 400), palette::text85}; }
-TextStyle getTextStyleForSettingsBtn(double w) { return {openSans(getFontSizeMedium(w), 400), Qt::white}; }
+TextStyle getTextStyleForSettingsTitle(double w)
+{
+    return {openSans(getFontSizeLarge(w), 600), palette::text85};
+}
+TextStyle getTextStyleForSettingsSubTitle(double w)
+{
+    return {openSans(getFontSizeMedium(w), 400), palette::text85};
+}
+TextStyle getTextStyleForSettingsBtn(double w)
+{
+    return {openSans(getFontSizeMedium(w), 400), Qt::white};
+}
 
 } // namespace merrow::styles
 

@@ -84,8 +84,11 @@ QColor getTessarinColor(const QString &label);
 QString applicationStyleSheet();
 
 // The same functions read from the window of a widget.
-#define MERROW_STYLE_CONTEXT(name) \
-    inline auto name(const QWidget *context) { return name(displayWidth(context)); }
+#define MERROW_STYLE_CONTEXT(name)                                                                                     \
+    inline auto name(const QWidget *context)                                                                           \
+    {                                                                                                                  \
+        return name(displayWidth(context));                                                                            \
+    }
 MERROW_STYLE_CONTEXT(getFontSizeExtraSmall)
 MERROW_STYLE_CONTEXT(getFontSizeSmall)
 MERROW_STYLE_CONTEXT(getFontSizeMedium)
@@ -129,9 +132,18 @@ QFont roboto(double pixelSize, int weight = 400, double letterSpacing = 0);
 TextStyle getTextStyleForSettingsTitle(double w);
 TextStyle getTextStyleForSettingsSubTitle(double w);
 TextStyle getTextStyleForSettingsBtn(double w);
-inline TextStyle getTextStyleForSettingsTitle(const QWidget *c) { return getTextStyleForSettingsTitle(displayWidth(c)); }
-inline TextStyle getTextStyleForSettingsSubTitle(const QWidget *c) { return getTextStyleForSettingsSubTitle(displayWidth(c)); }
-inline TextStyle getTextStyleForSettingsBtn(const QWidget *c) { return getTextStyleForSettingsBtn(displayWidth(c)); }
+inline TextStyle getTextStyleForSettingsTitle(const QWidget *c)
+{
+    return getTextStyleForSettingsTitle(displayWidth(c));
+}
+inline TextStyle getTextStyleForSettingsSubTitle(const QWidget *c)
+{
+    return getTextStyleForSettingsSubTitle(displayWidth(c));
+}
+inline TextStyle getTextStyleForSettingsBtn(const QWidget *c)
+{
+    return getTextStyleForSettingsBtn(displayWidth(c));
+}
 
 } // namespace styles
 
@@ -144,9 +156,9 @@ inline const QColor grey = QColor::fromRgba(0xFF979797);
 inline const QColor orange = QColor::fromRgba(0xFFF2994A);
 inline const QColor red = QColor::fromRgba(0xFFB3261E);
 inline const QColor darkRed = QColor::fromRgba(0xFF78261E);
-inline const QColor text85 = QColor::fromRgba(0xD8000000);  // black at 85 %
-inline const QColor text75 = QColor::fromRgba(0xBF000000);  // black at 75 %
-inline const QColor text60 = QColor::fromRgba(0x99000000);  // black at 60 %
+inline const QColor text85 = QColor::fromRgba(0xD8000000); // black at 85 %
+inline const QColor text75 = QColor::fromRgba(0xBF000000); // black at 75 %
+inline const QColor text60 = QColor::fromRgba(0x99000000); // black at 60 %
 } // namespace palette
 
 // Calls `apply(width)` with the width of `view`'s window now, when `view` is shown and whenever that

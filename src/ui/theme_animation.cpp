@@ -7,16 +7,14 @@ namespace merrow {
 
 ThemeAnimation::ThemeAnimation(std::chrono::milliseconds duration, QObject *parent)
     : QObject(parent), m_duration(duration)
-{
-}
+{}
 
 QPalette ThemeAnimation::blend(const QPalette &from, const QPalette &to, double t)
 {
     auto mix = [t](const QColor &a, const QColor &b) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        return QColor::fromRgbF(
+            float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
     };
     QPalette out = to;
     for (int group = 0; group < QPalette::NColorGroups; ++group) {
@@ -43,9 +41,8 @@ void ThemeAnimation::apply(const QPalette &target)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(int(m_duration.count()));
-    connect(animation, &QVariantAnimation::valueChanged, this, [from, target](const QVariant &value) {
-        QApplication::setPalette(blend(from, target, value.toDouble()));
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [from, target](const QVariant &value) { QApplication::setPalette(blend(from, target, value.toDouble())); });
     connect(animation, &QVariantAnimation::finished, this, [this, target] {
         m_running = nullptr;
         QApplication::setPalette(target);

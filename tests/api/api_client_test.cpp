@@ -378,7 +378,8 @@ TEST_F(ApiClientFake, LogLinesCarryNoKeysOrTokens)
     ApiClient client(testClientConfig(TimeSource::system().timers));
     client.setHeaders({{"Authorization", "Bearer TOKEN-SECRET"}, {"apikey", "APIKEY-SECRET"}});
     LogCapture logs;
-    startTask(client.get(ApiClient::withQuery(fake.baseUrl() + "/calls/list", {{"auth-key", "AUTHKEY-SECRET"}}))).wait();
+    startTask(client.get(ApiClient::withQuery(fake.baseUrl() + "/calls/list", {{"auth-key", "AUTHKEY-SECRET"}})))
+        .wait();
     ApiClient second(testClientConfig(TimeSource::system().timers)); // no back-off after the first client's failure
     second.setHeaders({{"apikey", "APIKEY-SECRET"}});
     startTask(second.post(fake.baseUrl() + "/jyx", ping())).wait();

@@ -1,8 +1,8 @@
 #include "api_test_support.h"
 
 #include "api/translatable_error.h"
-#include "core/translations.h"
 #include "core/json_read.h"
+#include "core/translations.h"
 
 using namespace merrow;
 using namespace merrow::test;
@@ -35,20 +35,20 @@ TEST(ApiExceptionHandle, ClassifiesTransportFailuresAndReaderErrors)
          "Connection receive timeout"},
         {"bad certificate", failure(HttpTransportError(Kind::badCertificate, {})), ApiErrorKind::badCertificate,
          "Invalid SSL certificate"},
-        {"bad response 401", failure(HttpTransportError(Kind::badResponse, {}, 401)),
-         ApiErrorKind::unauthorizedRequest, "Unauthorized request error occurred"},
+        {"bad response 401", failure(HttpTransportError(Kind::badResponse, {}, 401)), ApiErrorKind::unauthorizedRequest,
+         "Unauthorized request error occurred"},
         {"bad response without status", failure(HttpTransportError(Kind::badResponse, {}, 0)),
          ApiErrorKind::unexpectedError, "Unexpected error occurred"},
         {"cancelled", failure(HttpTransportError(Kind::cancelled, {})), ApiErrorKind::requestCancelled,
          "Request Cancelled"},
-        {"connection error", failure(HttpTransportError(Kind::connectionError, {})),
-         ApiErrorKind::noInternetConnection, "No internet connection"},
+        {"connection error", failure(HttpTransportError(Kind::connectionError, {})), ApiErrorKind::noInternetConnection,
+         "No internet connection"},
         {"unknown transport", failure(HttpTransportError(Kind::unknown, {})), ApiErrorKind::serviceUnavailable,
          "Service unavailable"},
         {"field of wrong type", failure(JsonReadError(JsonReadError::Kind::wrongType, "result")),
          ApiErrorKind::unableToProcess, "Unable to process the data"},
-        {"missing field", failure(JsonReadError(JsonReadError::Kind::missing, "result")),
-         ApiErrorKind::unexpectedError, "Unexpected error occurred"},
+        {"missing field", failure(JsonReadError(JsonReadError::Kind::missing, "result")), ApiErrorKind::unexpectedError,
+         "Unexpected error occurred"},
         {"reply of another shape", failure(ReplyShapeError("html")), ApiErrorKind::unableToProcess,
          "Unable to process the data"},
         {"broken json", failure(ReplyFormatError("syntax")), ApiErrorKind::formatException, "Format error occurred"},
@@ -120,8 +120,7 @@ TEST(TranslatableErrorTable, MapsTheTenServerMessagesExactly)
     EXPECT_EQ(ErrorMapper::errorMap().size(), 10u);
     for (const auto &row : table) {
         SCOPED_TRACE(row.server);
-        const TranslatableError error =
-            TranslatableError::getErrorByException(failure(ExtendedException(row.server)));
+        const TranslatableError error = TranslatableError::getErrorByException(failure(ExtendedException(row.server)));
         EXPECT_EQ(error, (TranslatableError{row.text, row.link}));
         EXPECT_EQ(error.text.endsWith(' '), row.link);
     }
@@ -157,9 +156,8 @@ TEST(ApiErrorTexts, EveryTextIsInEveryTranslationTable)
     for (const QString &lang : Translations::supportedLanguages()) {
         SCOPED_TRACE(lang.toStdString());
         QString readError;
-        const auto table = Translations::readTable(QStringLiteral(MERROW_SOURCE_DIR "/assets/translations/") + lang
-                                                       + QStringLiteral(".json"),
-                                                   &readError);
+        const auto table = Translations::readTable(
+            QStringLiteral(MERROW_SOURCE_DIR "/assets/translations/") + lang + QStringLiteral(".json"), &readError);
         ASSERT_TRUE(readError.isEmpty()) << readError.toStdString();
         for (const QString &text : english) {
             auto it = table.find(text);

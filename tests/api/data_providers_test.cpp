@@ -16,7 +16,8 @@ protected:
     template <class Provider>
     std::unique_ptr<Provider> make()
     {
-        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)), fake.baseUrl());
+        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)),
+                                          fake.baseUrl());
     }
 };
 
@@ -30,13 +31,14 @@ TEST_F(ApiDataProviders, SettingsUploadSendsTheDocumentForTheLogin)
     ASSERT_EQ(fake.requests().size(), 1u);
     const FakeRequest &request = fake.requests().front();
     EXPECT_EQ(request.path, "/jyx");
-    EXPECT_EQ(request.json.dump(), Json({{"id", "1"},
-                                         {"method", "saveSettings"},
-                                         {"params",
-                                          {{"login", "manager@example.com"},
-                                           {"platform", buildPlatform().toStdString()},
-                                           {"settings", "eyJsYW5nIjoiZW4ifQ=="}}}})
-                                       .dump());
+    EXPECT_EQ(request.json.dump(),
+              Json({{"id", "1"},
+                    {"method", "saveSettings"},
+                    {"params",
+                     {{"login", "manager@example.com"},
+                      {"platform", buildPlatform().toStdString()},
+                      {"settings", "eyJsYW5nIjoiZW4ifQ=="}}}})
+                  .dump());
 }
 
 TEST_F(ApiDataProviders, SettingsUploadResults)

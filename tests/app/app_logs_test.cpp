@@ -53,9 +53,9 @@ TEST(LogLineFormat, LabelTimeMessageAndError)
 
 TEST(LogLineFormat, LevelLabels)
 {
-    const std::vector<std::pair<LogLevel, QString>> table = {
-        {LogLevel::verbose, "[V]"}, {LogLevel::debug, "[D]"}, {LogLevel::info, "[I]"},
-        {LogLevel::warning, "[W]"}, {LogLevel::error, "[E]"}, {LogLevel::wtf, "[WTF]"}};
+    const std::vector<std::pair<LogLevel, QString>> table = {{LogLevel::verbose, "[V]"}, {LogLevel::debug, "[D]"},
+                                                             {LogLevel::info, "[I]"},    {LogLevel::warning, "[W]"},
+                                                             {LogLevel::error, "[E]"},   {LogLevel::wtf, "[WTF]"}};
     for (const auto &[level, label] : table)
         EXPECT_EQ(logLevelLabel(level), label);
 }

@@ -18,9 +18,16 @@ struct CounterState {
     bool operator==(const CounterState &) const = default;
 };
 
-struct Increment { int by = 1; };
-struct SetValue { int value; };
-struct SlowAppend { QString tag; Millis wait; };
+struct Increment {
+    int by = 1;
+};
+struct SetValue {
+    int value;
+};
+struct SlowAppend {
+    QString tag;
+    Millis wait;
+};
 struct Throw {};
 struct ThrowAfterWait {};
 struct Unhandled {};

@@ -80,9 +80,7 @@ private:
 // process-wide terminate and message handlers put back afterwards.
 class TestBootstrap final : public AppBootstrap {
 public:
-    TestBootstrap()
-        : m_previousTerminate(std::get_terminate())
-        , m_previousHandler(qInstallMessageHandler(nullptr))
+    TestBootstrap() : m_previousTerminate(std::get_terminate()), m_previousHandler(qInstallMessageHandler(nullptr))
     {
         qInstallMessageHandler(m_previousHandler);
     }

@@ -1,17 +1,17 @@
 #include "app/app_bootstrap.h"
+#include "app/app_services.h"
 #include "app/authentication_listener.h"
-#include "ui/navigator.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_routes_arguments.h"
+#include "bloc/splash/splash_page.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
-#include "bloc/splash/splash_page.h"
-#include "app/app_services.h"
 #include "support/test_services.h"
 #include "support/virtual_time.h"
+#include "ui/navigator.h"
 
 #include <QImage>
 #include <QStackedWidget>
@@ -57,10 +57,11 @@ public:
     void runRoot() override { step("runRoot"); }
 };
 
-const QStringList startupOrder = {"setStage",      "readDebugConfig",    "claimSingleInstance", "buildLogger",     "prepareToolkit",
-                                  "checkStorage",  "openStore",          "prepareLocalisation", "readBuildInfo",
-                                  "startDeepLinks", "storeBuildInfoIfChanged", "readSettings", "setupWindow",
-                                  "initErrorReporting", "runRoot"};
+const QStringList startupOrder = {"setStage",       "readDebugConfig",         "claimSingleInstance",
+                                  "buildLogger",    "prepareToolkit",          "checkStorage",
+                                  "openStore",      "prepareLocalisation",     "readBuildInfo",
+                                  "startDeepLinks", "storeBuildInfoIfChanged", "readSettings",
+                                  "setupWindow",    "initErrorReporting",      "runRoot"};
 
 } // namespace
 
@@ -86,13 +87,14 @@ namespace {
 class ListenerTest : public ::testing::Test {
 protected:
     ListenerTest()
-        : navigator(&stack, {{"/", [this](const std::any &) { return page("/"); }},
-                             {"/login",
-                              [this](const std::any &args) {
-                                  loginArguments.push_back(std::any_cast<LoginRoutesArguments>(args));
-                                  return page("/login");
-                              }},
-                             {"/core", [this](const std::any &) { return page("/core"); }}}),
+        : navigator(&stack,
+                    {{"/", [this](const std::any &) { return page("/"); }},
+                     {"/login",
+                      [this](const std::any &args) {
+                          loginArguments.push_back(std::any_cast<LoginRoutesArguments>(args));
+                          return page("/login");
+                      }},
+                     {"/core", [this](const std::any &) { return page("/core"); }}}),
           listener(navigator, timers, "https://site.test#chat_link")
     {
         navigator.pushNamed("/");
@@ -173,8 +175,9 @@ TEST_F(ListenerTest, ProgressAndUnknownDoNothing)
 TEST(NavigatorRoutes, UnknownRouteIsIgnoredAndPopKeepsTheLastPage)
 {
     QStackedWidget stack;
-    Navigator navigator(&stack, {{"/", [](const std::any &) { return new QWidget; }},
-                                 {"/a", [](const std::any &) { return new QWidget; }}});
+    Navigator navigator(&stack, {{"/", [](const std::any &) { return new QWidget; }}, {"/a", [](const std::any &) {
+                                                                                           return new QWidget;
+                                                                                       }}});
     QStringList tops;
     QObject::connect(&navigator, &Navigator::topRouteChanged, [&](const QString &name) { tops << name; });
     EXPECT_TRUE(navigator.pushNamed("/"));

@@ -1,8 +1,8 @@
 #include "support/test_tls.h"
 
+#include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -20,7 +20,8 @@ TEST_F(VirtualTimeTest, FiresInDueOrderAndMovesBothClocks)
     const Millis steadyStart = clock.steadyNow();
     Timer late = timers.singleShot(300ms, nullptr, [&] { fired << "late"; });
     Timer early = timers.singleShot(100ms, nullptr, [&] { fired << "early"; });
-    Timer tick = timers.periodic(120ms, nullptr, [&] { fired << QString("tick@%1").arg((clock.steadyNow() - steadyStart).count()); });
+    Timer tick = timers.periodic(120ms, nullptr,
+                                 [&] { fired << QString("tick@%1").arg((clock.steadyNow() - steadyStart).count()); });
     timers.advance(250ms);
     EXPECT_EQ(fired, QStringList({"early", "tick@120", "tick@240"}));
     EXPECT_EQ(clock.now(), wallStart.addMSecs(250));

@@ -1,7 +1,7 @@
+#include "data_providers/system_data_providers/call_media_engine.h"
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"
 #include "repositories/audio_device_repository.h"
-#include "data_providers/system_data_providers/call_media_engine.h"
 #include "support/kamailio_agent.h"
 #include "support/pulse_audio.h"
 #include "support/tone_meter.h"
@@ -118,14 +118,16 @@ protected:
             [&] {
                 const auto &events = bob.sip.listener.callEvents;
                 for (std::size_t i = seenBefore; i < events.size() && !in; ++i)
-                    if (events[i].state.state == SipCallStateKind::initiation && events[i].direction == SipCallDirection::incoming)
+                    if (events[i].state.state == SipCallStateKind::initiation
+                        && events[i].direction == SipCallDirection::incoming)
                         in = events[i].call;
                 return in != nullptr;
             },
             kNetworkWait);
         if (!out || !in || !in->answer(bob.callOptions()))
             return {nullptr, nullptr};
-        if (!waitForState(alice, out, SipCallStateKind::confirmed) || !waitForState(bob, in, SipCallStateKind::confirmed))
+        if (!waitForState(alice, out, SipCallStateKind::confirmed)
+            || !waitForState(bob, in, SipCallStateKind::confirmed))
             return {nullptr, nullptr};
         alice.meter.expectedHz = bob.toneHz;
         bob.meter.expectedHz = alice.toneHz;
@@ -151,8 +153,10 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
     });
     auto [out, in] = connect();
     ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(bob.meter.receivesTone()) << bob.meter.buffers << " buffers, " << bob.meter.toneBuffers << " with alice's tone";
-    EXPECT_TRUE(alice.meter.receivesTone()) << alice.meter.buffers << " buffers, " << alice.meter.toneBuffers << " with bob's tone";
+    EXPECT_TRUE(bob.meter.receivesTone())
+        << bob.meter.buffers << " buffers, " << bob.meter.toneBuffers << " with alice's tone";
+    EXPECT_TRUE(alice.meter.receivesTone())
+        << alice.meter.buffers << " buffers, " << alice.meter.toneBuffers << " with bob's tone";
 
     EXPECT_EQ(stunServerOf(*CallAgent::mediaOf(out)), QStringLiteral("stun://192.0.2.1:3478"));
 

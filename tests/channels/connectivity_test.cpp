@@ -103,8 +103,8 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     QObject context;
     std::optional<bool> result;
 
-    auto open = TcpConnectivityProbe::forUrl(QStringLiteral("https://127.0.0.1:%1/jyx").arg(server.serverPort()),
-                                             3s, &timers);
+    auto open =
+        TcpConnectivityProbe::forUrl(QStringLiteral("https://127.0.0.1:%1/jyx").arg(server.serverPort()), 3s, &timers);
     open->check(&context, [&](bool r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000ms));
     EXPECT_TRUE(*result);
@@ -132,10 +132,11 @@ TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
     VirtualTimers timers{clock};
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    auto monitor = ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()),
-                                               timers.source());
+    auto monitor =
+        ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()), timers.source());
     QStringList calls;
-    ConnectionHelper helper(*monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
+    ConnectionHelper helper(
+        *monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 10000ms));
     server.close();
     timers.advance(10s);

@@ -130,7 +130,8 @@ TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
     VirtualClock clock;
     VirtualTimers timers{clock};
     int terminated = 0;
-    SystemPowerEvents events(std::make_unique<FakePowerSource>(), timers.source(), [&] { ++terminated; }, true);
+    SystemPowerEvents events(
+        std::make_unique<FakePowerSource>(), timers.source(), [&] { ++terminated; }, true);
     ASSERT_TRUE(events.isWatchingSigterm());
     int called = 0;
     DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([&] { ++called; })});

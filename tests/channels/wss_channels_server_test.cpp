@@ -65,10 +65,7 @@ protected:
         }
     }
 
-    int connectAttempts() const
-    {
-        return logs.count("[D]", "]:connect");
-    }
+    int connectAttempts() const { return logs.count("[D]", "]:connect"); }
 
     static inline const QString kNotificationPath = QStringLiteral("/ws/12345");
     static inline const QString kMessengerPath = QStringLiteral("/ws/vesk-7");
@@ -269,7 +266,8 @@ TEST_F(WssChannels, RefusingServerIsRetriedWithBackOffAndListenersWorkWhenItIsBa
     const Millis stoppedAt = clock.steadyNow();
     logs.onLine = [&](const QString &line) {
         if (line.contains("/ws/12345]:connect"))
-            attemptsAt.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.steadyNow() - stoppedAt).count());
+            attemptsAt.push_back(
+                std::chrono::duration_cast<std::chrono::seconds>(clock.steadyNow() - stoppedAt).count());
     };
     logs.clear();
     server.stop(); // closes the connections and refuses new ones
@@ -330,9 +328,8 @@ TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
 
 TEST(ReconnectDelay, FirstAtOnceThenDoublingFromOneToThirtySecondsWithJitter)
 {
-    const std::vector<std::pair<int, long long>> expected = {{0, 0},     {1, 1000},  {2, 2000},  {3, 4000},
-                                                             {4, 8000},  {5, 16000}, {6, 30000}, {7, 30000},
-                                                             {50, 30000}};
+    const std::vector<std::pair<int, long long>> expected = {{0, 0},     {1, 1000},  {2, 2000},  {3, 4000},  {4, 8000},
+                                                             {5, 16000}, {6, 30000}, {7, 30000}, {50, 30000}};
     for (const auto &[failures, ms] : expected)
         EXPECT_EQ(reconnectDelay(failures, 1.0).count(), ms) << failures;
     EXPECT_EQ(reconnectDelay(1, 0.8).count(), 800);

@@ -93,11 +93,11 @@ TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListene
     channel.addListener(third);
 
     const std::vector<std::pair<const char *, Json>> bad = {
-        {"call", {{"clientId", "c1"}, {"caller", "+1"}}},                   // "to" missing
-        {"call", {{"clientId", "c1"}, {"caller", 5}, {"to", "+2"}}},         // wrong type
-        {"live", {{"data", "c1"}}},                                          // "data" not an object
-        {"transferCall", {{"caller", "+1"}, {"originClid", nullptr}}},       // null
-        {"crmData", {{"deal", 1}}},                                          // "caller" missing
+        {"call", {{"clientId", "c1"}, {"caller", "+1"}}},              // "to" missing
+        {"call", {{"clientId", "c1"}, {"caller", 5}, {"to", "+2"}}},   // wrong type
+        {"live", {{"data", "c1"}}},                                    // "data" not an object
+        {"transferCall", {{"caller", "+1"}, {"originClid", nullptr}}}, // null
+        {"crmData", {{"deal", 1}}},                                    // "caller" missing
     };
     for (const auto &[eventId, text] : bad) {
         logs.clear();
@@ -141,8 +141,14 @@ TEST_F(NotificationDispatch, MalformedMessagesAreLoggedNotThrown)
 {
     auto listener = recordingListener(calls);
     channel.addListener(listener);
-    const QStringList bad = {"", "not json", "[1,2]", "\"text\"", R"({"text":{}})", R"({"eventid":5,"text":{}})",
-                             R"({"eventid":null})", "{\"eventid\":\"call\""};
+    const QStringList bad = {"",
+                             "not json",
+                             "[1,2]",
+                             "\"text\"",
+                             R"({"text":{}})",
+                             R"({"eventid":5,"text":{}})",
+                             R"({"eventid":null})",
+                             "{\"eventid\":\"call\""};
     for (const QString &m : bad)
         channel.onData(m);
     EXPECT_EQ(logs.errors(QStringLiteral("NotificationWSSDataProvider:onData")), bad.size());
@@ -155,9 +161,9 @@ TEST_F(NotificationDispatch, NestingBeyondTheLimitIsRefusedBeforeAnyListener)
     channel.addListener(listener);
     // The message object and "text" are two levels; the lists inside make up the rest.
     const auto crmData = [](int lists) {
-        return QString::fromStdString(R"({"eventid":"crmData","text":{"caller":"+5","deal":)" +
-                                      std::string(std::size_t(lists), '[') + std::string(std::size_t(lists), ']') +
-                                      "}}");
+        return QString::fromStdString(R"({"eventid":"crmData","text":{"caller":"+5","deal":)"
+                                      + std::string(std::size_t(lists), '[') + std::string(std::size_t(lists), ']')
+                                      + "}}");
     };
     channel.onData(crmData(maxJsonDepth - 2));
     ASSERT_EQ(calls.size(), 1);
@@ -225,12 +231,10 @@ TEST_F(NotificationDispatch, ListenerWhoseOwnerIsGoneIsNotCalled)
 TEST(NotificationChannelAddress, IsHostPortAndAccountId)
 {
     StageValues stage;
-    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(),
-              "wss://ws.quendrova.com:443/ws/123");
+    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(), "wss://ws.quendrova.com:443/ws/123");
     EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com/ws/v-9");
     stage.wssMessengerPort = 8443;
-    EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(),
-              "wss://ws.quendrova.com:8443/ws/v-9");
+    EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com:8443/ws/v-9");
     // Only Content-Length is added by hand: QWebSocket sends Host, Upgrade and Connection itself.
     const auto headers = WebSocketsDataProvider::handshakeHeaders();
     ASSERT_EQ(headers.size(), 1);
@@ -243,11 +247,12 @@ Json chatJson()
 {
     return {{"dialog_id", "d1"},
             {"messages",
-             Json::array({{{"id", 1},
-                           {"text", "hi"},
-                           {"system", false},
-                           {"timestamp", {{"date", "2026-01-15 12:00:00.000000"}, {"timezone_type", 3}, {"timezone", "UTC"}}},
-                           {"direction", 1}}})},
+             Json::array(
+                 {{{"id", 1},
+                   {"text", "hi"},
+                   {"system", false},
+                   {"timestamp", {{"date", "2026-01-15 12:00:00.000000"}, {"timezone_type", 3}, {"timezone", "UTC"}}},
+                   {"direction", 1}}})},
             {"client", "Ann"}};
 }
 } // namespace
@@ -286,9 +291,12 @@ TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
     badMessages["messages"] = Json::array({1});
     Json numericId = chatJson();
     numericId["dialog_id"] = 5;
-    const QStringList bad = {message("new_dialog_vesk", Json::object()), message("message_from_vesk", noClient),
-                             message("message_from_vesk", badMessages), message("message_from_vesk", numericId),
-                             QStringLiteral(R"({"eventid":"message_from_vesk"})"), "garbage"};
+    const QStringList bad = {message("new_dialog_vesk", Json::object()),
+                             message("message_from_vesk", noClient),
+                             message("message_from_vesk", badMessages),
+                             message("message_from_vesk", numericId),
+                             QStringLiteral(R"({"eventid":"message_from_vesk"})"),
+                             "garbage"};
     for (const QString &m : bad)
         channel.onData(m);
     EXPECT_EQ(called, 0);

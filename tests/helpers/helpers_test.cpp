@@ -1,11 +1,11 @@
-#include "services/helpers/check_helper.h"
 #include "core/clock.h"
+#include "services/helpers/check_helper.h"
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
+#include "support/virtual_time.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/uri_helper.h"
-#include "support/virtual_time.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -48,14 +48,10 @@ TEST(TransformerHelper, ClearedPhoneNumberKeepsDigitsOfTheStarredPart)
 TEST(TransformerHelper, PrettyDirectionFormatsOnlyRealNumbers)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"380441234567", "+380 44 123 4567"},
-        {"101", "101"},
-        {"Reception", "Reception"},
-        {"12345", "12345"},
-        {"user@host", "user@host"},
-        {"*100#123456", "*100#123456"},
-        {"sip://12345678", "sip://12345678"},
-        {"999123456", "999 123 456"},
+        {"380441234567", "+380 44 123 4567"}, {"101", "101"},
+        {"Reception", "Reception"},           {"12345", "12345"},
+        {"user@host", "user@host"},           {"*100#123456", "*100#123456"},
+        {"sip://12345678", "sip://12345678"}, {"999123456", "999 123 456"},
         {"0612345678", "+06 1 234 5678"},
     };
     for (const auto &[input, expected] : cases)
@@ -81,8 +77,8 @@ TEST(TransformerHelper, DurationsInMinutesAndSeconds)
 TEST(TransformerHelper, ApproximateDurationWords)
 {
     const std::vector<std::pair<std::int64_t, QString>> cases = {
-        {-10, "Less than minute ago"}, {59, "Less than minute ago"}, {60, "Less than hour ago"},
-        {3599, "Less than hour ago"},  {3600, "Less than day ago"},  {86399, "Less than day ago"},
+        {-10, "Less than minute ago"}, {59, "Less than minute ago"},       {60, "Less than hour ago"},
+        {3599, "Less than hour ago"},  {3600, "Less than day ago"},        {86399, "Less than day ago"},
         {86400, "Less than week ago"}, {10'000'000, "Less than week ago"},
     };
     for (const auto &[seconds, expected] : cases)
@@ -97,9 +93,9 @@ TEST(TransformerHelper, PrettyDateUsesTheGivenZone)
     EXPECT_EQ(TransformerHelper::prettyDateTransformer(0, QStringLiteral("dd MMM yyyy"), envAt(clock, "UTC")),
               "01 Jan 1970");
     // 2023-11-14 22:13:20 UTC is already the next day in Tokyo and still the same day in New York.
-    EXPECT_EQ(TransformerHelper::prettyDateTransformer(1700000000, QStringLiteral("dd MMM yyyy"),
-                                                       envAt(clock, "Asia/Tokyo")),
-              "15 Nov 2023");
+    EXPECT_EQ(
+        TransformerHelper::prettyDateTransformer(1700000000, QStringLiteral("dd MMM yyyy"), envAt(clock, "Asia/Tokyo")),
+        "15 Nov 2023");
     EXPECT_EQ(TransformerHelper::prettyDateTransformer(1700000000, QStringLiteral("dd MMM yyyy HH:mm:ss"),
                                                        envAt(clock, "America/New_York")),
               "14 Nov 2023 17:13:20");
@@ -280,9 +276,9 @@ TEST(QtTimers, ContextDestroyedAfterTheTimersIsHarmless)
     {
         QtTimers timers;
         Timer cancelled = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
-        cancelled.cancel();                                                        // its QTimer waits for deleteLater
+        cancelled.cancel(); // its QTimer waits for deleteLater
         Timer pending = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
-        pending.detach();                                                          // still registered when the timers go
+        pending.detach(); // still registered when the timers go
     }
     context.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -77,7 +77,9 @@ TEST_F(AudioDevicesPulse, SelectsByIdAndRefusesTheWrongType)
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
 
     // A device that vanished is not selected; the earlier choice stays.
-    startTask(repository->setOutputDevice(AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output})).get();
+    startTask(repository->setOutputDevice(
+                  AudioDevice{QStringLiteral("gone"), QStringLiteral("Gone"), AudioDeviceType::output}))
+        .get();
     EXPECT_EQ(monitor->selectedOutputId(), outputs->first().id);
     EXPECT_TRUE(logged(QStringLiteral("No such audio device: gone")));
 }
@@ -86,11 +88,13 @@ TEST_F(AudioDevicesPulse, ProbeOpensTheMicrophoneAndReleasesIt)
 {
     EXPECT_TRUE(startTask(repository->checkAudioDevicesAreAvailable()).get());
     // Nothing keeps recording afterwards.
-    EXPECT_TRUE(waitUntil([] {
-        const auto outputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                                                 QStringLiteral("source-outputs")});
-        return outputs && outputs->isEmpty();
-    }, 3000ms));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            const auto outputs = PulseAudioServer::instance().pactl(
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+            return outputs && outputs->isEmpty();
+        },
+        3000ms));
 }
 
 TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
@@ -100,7 +104,8 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
         calls.append(QStringLiteral("first"));
         throw std::runtime_error("listener broke");
     }});
-    auto second = std::make_shared<AudioDevicesChangeListener>(AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
+    auto second = std::make_shared<AudioDevicesChangeListener>(
+        AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
     repository->addListener(failing);
     repository->addListener(second);
     // The monitor announced the devices it already had as it started (they wait in the event queue):
@@ -108,15 +113,17 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     QCoreApplication::processEvents();
     EXPECT_TRUE(calls.isEmpty());
 
-    const auto module = PulseAudioServer::instance().pactl(
-        {QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=extra_source")});
+    const auto module =
+        PulseAudioServer::instance().pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                            QStringLiteral("source_name=extra_source")});
     ASSERT_TRUE(module);
     EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000ms));
     EXPECT_EQ(calls.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(logged(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener")));
     const auto inputs = startTask(repository->getInputDevices()).get();
     ASSERT_TRUE(inputs);
-    EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
+    EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(),
+                            [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 
     repository->removeListener(failing);
     calls.clear();
@@ -125,7 +132,8 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     EXPECT_FALSE(calls.contains(QStringLiteral("first")));
     const auto after = startTask(repository->getInputDevices()).get();
     ASSERT_TRUE(after);
-    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
+    EXPECT_FALSE(std::any_of(after->begin(), after->end(),
+                             [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 }
 
 // With no sound server there are no devices: defaults are none and the probe reports false.

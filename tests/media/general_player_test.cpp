@@ -30,21 +30,25 @@ protected:
     // True once the sound reaches the playing state and the sound server has a stream for it.
     bool isPlayingToTheSink()
     {
-        return waitUntil([&] {
-            if (!player->soundPlayer().isPlaying())
-                return false;
-            const auto inputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                                                    QStringLiteral("sink-inputs")});
-            return inputs && !inputs->isEmpty();
-        }, 5000ms);
+        return waitUntil(
+            [&] {
+                if (!player->soundPlayer().isPlaying())
+                    return false;
+                const auto inputs = PulseAudioServer::instance().pactl(
+                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+                return inputs && !inputs->isEmpty();
+            },
+            5000ms);
     }
     bool sinkIsIdle()
     {
-        return waitUntil([&] {
-            const auto inputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                                                    QStringLiteral("sink-inputs")});
-            return inputs && inputs->isEmpty();
-        }, 3000ms);
+        return waitUntil(
+            [&] {
+                const auto inputs = PulseAudioServer::instance().pactl(
+                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+                return inputs && inputs->isEmpty();
+            },
+            3000ms);
     }
     bool loggedError(const QString &label) const { return logs.errors(label) > 0; }
 
@@ -73,7 +77,8 @@ TEST_F(GeneralPlayerPulse, ANewSoundReplacesThePlayingOne)
     ASSERT_TRUE(isPlayingToTheSink());
     player->playAsset(QStringLiteral("busy.wav"));
     ASSERT_TRUE(isPlayingToTheSink());
-    const auto inputs = PulseAudioServer::instance().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    const auto inputs = PulseAudioServer::instance().pactl(
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
     ASSERT_TRUE(inputs);
     EXPECT_EQ(inputs->split('\n').size(), 1);
     EXPECT_TRUE(player->soundPlayer().currentFile().endsWith(QStringLiteral("busy.wav")));
@@ -87,7 +92,8 @@ TEST_F(GeneralPlayerPulse, PlaysTheCustomRingtoneOrFallsBackToTheBuiltInOne)
     EXPECT_EQ(player->soundPlayer().currentFile(), QDir(kAssets).filePath(QStringLiteral("ringtone.mp3")));
 
     // The manager's own file is played instead.
-    ASSERT_TRUE(QFile::copy(QDir(kAssets).filePath(QStringLiteral("busy.wav")), ringtones.filePath(QStringLiteral("mine.wav"))));
+    ASSERT_TRUE(QFile::copy(QDir(kAssets).filePath(QStringLiteral("busy.wav")),
+                            ringtones.filePath(QStringLiteral("mine.wav"))));
     player->play(QStringLiteral("mine.wav"));
     ASSERT_TRUE(isPlayingToTheSink());
     EXPECT_EQ(player->soundPlayer().currentFile(), ringtones.filePath(QStringLiteral("mine.wav")));

@@ -10,7 +10,6 @@
 
 #include <QRegularExpression>
 
-
 using namespace merrow;
 using namespace merrow::media;
 using namespace merrow::test;
@@ -64,8 +63,10 @@ TEST_F(WebRtcCall, OfferIsCompleteForANonTricklePeer)
 
 TEST_F(WebRtcCall, ToneArrivesEachWay)
 {
-    EXPECT_TRUE(atCallee.receivesTone()) << atCallee.buffers << " buffers, " << atCallee.toneBuffers << " with the tone";
-    EXPECT_TRUE(atCaller.receivesTone()) << atCaller.buffers << " buffers, " << atCaller.toneBuffers << " with the tone";
+    EXPECT_TRUE(atCallee.receivesTone()) << atCallee.buffers << " buffers, " << atCallee.toneBuffers
+                                         << " with the tone";
+    EXPECT_TRUE(atCaller.receivesTone()) << atCaller.buffers << " buffers, " << atCaller.toneBuffers
+                                         << " with the tone";
     EXPECT_TRUE(caller->isDtmfNegotiated());
     EXPECT_TRUE(callee->isDtmfNegotiated());
 }
@@ -142,15 +143,19 @@ TEST(WebRtcRemoteDescription, UnusableOffersFailClearly)
     ASSERT_TRUE(good.contains(QStringLiteral("a=candidate"))) << good.toStdString();
     // Everything at once for a SIP peer: no trickle ICE promised.
     EXPECT_FALSE(good.contains(QStringLiteral("trickle"))) << good.toStdString();
-    ASSERT_TRUE(good.contains(QRegularExpression(QStringLiteral("telephone-event/48000"), QRegularExpression::CaseInsensitiveOption)));
-    ASSERT_TRUE(good.contains(QRegularExpression(QStringLiteral("telephone-event/8000"), QRegularExpression::CaseInsensitiveOption)));
+    ASSERT_TRUE(good.contains(
+        QRegularExpression(QStringLiteral("telephone-event/48000"), QRegularExpression::CaseInsensitiveOption)));
+    ASSERT_TRUE(good.contains(
+        QRegularExpression(QStringLiteral("telephone-event/8000"), QRegularExpression::CaseInsensitiveOption)));
 
     auto without = [&](const QString &pattern) {
         QString text = good;
-        return text.remove(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption));
+        return text.remove(QRegularExpression(
+            pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption));
     };
     QString noOpus = good;
-    noOpus.replace(QRegularExpression(QStringLiteral("OPUS/48000/2"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PCMU/8000"));
+    noOpus.replace(QRegularExpression(QStringLiteral("OPUS/48000/2"), QRegularExpression::CaseInsensitiveOption),
+                   QStringLiteral("PCMU/8000"));
     const struct {
         const char *name;
         QString sdp;
@@ -161,9 +166,12 @@ TEST(WebRtcRemoteDescription, UnusableOffersFailClearly)
         {"only telephone-event", without(QStringLiteral("^a=rtpmap:111 .*\\r?\\n")), "no usable audio codec"},
         {"no fingerprint", without(QStringLiteral("^a=fingerprint:.*\\r?\\n")), "no DTLS fingerprint"},
         {"no ICE credentials", without(QStringLiteral("^a=ice-pwd:.*\\r?\\n")), "no ICE credentials"},
-        {"ice-lite", QString(good).replace(QStringLiteral("m=audio"), QStringLiteral("a=ice-lite\r\nm=audio")), "ICE lite"},
-        {"refused DTLS role", QString(good).replace(QStringLiteral("a=setup:actpass"), QStringLiteral("a=setup:holdconn")), "DTLS role"},
-        {"no audio", without(QStringLiteral("^m=audio.*\\r?\\n")).section(QStringLiteral("m="), 0, 0), "no audio stream"},
+        {"ice-lite", QString(good).replace(QStringLiteral("m=audio"), QStringLiteral("a=ice-lite\r\nm=audio")),
+         "ICE lite"},
+        {"refused DTLS role",
+         QString(good).replace(QStringLiteral("a=setup:actpass"), QStringLiteral("a=setup:holdconn")), "DTLS role"},
+        {"no audio", without(QStringLiteral("^m=audio.*\\r?\\n")).section(QStringLiteral("m="), 0, 0),
+         "no audio stream"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -216,8 +216,12 @@ TEST(NotificationTaskbar, IconChoice)
     RecordingBadge badge;
     NotificationTaskbarRepository taskbar(badge);
     const std::vector<std::pair<int, TaskbarOverlay>> cases = {
-        {1, {"1", 1}},         {9, {"9", 9}},           {10, {"9+", 10}},        {12, {"9+", 12}},
-        {0, {"dot", std::nullopt}}, {-3, {"dot", std::nullopt}},
+        {1, {"1", 1}},
+        {9, {"9", 9}},
+        {10, {"9+", 10}},
+        {12, {"9+", 12}},
+        {0, {"dot", std::nullopt}},
+        {-3, {"dot", std::nullopt}},
     };
     for (const auto &[count, expected] : cases) {
         taskbar.setNotificationNumber(count);

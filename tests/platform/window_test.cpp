@@ -1,5 +1,5 @@
-#include "platform/qt_window_control.h"
 #include "app/window_manager_service.h"
+#include "platform/qt_window_control.h"
 #include "support/wait.h"
 
 #include <QCloseEvent>
@@ -31,8 +31,14 @@ public:
     void restore() override { calls << "restore"; }
     void setSize(QSize s) override { calls << QStringLiteral("setSize(%1x%2)").arg(s.width()).arg(s.height()); }
     QSize size() const override { return {}; }
-    void setMinimumSize(QSize s) override { calls << QStringLiteral("setMinimumSize(%1x%2)").arg(s.width()).arg(s.height()); }
-    void setMaximumSize(QSize s) override { calls << QStringLiteral("setMaximumSize(%1x%2)").arg(s.width()).arg(s.height()); }
+    void setMinimumSize(QSize s) override
+    {
+        calls << QStringLiteral("setMinimumSize(%1x%2)").arg(s.width()).arg(s.height());
+    }
+    void setMaximumSize(QSize s) override
+    {
+        calls << QStringLiteral("setMaximumSize(%1x%2)").arg(s.width()).arg(s.height());
+    }
     void setAlwaysOnTop(bool t) override { calls << QStringLiteral("setAlwaysOnTop(%1)").arg(t); }
     void setTitle(const QString &t) override { calls << "setTitle(" + t + ")"; }
     void show() override { calls << "show"; }
@@ -56,16 +62,17 @@ TEST(WindowManagerService, CallOrder)
     window.fullScreen = true;
     window.maximized = true;
     WindowManagerService(window).setupWindowSize(Settings{true, 400.0, 710.0});
-    EXPECT_EQ(window.calls, QStringList({"ensureInitialized", "setResizable(1)", "waitUntilReadyToShow",
-                                         "setFullScreen(0)", "restore", "setSize(400x710)", "setMinimumSize(320x568)",
-                                         "setMaximumSize(600x800)", "setAlwaysOnTop(1)",
-                                         "setTitle(Quendrova Merrow Desk)", "show", "focus"}));
+    EXPECT_EQ(window.calls,
+              QStringList({"ensureInitialized", "setResizable(1)", "waitUntilReadyToShow", "setFullScreen(0)",
+                           "restore", "setSize(400x710)", "setMinimumSize(320x568)", "setMaximumSize(600x800)",
+                           "setAlwaysOnTop(1)", "setTitle(Quendrova Merrow Desk)", "show", "focus"}));
 
     RecordingWindow plain;
     WindowManagerService(plain).setupWindowSize(Settings{false, 1000.4, std::nan("")});
-    EXPECT_EQ(plain.calls, QStringList({"ensureInitialized", "setResizable(1)", "waitUntilReadyToShow",
-                                        "setSize(1000x0)", "setMinimumSize(320x568)", "setMaximumSize(600x800)",
-                                        "setAlwaysOnTop(0)", "setTitle(Quendrova Merrow Desk)", "show", "focus"}));
+    EXPECT_EQ(plain.calls,
+              QStringList({"ensureInitialized", "setResizable(1)", "waitUntilReadyToShow", "setSize(1000x0)",
+                           "setMinimumSize(320x568)", "setMaximumSize(600x800)", "setAlwaysOnTop(0)",
+                           "setTitle(Quendrova Merrow Desk)", "show", "focus"}));
 }
 
 TEST(WindowManagerService, RealWindowIsRestoredSizedAndLimited)

@@ -21,8 +21,7 @@ protected:
             return {e.message(), true};
         } catch (const MessageException &e) {
             return {e.message(), false};
-        } catch (...) {
-        }
+        } catch (...) {}
         ADD_FAILURE() << "not a MessageException";
         return {};
     }
@@ -58,15 +57,15 @@ TEST_F(SignInCalls, LoginSendsTheDigestOfItsLoginKind)
         ASSERT_EQ(fake.requests().size(), 1u);
         const FakeRequest &request = fake.requests().front();
         EXPECT_EQ(request.path, "/jyx");
-        EXPECT_EQ(request.json.dump(), Json({{"id", "1"},
-                                             {"method", "qelApplicationGetSips"},
-                                             {"params",
-                                              {{"timestamp", timestamp.toStdString()},
-                                               {"loginType", "credentials"},
-                                               {"data", {{"login", c.login.toStdString()},
-                                                         {"password", c.digest.toStdString()}}},
-                                               {"platform", buildPlatform().toStdString()}}}})
-                                           .dump());
+        EXPECT_EQ(request.json.dump(),
+                  Json({{"id", "1"},
+                        {"method", "qelApplicationGetSips"},
+                        {"params",
+                         {{"timestamp", timestamp.toStdString()},
+                          {"loginType", "credentials"},
+                          {"data", {{"login", c.login.toStdString()}, {"password", c.digest.toStdString()}}},
+                          {"platform", buildPlatform().toStdString()}}}})
+                      .dump());
     }
 }
 
@@ -76,12 +75,14 @@ TEST_F(SignInCalls, AuthSipsSendsTheChosenLoginAndGivesItsSipPassword)
         startTask(makeApi()->authSips(manager.email, manager.password, QStringList{"102-301"})).get();
     EXPECT_EQ(password, manager.sipPassword);
     const FakeJson params = fake.requestsFor("qelApplicationAuthSips").front().json["params"];
-    EXPECT_EQ(params.dump(), Json({{"timestamp", getTimestamp(clock).toStdString()},
-                                   {"loginType", "credentials"},
-                                   {"sips", {"102-301"}},
-                                   {"data", {{"login", manager.email.toStdString()},
-                                             {"password", getPAEncodedPassword(manager.password, clock).toStdString()}}}})
-                                 .dump());
+    EXPECT_EQ(params.dump(),
+              Json({{"timestamp", getTimestamp(clock).toStdString()},
+                    {"loginType", "credentials"},
+                    {"sips", {"102-301"}},
+                    {"data",
+                     {{"login", manager.email.toStdString()},
+                      {"password", getPAEncodedPassword(manager.password, clock).toStdString()}}}})
+                  .dump());
 }
 
 TEST_F(SignInCalls, FailuresCarryTheServersOrTheClassifiedMessage)
@@ -94,7 +95,8 @@ TEST_F(SignInCalls, FailuresCarryTheServersOrTheClassifiedMessage)
         bool refused;
     } cases[] = {
         {"wrong password", std::nullopt, "wrong-password", "Incorrect login or password", true},
-        {"unauthorised status", FakeReply::httpStatus(401), manager.password, "Unauthorized request error occurred", true},
+        {"unauthorised status", FakeReply::httpStatus(401), manager.password, "Unauthorized request error occurred",
+         true},
         {"server failure", FakeReply::httpStatus(500), manager.password, "Internal Server Error", false},
         {"account of the wrong shape", FakeReply::result(FakeJson::array({FakeJson{{"id", "x"}}})), manager.password,
          "Unable to process the data", false},
@@ -139,9 +141,12 @@ TEST(SignInAccountOrder, LoginsByHostDescendingThenAccountsWithoutLoginsInServer
         std::vector<Account> given;
         std::vector<long long> ids;
     } cases[] = {
-        {"hosts descending", {account(1, "a.com", {"1"}), account(2, "c.com", {"2"}), account(3, "b.com", {"3"})}, {2, 3, 1}},
+        {"hosts descending",
+         {account(1, "a.com", {"1"}), account(2, "c.com", {"2"}), account(3, "b.com", {"3"})},
+         {2, 3, 1}},
         {"equal hosts keep the server order",
-         {account(1, "a.com", {"1"}), account(2, "b.com", {"2"}), account(3, "a.com", {"3"}), account(4, "b.com", {"4"})},
+         {account(1, "a.com", {"1"}), account(2, "b.com", {"2"}), account(3, "a.com", {"3"}),
+          account(4, "b.com", {"4"})},
          {2, 4, 1, 3}},
         {"accounts without logins go last in server order",
          {account(1, "z.com", {}), account(2, "a.com", {"2"}), account(3, "y.com", {}), account(4, "b.com", {"4"})},

@@ -209,7 +209,8 @@ TEST_F(Authentication, RevalidationWithoutAStoredUserSignsOutAgain)
     auto repository = makeRepository();
     auto subscription = repository->checkUser(log.listener());
     startTask(repository->refreshUser()).get();
-    EXPECT_EQ(log.seen, (std::vector<Status>{Status::unauthenticated, Status::unauthenticated, Status::unauthenticated}));
+    EXPECT_EQ(log.seen,
+              (std::vector<Status>{Status::unauthenticated, Status::unauthenticated, Status::unauthenticated}));
     EXPECT_TRUE(fake.requests().empty());
 }
 

@@ -22,7 +22,10 @@ protected:
         bloc->add(LoginUsernameChanged{username});
         bloc->add(LoginPasswordChanged{password});
     }
-    bool settle() { return waitUntil([this] { return bloc->runningHandlers() == 0 && !hasQueued(); }); }
+    bool settle()
+    {
+        return waitUntil([this] { return bloc->runningHandlers() == 0 && !hasQueued(); });
+    }
     bool hasQueued()
     {
         QCoreApplication::processEvents();

@@ -15,7 +15,8 @@ protected:
     template <class Provider>
     std::unique_ptr<Provider> make()
     {
-        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)), fake.baseUrl());
+        return std::make_unique<Provider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)),
+                                          fake.baseUrl());
     }
 };
 

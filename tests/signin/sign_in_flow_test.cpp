@@ -2,17 +2,17 @@
 
 #include "app/app_repositories.h"
 #include "app/app_services.h"
-#include "ui/navigator.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_view.h"
 #include "support/test_services.h"
 #include "ui/buttons/custom_button.h"
+#include "ui/buttons/hyperlink_button.h"
 #include "ui/form/form_fields.h"
+#include "ui/indicators/loading_view.h"
+#include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/card_button.h"
 #include "ui/widgets/privacy_policy.h"
-#include "ui/buttons/hyperlink_button.h"
-#include "ui/indicators/loading_view.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -193,8 +193,8 @@ TEST_F(SignInFlow, NeitherFieldErrorsNorTheSpinnerMoveTheForm)
     QTest::keyClicks(edit("passwordField"), QStringLiteral("1234567"));
     QTest::keyClick(edit("passwordField"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([view] {
-        return view->findChild<OutlinedTextField *>(QStringLiteral("usernameField"))->shownError() &&
-               view->findChild<OutlinedTextField *>(QStringLiteral("passwordField"))->shownError();
+        return view->findChild<OutlinedTextField *>(QStringLiteral("usernameField"))->shownError()
+            && view->findChild<OutlinedTextField *>(QStringLiteral("passwordField"))->shownError();
     }));
     EXPECT_EQ(places(), idle);
 

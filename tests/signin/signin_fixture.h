@@ -31,9 +31,9 @@ protected:
 
     std::unique_ptr<AuthenticationAPIDataProvider> makeApi(const QString &baseUrl = {})
     {
-        return std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)),
-                                                               baseUrl.isEmpty() ? fake.baseUrl() : baseUrl,
-                                                               manager.sipRealm, clock);
+        return std::make_unique<AuthenticationAPIDataProvider>(
+            std::make_unique<ApiClient>(testClientConfig(TimeSource::system().timers)),
+            baseUrl.isEmpty() ? fake.baseUrl() : baseUrl, manager.sipRealm, clock);
     }
     std::unique_ptr<AuthenticationRepository> makeRepository(const QString &baseUrl = {})
     {
@@ -64,17 +64,17 @@ protected:
         for (const Account &a : accounts())
             if (a.id == 101)
                 account = a;
-        return User::fromAccount(account,
-                                 {.appStatus = AppStatus::dnd1h,
-                                  .username = QStringLiteral(" manager@example.com "),
-                                  .password = manager.password + QStringLiteral(" "),
-                                  .qelPassword = manager.sipPassword,
-                                  .qelSip = QStringLiteral("101-201"),
-                                  .dndUntil = QDateTime(QDate(2026, 1, 15), QTime(13, 0), Qt::UTC),
-                                  .apiToken = account.apiToken,
-                                  .crmIntegrationExists = account.crmIntegrationExists,
-                                  .miniCrmAccess = MiniCrmAccess{QStringLiteral("token"),
-                                                                 QStringLiteral("2026-01-15T13:00:00")}});
+        return User::fromAccount(
+            account,
+            {.appStatus = AppStatus::dnd1h,
+             .username = QStringLiteral(" manager@example.com "),
+             .password = manager.password + QStringLiteral(" "),
+             .qelPassword = manager.sipPassword,
+             .qelSip = QStringLiteral("101-201"),
+             .dndUntil = QDateTime(QDate(2026, 1, 15), QTime(13, 0), Qt::UTC),
+             .apiToken = account.apiToken,
+             .crmIntegrationExists = account.crmIntegrationExists,
+             .miniCrmAccess = MiniCrmAccess{QStringLiteral("token"), QStringLiteral("2026-01-15T13:00:00")}});
     }
 
     FakeManager manager;

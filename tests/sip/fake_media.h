@@ -22,9 +22,17 @@ public:
     QCoro::Task<QString> createAnswer(const QString &remoteOffer) override;
     void setHold(bool onHold) override { holds.push_back(onHold); }
     void setRemoteHold(bool held) override { remoteHolds.push_back(held); }
-    void setMuted(bool muted) override { m_muted = muted; mutes.push_back(muted); }
+    void setMuted(bool muted) override
+    {
+        m_muted = muted;
+        mutes.push_back(muted);
+    }
     bool isMuted() const override { return m_muted; }
-    bool sendDtmf(const QString &tones) override { dtmf << tones; return true; }
+    bool sendDtmf(const QString &tones) override
+    {
+        dtmf << tones;
+        return true;
+    }
     void close() override { closed = true; }
 
     QString remoteSdp;
@@ -46,7 +54,7 @@ public:
     std::unique_ptr<media::MediaSession> createSession(const media::MediaOptions &options) override;
 
     bool failOffer = false;
-    bool failAnswer = false;               // createAnswer and setRemoteAnswer throw
+    bool failAnswer = false; // createAnswer and setRemoteAnswer throw
     std::vector<media::MediaOptions> options;
     std::vector<QPointer<FakeMediaSession>> sessions;
 

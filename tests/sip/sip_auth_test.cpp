@@ -70,8 +70,8 @@ TEST(SipDigestAuthenticator, AnswersOnceAndStopsOnARefusedAnswer)
     EXPECT_EQ(param(value, "username"), "alice");
     EXPECT_EQ(param(value, "nc"), "00000001");
     EXPECT_EQ(param(value, "opaque"), "op");
-    SipDigestInput in{"alice", "secret", "example.com", "n1", "REGISTER", "sip:example.com", "auth", "00000001",
-                      param(value, "cnonce")};
+    SipDigestInput in{"alice", "secret",   "example.com",         "n1", "REGISTER", "sip:example.com",
+                      "auth",  "00000001", param(value, "cnonce")};
     EXPECT_EQ(param(value, "response"), sipDigestResponse(in));
     EXPECT_EQ(value.find("secret"), std::string_view::npos);
 

@@ -25,8 +25,11 @@ protected:
         if (HasFailure())
             for (auto *agent : {&alice, &bob, &carol})
                 for (const QString &line : agent->log)
-                    std::cerr << "[" << (agent == &alice ? "alice" : agent == &bob ? "bob" : "carol") << "] "
-                              << line.left(1500).toStdString() << "\n";
+                    std::cerr << "["
+                              << (agent == &alice     ? "alice"
+                                      : agent == &bob ? "bob"
+                                                      : "carol")
+                              << "] " << line.left(1500).toStdString() << "\n";
         KamailioTest::TearDown();
     }
 
@@ -53,7 +56,8 @@ protected:
             [&] {
                 std::size_t seen = 0;
                 for (const auto &e : agent.listener.callEvents) {
-                    if (e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming && ++seen > alreadySeen)
+                    if (e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming
+                        && ++seen > alreadySeen)
                         call = e.call;
                 }
                 return call != nullptr;
@@ -64,9 +68,10 @@ protected:
     // Alice calls bob, bob answers: both calls, once both sides are confirmed.
     std::pair<SipCall *, SipCall *> connect(KamailioAgent &from, KamailioAgent &to, const QString &target)
     {
-        const std::size_t incomingBefore = std::count_if(to.listener.callEvents.begin(), to.listener.callEvents.end(), [](const auto &e) {
-            return e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming;
-        });
+        const std::size_t incomingBefore =
+            std::count_if(to.listener.callEvents.begin(), to.listener.callEvents.end(), [](const auto &e) {
+                return e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming;
+            });
         SipCall *out = from.ua->call(target);
         SipCall *in = out ? waitForIncoming(to, incomingBefore) : nullptr;
         if (!in)
@@ -93,10 +98,11 @@ TEST_F(SipCallKamailio, CallRingsIsAnsweredAndEndsByByeFromEitherSide)
     in->answer();
     ASSERT_TRUE(waitForState(alice, out, SipCallStateKind::confirmed));
     ASSERT_TRUE(waitForState(bob, in, SipCallStateKind::confirmed));
-    EXPECT_EQ(alice.listener.callStates(out), (std::vector<std::string>{"initiation/local/0", "progress/remote/180",
-                                                                       "accepted/remote/200", "confirmed/local/0"}));
-    EXPECT_EQ(bob.listener.callStates(in), (std::vector<std::string>{"initiation/remote/0", "accepted/local/200",
-                                                                    "confirmed/remote/0"}));
+    EXPECT_EQ(alice.listener.callStates(out),
+              (std::vector<std::string>{"initiation/local/0", "progress/remote/180", "accepted/remote/200",
+                                        "confirmed/local/0"}));
+    EXPECT_EQ(bob.listener.callStates(in),
+              (std::vector<std::string>{"initiation/remote/0", "accepted/local/200", "confirmed/remote/0"}));
     // Both sides name the same dialog: the callee's tag is the To tag of both.
     EXPECT_EQ(out->session().callId(), in->session().callId());
     EXPECT_EQ(out->session().fromTag(), in->session().fromTag());
@@ -210,7 +216,8 @@ TEST_F(SipCallKamailio, AttendedTransferSendsReplacesAndReferredBy)
 
     const auto refers = bob.receivedRequests("REFER");
     ASSERT_EQ(refers.size(), 1u);
-    const QString replaces = QUrl::toPercentEncoding(replaced.callId() + ";to-tag=" + replaced.toTag() + ";from-tag=" + replaced.fromTag());
+    const QString replaces =
+        QUrl::toPercentEncoding(replaced.callId() + ";to-tag=" + replaced.toTag() + ";from-tag=" + replaced.fromTag());
     EXPECT_EQ(QString::fromStdString(std::string(refers[0].header(SipHeaderId::referTo))),
               "<" + kamailio->sipUri("carol") + "?Replaces=" + replaces + ">");
     EXPECT_EQ(refers[0].header(SipHeaderId::referredBy), "<sip:bob@sip.merrow.test>");

@@ -91,7 +91,9 @@ protected:
     // A request of the far end in the dialog our outgoing INVITE made.
     SipMessage requestAsCallee(const SipMessage &invite, const std::string &method)
     {
-        SipMessage m = SipMessage::makeRequest(method, std::string(invite.header(SipHeaderId::contact)).substr(1, invite.header(SipHeaderId::contact).size() - 2));
+        SipMessage m = SipMessage::makeRequest(
+            method,
+            std::string(invite.header(SipHeaderId::contact)).substr(1, invite.header(SipHeaderId::contact).size() - 2));
         m.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKc" + std::to_string(++peerCSeq));
         m.addHeader("From", std::string(invite.header(SipHeaderId::to)) + ";tag=peer-tag");
         m.addHeader("To", std::string(invite.header(SipHeaderId::from)));
@@ -200,9 +202,9 @@ TEST_F(SipCallScripted, OutgoingCallRingsIsAnsweredAndEndsByTheFarEndsBye)
     // Initiation is reported only after call() has returned.
     EXPECT_TRUE(listener.callEvents.empty());
     ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
-    EXPECT_EQ(listener.callStates(call), (std::vector<std::string>{"initiation/local/0", "progress/remote/180",
-                                                                  "progress/remote/183", "accepted/remote/200",
-                                                                  "confirmed/local/0"}));
+    EXPECT_EQ(listener.callStates(call),
+              (std::vector<std::string>{"initiation/local/0", "progress/remote/180", "progress/remote/183",
+                                        "accepted/remote/200", "confirmed/local/0"}));
     EXPECT_EQ(call->direction(), SipCallDirection::outgoing);
     EXPECT_EQ(call->session().direction(), SipCallDirection::outgoing);
     EXPECT_EQ(call->remoteUser(), "bob");
@@ -211,7 +213,8 @@ TEST_F(SipCallScripted, OutgoingCallRingsIsAnsweredAndEndsByTheFarEndsBye)
     EXPECT_EQ(invite.requestUri(), QStringLiteral("sip:bob@127.0.0.1:%1").arg(peer.port()).toStdString());
     EXPECT_EQ(invite.header(SipHeaderId::sessionExpires), "120");
     EXPECT_NE(invite.header(SipHeaderId::supported).find("timer"), std::string_view::npos);
-    EXPECT_EQ(invite.header(SipHeaderId::contact), QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>").arg(peer.port()).toStdString());
+    EXPECT_EQ(invite.header(SipHeaderId::contact),
+              QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>").arg(peer.port()).toStdString());
     EXPECT_EQ(invite.header(SipHeaderId::contentType), "application/sdp");
     EXPECT_EQ(invite.body(), cannedSdp("1000").toStdString());
     EXPECT_EQ(call->session().callId().toStdString(), invite.callId());
@@ -327,7 +330,8 @@ TEST_F(SipCallScripted, ProxyChallengeAnd422AreAnsweredWithANewInvite)
     timers.advance(2s);
     ASSERT_TRUE(waitFor("BYE"));
     EXPECT_EQ(listener.callStates(call).back(), "ended/local/408");
-    EXPECT_NE(peer.requests("BYE")[0].header(SipHeaderId::reason).find("Session Timer Expired"), std::string_view::npos);
+    EXPECT_NE(peer.requests("BYE")[0].header(SipHeaderId::reason).find("Session Timer Expired"),
+              std::string_view::npos);
 }
 
 TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
@@ -401,7 +405,8 @@ TEST_F(SipCallScripted, IncomingCallEndsByCancelOrByRefusal)
     SipMessage cancel = SipMessage::makeRequest("CANCEL", "sip:alice@127.0.0.1;transport=ws");
     const SipMessage invite = incomingInvite("in-cancel", cannedSdp("800"));
     for (const auto &h : invite.headers())
-        if (h.id == SipHeaderId::via || h.id == SipHeaderId::from || h.id == SipHeaderId::to || h.id == SipHeaderId::callId)
+        if (h.id == SipHeaderId::via || h.id == SipHeaderId::from || h.id == SipHeaderId::to
+            || h.id == SipHeaderId::callId)
             cancel.addHeader(h.name, h.value);
     cancel.addHeader("CSeq", "1 CANCEL");
     peer.send(cancel);
@@ -440,9 +445,11 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     SipMessage plainText = incomingInvite("bad-type", {});
     plainText.setBody(cannedSdp("800").toStdString(), "text/plain");
     SipMessage shortTimer = incomingInvite("bad-timer", cannedSdp("800"), {{"Session-Expires", "60"}});
-    SipMessage unknownReplaces = incomingInvite("bad-replaces", cannedSdp("800"), {{"Replaces", "nope;to-tag=a;from-tag=b"}});
+    SipMessage unknownReplaces =
+        incomingInvite("bad-replaces", cannedSdp("800"), {{"Replaces", "nope;to-tag=a;from-tag=b"}});
     SipMessage strayBye = requestAsCaller(makeResponseTo(incomingInvite("bad-bye", {}), 200, {}, "x"), "BYE", 2);
-    SipMessage strayNotify = requestAsCaller(makeResponseTo(incomingInvite("bad-notify", {}), 200, {}, "x"), "NOTIFY", 2);
+    SipMessage strayNotify =
+        requestAsCaller(makeResponseTo(incomingInvite("bad-notify", {}), 200, {}, "x"), "NOTIFY", 2);
     strayNotify.addHeader("Event", "refer");
     SipMessage strayCancel = SipMessage::makeRequest("CANCEL", "sip:alice@127.0.0.1");
     strayCancel.addHeader("Via", "SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKnothing");
@@ -450,10 +457,14 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     strayCancel.addHeader("To", "<sip:alice@127.0.0.1>");
     strayCancel.addHeader("Call-ID", "bad-cancel");
     strayCancel.addHeader("CSeq", "1 CANCEL");
-    const Row rows[] = {{"no SDP", noSdp, 488},          {"unparsable SDP", garbage, 488},
-                        {"no audio", noAudio, 488},      {"not SDP", plainText, 488},
-                        {"short timer", shortTimer, 422}, {"unknown Replaces", unknownReplaces, 481},
-                        {"stray BYE", strayBye, 481},     {"NOTIFY without dialog", strayNotify, 481},
+    const Row rows[] = {{"no SDP", noSdp, 488},
+                        {"unparsable SDP", garbage, 488},
+                        {"no audio", noAudio, 488},
+                        {"not SDP", plainText, 488},
+                        {"short timer", shortTimer, 422},
+                        {"unknown Replaces", unknownReplaces, 481},
+                        {"stray BYE", strayBye, 481},
+                        {"NOTIFY without dialog", strayNotify, 481},
                         {"stray CANCEL", strayCancel, 481}};
     for (const auto &row : rows) {
         peer.send(row.request);
@@ -694,7 +705,8 @@ TEST_F(SipCallScripted, AnInviteWithReplacesTakesOverTheDialogItNames)
 {
     SipCall *old = establishIncoming("in-old");
     ASSERT_NE(old, nullptr);
-    const QString replaces = old->session().callId() + ";to-tag=" + old->session().toTag() + ";from-tag=" + old->session().fromTag();
+    const QString replaces =
+        old->session().callId() + ";to-tag=" + old->session().toTag() + ";from-tag=" + old->session().fromTag();
     SipMessage takeOver = incomingInvite("in-new", cannedSdp("700"), {{"Replaces", replaces.toStdString()}});
     takeOver.setHeader("From", "<sip:carol@127.0.0.1>;tag=caroltag");
     peer.send(takeOver);
@@ -758,7 +770,8 @@ TEST_F(SipCallScripted, StopEndsEverySessionThenUnregistersThenCloses)
             order.push_back("480");
     }
     ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()), (std::vector<std::string>{"BYE", "480", "REGISTER-0"}));
+    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
+              (std::vector<std::string>{"BYE", "480", "REGISTER-0"}));
     // A call while stopped places nothing.
     EXPECT_EQ(ua->call("bob"), nullptr);
 }

@@ -13,16 +13,20 @@ namespace {
 
 struct TortureCase {
     const char *name;
-    int status;   // 0: valid; 400/505: a request to refuse with it; -1: dropped (no answer)
+    int status; // 0: valid; 400/505: a request to refuse with it; -1: dropped (no answer)
     std::function<void(const SipMessage &)> check;
 };
 
-std::vector<std::string_view> vias(const SipMessage &m) { return m.headerValues(SipHeaderId::via); }
+std::vector<std::string_view> vias(const SipMessage &m)
+{
+    return m.headerValues(SipHeaderId::via);
+}
 
 const std::vector<TortureCase> &tortureCases()
 {
     static const std::vector<TortureCase> cases = {
-        {"wsinv", 0, [](const SipMessage &m) {
+        {"wsinv", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.method(), "INVITE");
              EXPECT_EQ(m.requestUri(), "sip:vivekg@chair-dnrc.example.com;unknownparam");
              EXPECT_EQ(m.to()->tag(), "1918181833n");
@@ -47,13 +51,15 @@ const std::vector<TortureCase> &tortureCases()
              EXPECT_EQ(*findParam(contact->params, "newparam"), "newvalue");
              EXPECT_EQ(m.body().size(), 150u);
          }},
-        {"intmeth", 0, [](const SipMessage &m) {
+        {"intmeth", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.method(), "!interesting-Method0123456789_*+`.%indeed'~");
              EXPECT_EQ(m.cseq()->number, 139122385u);
              EXPECT_EQ(m.from()->tag(), "_token~1'+`*%!-.");
              EXPECT_EQ(m.topVia()->branch(), "z9hG4bK-.!%66*_+`'~");
          }},
-        {"esc01", 0, [](const SipMessage &m) {
+        {"esc01", 0,
+         [](const SipMessage &m) {
              auto uri = SipUri::parse(m.requestUri());
              ASSERT_TRUE(uri);
              EXPECT_EQ(uri->userDecoded(), "sips:user@example.com");
@@ -63,28 +69,33 @@ const std::vector<TortureCase> &tortureCases()
              EXPECT_EQ(m.callId(), "esc01.239409asdfakjkn23onasd0-3234");
              EXPECT_EQ(m.header(SipHeaderId::contentType), "application/sdp");
          }},
-        {"escnull", 0, [](const SipMessage &m) {
+        {"escnull", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.to()->uri.userDecoded(), std::string("null-\0-null", 11));
              EXPECT_EQ(m.headerValues(SipHeaderId::contact).size(), 2u);
              EXPECT_TRUE(m.body().empty());
          }},
-        {"esc02", 0, [](const SipMessage &m) {
+        {"esc02", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.method(), "RE%47IST%45R");
              EXPECT_EQ(m.headerValues(SipHeaderId::contact).size(), 2u);
              EXPECT_EQ(m.header("C%6Fntact"), "<sip:alias2@host2.example.com>");
          }},
         {"lwsdisp", 0, [](const SipMessage &m) { EXPECT_EQ(m.from()->displayName, "caller"); }},
-        {"longreq", 0, [](const SipMessage &m) {
+        {"longreq", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(vias(m).size(), 34u);
              EXPECT_EQ(m.topVia()->host, "sip33.example.com");
              EXPECT_EQ(m.to()->uri.user, std::string(300, 'a'));
              EXPECT_EQ(m.body().size(), 150u);
          }},
-        {"dblreq", 0, [](const SipMessage &m) {
+        {"dblreq", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.method(), "REGISTER");
              EXPECT_TRUE(m.body().empty());
          }},
-        {"semiuri", 0, [](const SipMessage &m) {
+        {"semiuri", 0,
+         [](const SipMessage &m) {
              auto uri = SipUri::parse(m.requestUri());
              ASSERT_TRUE(uri);
              EXPECT_EQ(uri->user, "user;par=u%40example.net");
@@ -92,48 +103,57 @@ const std::vector<TortureCase> &tortureCases()
              EXPECT_TRUE(uri->params.empty());
              EXPECT_EQ(m.headerValues(SipHeaderId::accept).size(), 6u);
          }},
-        {"transports", 0, [](const SipMessage &m) {
+        {"transports", 0,
+         [](const SipMessage &m) {
              std::vector<std::string> transports;
              for (auto v : vias(m))
                  transports.push_back(SipVia::parse(v)->transport);
              EXPECT_EQ(transports, (std::vector<std::string>{"UDP", "SCTP", "TLS", "UNKNOWN", "TCP"}));
          }},
-        {"mpart01", 0, [](const SipMessage &m) {
+        {"mpart01", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.method(), "MESSAGE");
              EXPECT_NE(m.body().find("--boundary42--"), std::string_view::npos);
          }},
-        {"unreason", 0, [](const SipMessage &m) {
+        {"unreason", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.status(), 200);
              EXPECT_EQ(m.reason().substr(0, 14), "= 2**3 * 5**2 ");
              EXPECT_EQ(m.body().size(), 150u);
          }},
-        {"noreason", 0, [](const SipMessage &m) {
+        {"noreason", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.status(), 100);
              EXPECT_EQ(m.reason(), "");
          }},
         {"badbranch", 0, [](const SipMessage &m) { EXPECT_EQ(m.topVia()->branch(), "z9hG4bK"); }},
-        {"unksm2", 0, [](const SipMessage &m) {
+        {"unksm2", 0,
+         [](const SipMessage &m) {
              EXPECT_EQ(m.to()->uri.scheme, "isbn");
              EXPECT_EQ(m.from()->uri.scheme, "http");
              EXPECT_EQ(SipNameAddr::parse(m.header(SipHeaderId::contact))->uri.opaque, "John_Smith");
          }},
-        {"unkscm", 0, [](const SipMessage &m) { EXPECT_EQ(SipUri::parse(m.requestUri())->scheme, "nobodyknowsthisscheme"); }},
+        {"unkscm", 0,
+         [](const SipMessage &m) { EXPECT_EQ(SipUri::parse(m.requestUri())->scheme, "nobodyknowsthisscheme"); }},
         {"novelsc", 0, [](const SipMessage &m) { EXPECT_EQ(SipUri::parse(m.requestUri())->scheme, "soap.beep"); }},
         {"bext01", 0, [](const SipMessage &m) { EXPECT_EQ(m.headerValues(SipHeaderId::require).size(), 2u); }},
         {"zeromf", 0, [](const SipMessage &m) { EXPECT_EQ(m.header(SipHeaderId::maxForwards), "0"); }},
-        {"cparam01", 0, [](const SipMessage &m) {
+        {"cparam01", 0,
+         [](const SipMessage &m) {
              auto contact = SipNameAddr::parse(m.header(SipHeaderId::contact));
              ASSERT_TRUE(contact);
              EXPECT_TRUE(contact->uri.params.empty());
              EXPECT_TRUE(hasParam(contact->params, "unknownparam"));
          }},
-        {"cparam02", 0, [](const SipMessage &m) {
+        {"cparam02", 0,
+         [](const SipMessage &m) {
              auto contact = SipNameAddr::parse(m.header(SipHeaderId::contact));
              ASSERT_TRUE(contact);
              EXPECT_TRUE(hasParam(contact->uri.params, "unknownparam"));
              EXPECT_TRUE(contact->params.empty());
          }},
-        {"regescrt", 0, [](const SipMessage &m) {
+        {"regescrt", 0,
+         [](const SipMessage &m) {
              auto contact = SipNameAddr::parse(m.header(SipHeaderId::contact));
              ASSERT_TRUE(contact);
              ASSERT_EQ(contact->uri.headers.size(), 1u);
@@ -184,8 +204,8 @@ TEST_P(SipTorture, ParsesOrRefusesAsTheRfcSays)
         // What we write out reads back the same.
         SipParseResult again = SipMessage::parse(result.message->serialize());
         ASSERT_TRUE(again.ok()) << again.error;
-        EXPECT_EQ(again.message->headers().size(), result.message->headers().size()
-                                                        + (result.message->hasHeader(SipHeaderId::contentLength) ? 0 : 1));
+        EXPECT_EQ(again.message->headers().size(),
+                  result.message->headers().size() + (result.message->hasHeader(SipHeaderId::contentLength) ? 0 : 1));
         EXPECT_EQ(again.message->body(), result.message->body());
     } else if (c.status > 0) {
         EXPECT_FALSE(result.ok());

@@ -86,7 +86,8 @@ TEST_F(SipRegistrationKamailio, RefreshesBeforeExpiry)
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registered), 1);
     alice.timers.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, kNetworkWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return alice.listener.count(SipRegistrationStateKind::registered) == 2; }, kNetworkWait));
     EXPECT_EQ(alice.listener.count(SipRegistrationStateKind::registrationFailed), 0);
 }
 
@@ -105,7 +106,8 @@ TEST_F(SipRegistrationKamailio, MessagesReachARegisteredUserAndStopUnregisters)
 
     const int okBefore = alice.receivedStatusCount(200);
     alice.ua->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
     // The unREGISTER was answered (no virtual time passed, so the bounded wait did not end it).
     EXPECT_EQ(alice.receivedStatusCount(200), okBefore + 1);
     EXPECT_EQ(alice.listener.transports.back().reason, kSipCloseByLocal);
@@ -120,7 +122,8 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
     ASSERT_TRUE(waitUntilRegistered({&alice}));
 
     kamailio->stop();
-    ASSERT_TRUE(waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return alice.listener.lastTransportIs(SipTransportStateKind::disconnected); }, kNetworkWait));
     EXPECT_NE(alice.listener.transports.back().reason, kSipCloseByLocal);
     EXPECT_FALSE(alice.ua->isRegistered());
     const int attemptsBefore = alice.ua->transport()->connectAttempts();
@@ -134,8 +137,11 @@ TEST_F(SipRegistrationKamailio, ReRegistersAfterTheServerRestarts)
     kamailio->start();
     for (int i = 0; i < 5 && !alice.ua->isRegistered(); ++i) {
         alice.timers.advance(1s);
-        waitUntil([&] { return alice.ua->isRegistered() || alice.listener.lastTransportIs(SipTransportStateKind::disconnected); },
-                  kNetworkWait);
+        waitUntil(
+            [&] {
+                return alice.ua->isRegistered() || alice.listener.lastTransportIs(SipTransportStateKind::disconnected);
+            },
+            kNetworkWait);
     }
     EXPECT_TRUE(alice.ua->isRegistered()) << "not registered within 5 s of the server's return";
 }

@@ -8,7 +8,10 @@ using namespace merrow::sip;
 
 namespace {
 
-std::string webrtcOffer() { return merrow::test::cannedSdp(QStringLiteral("4611731400430051336")).toStdString(); }
+std::string webrtcOffer()
+{
+    return merrow::test::cannedSdp(QStringLiteral("4611731400430051336")).toStdString();
+}
 
 } // namespace
 
@@ -72,9 +75,9 @@ TEST(SipSdp, ToleratesBareLineFeedsBlankLinesAndSessionLevelAttributes)
 
 TEST(SipSdp, RefusesWhatIsNotASessionDescription)
 {
-    for (const char *text : {"", "hello", "o=- 1 1 IN IP4 1.2.3.4\r\nv=0\r\n", "v=1\r\n", "v=0\r\nbroken line\r\n",
-                             "v=0\r\nm=audio\r\n", "v=0\r\nm=audio port RTP/AVP 0\r\n", "v=0\r\n=x\r\n",
-                             "v=0\r\nv=0\r\n"}) {
+    for (const char *text :
+         {"", "hello", "o=- 1 1 IN IP4 1.2.3.4\r\nv=0\r\n", "v=1\r\n", "v=0\r\nbroken line\r\n", "v=0\r\nm=audio\r\n",
+          "v=0\r\nm=audio port RTP/AVP 0\r\n", "v=0\r\n=x\r\n", "v=0\r\nv=0\r\n"}) {
         EXPECT_FALSE(SdpSession::parse(text)) << text;
     }
     auto noAudio = SdpSession::parse("v=0\r\nm=video 9 RTP/AVP 96\r\nm=audio 0 RTP/AVP 0\r\n");

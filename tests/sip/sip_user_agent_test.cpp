@@ -1,8 +1,8 @@
-#include "sip/sip_user_agent.h"
 #include "sip/sip_transport.h"
+#include "sip/sip_user_agent.h"
 
-#include "support/scripted_sip_peer.h"
 #include "sip_test_util.h"
+#include "support/scripted_sip_peer.h"
 #include "support/sip_listener.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
@@ -89,10 +89,9 @@ TEST_F(SipUserAgentScripted, RegisterCarriesContactExpiresAndUserAgentAnd409Come
     const SipMessage reg = peer.requests("REGISTER").at(0);
     EXPECT_EQ(reg.requestUri(), QStringLiteral("sip:127.0.0.1:%1").arg(peer.port()).toStdString());
     EXPECT_EQ(reg.header(SipHeaderId::expires), "600");
-    EXPECT_EQ(reg.header(SipHeaderId::contact),
-              QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>;port=5071;expires=600")
-                  .arg(peer.port())
-                  .toStdString());
+    EXPECT_EQ(
+        reg.header(SipHeaderId::contact),
+        QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>;port=5071;expires=600").arg(peer.port()).toStdString());
     EXPECT_EQ(reg.header(SipHeaderId::userAgent), "JsSIP L Merrow Desk 1.0.0 main abcdef1");
     auto via = reg.topVia();
     ASSERT_TRUE(via);
@@ -137,8 +136,10 @@ TEST_F(SipUserAgentScripted, AnswersOneChallengeAndReportsTheSecondAsFailure)
 {
     peer.onMessage = [&](const SipMessage &m) {
         if (m.isRequest() && m.method() == "REGISTER")
-            peer.reply(m, 401, {{"WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"n" +
-                                                         std::to_string(m.cseq()->number) + "\", qop=\"auth\""}});
+            peer.reply(
+                m, 401,
+                {{"WWW-Authenticate",
+                  "Digest realm=\"127.0.0.1\", nonce=\"n" + std::to_string(m.cseq()->number) + "\", qop=\"auth\""}});
     };
     start(settings());
     ASSERT_TRUE(waitUntil([&] { return listener.lastRegistrationIs(SipRegistrationStateKind::registrationFailed); }));
@@ -172,7 +173,8 @@ TEST_F(SipUserAgentScripted, AnswersOptionsMessagesAndUnknownMethods)
 {
     start(settings());
     ASSERT_TRUE(waitForRequests("REGISTER", 1));
-    EXPECT_EQ(ua->targetUri("1234")->toString(), QStringLiteral("sip:1234@127.0.0.1:%1").arg(peer.port()).toStdString());
+    EXPECT_EQ(ua->targetUri("1234")->toString(),
+              QStringLiteral("sip:1234@127.0.0.1:%1").arg(peer.port()).toStdString());
     EXPECT_EQ(ua->targetUri("sip:bob@example.com")->toString(), "sip:bob@example.com");
 
     struct Row {
@@ -348,8 +350,7 @@ TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
     s.contactUri = "sip:alice@127.0.0.1:5071;transport=ws";
     for (auto change : std::vector<std::function<void(SipUaSettings &)>>{
              [](SipUaSettings &x) { x.transportUrl = "ws://127.0.0.1:5071"; },
-             [](SipUaSettings &x) { x.uri = "sip:127.0.0.1"; },
-             [](SipUaSettings &x) { x.contactUri.clear(); },
+             [](SipUaSettings &x) { x.uri = "sip:127.0.0.1"; }, [](SipUaSettings &x) { x.contactUri.clear(); },
              [](SipUaSettings &x) { x.registerExpires = 0; }}) {
         SipUaSettings bad = s;
         change(bad);
@@ -403,7 +404,7 @@ TEST_F(SipUserAgentScripted, A2xxToInviteIsRepeatedUntilItsAck)
     ua->transactions()->send2xxUntilAck(ok, [&] { ++timeouts; });
     auto oks = [&] { return responsesFor("call-z9hG4bKinv").size(); };
     ASSERT_TRUE(waitUntil([&] { return oks() == 1; }));
-    timers.advance(500ms);  // T1
+    timers.advance(500ms); // T1
     ASSERT_TRUE(waitUntil([&] { return oks() == 2; }));
     timers.advance(1000ms); // 2*T1
     ASSERT_TRUE(waitUntil([&] { return oks() == 3; }));

@@ -1,11 +1,11 @@
 #include "store_fixture.h"
 
+#include "app/storage_checker.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/settings/settings.h"
 #include "models/user.h"
-#include "app/storage_checker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +27,10 @@ QStringList keysOf(const Json &json)
     return keys;
 }
 
-Json record(const char *text) { return Json{{"value", text}}; }
+Json record(const char *text)
+{
+    return Json{{"value", text}};
+}
 
 } // namespace
 
@@ -310,7 +313,8 @@ TEST_F(KeyValueFile, AMalformedFileIsMovedAsideKeepingOneBackup)
 
 TEST_F(KeyValueFile, OpeningAMalformedFileWithoutTheCheckFails)
 {
-    for (const QByteArray &bad : {QByteArray("[]"), QByteArray(""), QByteArray("\x00\x01", 2), QByteArray("{\"a\":{}}")}) {
+    for (const QByteArray &bad :
+         {QByteArray("[]"), QByteArray(""), QByteArray("\x00\x01", 2), QByteArray("{\"a\":{}}")}) {
         writeFile(bad);
         EncryptedLocalStorage store(path(), m_timers, nullptr, [] { return QStringLiteral("m"); });
         EXPECT_THROW(store.init(), KeyValueFormatError) << bad.toStdString();

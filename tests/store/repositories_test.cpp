@@ -1,10 +1,10 @@
-#include "support/fake_service.h"
-#include "support/test_app_config.h"
-#include "support/test_tls.h"
-#include "support/log_capture.h"
-#include "support/wait.h"
 #include "repositories/version_repository.h"
 #include "store_fixture.h"
+#include "support/fake_service.h"
+#include "support/log_capture.h"
+#include "support/test_app_config.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
 
 #include "app/app_bootstrap.h"
 #include "app/app_repositories.h"
@@ -54,11 +54,12 @@ User someUser()
     Account account;
     account.id = 5;
     account.sipForQel = {QStringLiteral("201")};
-    return User::fromAccount(account, {.appStatus = AppStatus::dnd,
-                                      .username = QStringLiteral("me@example.test"),
-                                      .password = QStringLiteral("pw"),
-                                      .qelPassword = QStringLiteral("sip"),
-                                      .qelSip = QStringLiteral("201")});
+    return User::fromAccount(account,
+                             {.appStatus = AppStatus::dnd,
+                              .username = QStringLiteral("me@example.test"),
+                              .password = QStringLiteral("pw"),
+                              .qelPassword = QStringLiteral("sip"),
+                              .qelSip = QStringLiteral("201")});
 }
 
 } // namespace
@@ -193,7 +194,8 @@ TEST_F(StoreRepositories, RegisteredRepositoriesUploadSettingsAndCheckTheVersion
         << "no stored build information";
     services.get<AppInfoRepository>().setAppInfo(config.version.info());
     EXPECT_EQ(test::startTask(services.get<VersionRepository>().checkVersion()).get(), "minor");
-    EXPECT_EQ(fake.requestsFor("checkVersion")[0].json["params"]["commitHash"], config.version.info().commit.toStdString());
+    EXPECT_EQ(fake.requestsFor("checkVersion")[0].json["params"]["commitHash"],
+              config.version.info().commit.toStdString());
     EXPECT_EQ(fake.requestsFor("checkVersion")[0].header("user-agent"), "JsSIP " + config.version.fullName());
 }
 
@@ -204,8 +206,8 @@ protected:
     {
         // A folder of this process only: tests of other processes may start up at the same time.
         m_applicationName = QCoreApplication::applicationName();
-        QCoreApplication::setApplicationName(m_applicationName + QStringLiteral("-startup-") +
-                                             QString::number(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(m_applicationName + QStringLiteral("-startup-")
+                                             + QString::number(QCoreApplication::applicationPid()));
         removeStore();
         m_logs.emplace();
     }

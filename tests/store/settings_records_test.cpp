@@ -64,7 +64,11 @@ Settings everyFieldChanged()
     settings.accountsSettings.accounts = {sampleAccount(7), sampleAccount(8)};
     settings.applicationSettings = ApplicationSettings{false, QStringLiteral("uk"), 455.5, 640.25};
     settings.notificationsAndSoundsSettings = NotificationsAndSoundsSettings{
-        42.5, false, false, false, QStringLiteral("custom.wav"),
+        42.5,
+        false,
+        false,
+        false,
+        QStringLiteral("custom.wav"),
         AudioDevice{QStringLiteral("mic-1"), QStringLiteral("Headset mic"), AudioDeviceType::input},
         AudioDevice{QStringLiteral("spk-1"), QStringLiteral("Speakers"), AudioDeviceType::output}};
     settings.tessarinSettings = TessarinSettings{QStringLiteral("30"), QStringLiteral("50"), false, false, false};
@@ -171,8 +175,14 @@ TEST_P(SettingsStrictReading, ReadsOrFailsAsAWhole)
     test::expectReadOutcome(everyFieldChanged().toJson(), GetParam());
 }
 
-static auto &app(Json &json) { return json["applicationSettings"]; }
-static auto &sounds(Json &json) { return json["notificationsAndSoundsSettings"]; }
+static auto &app(Json &json)
+{
+    return json["applicationSettings"];
+}
+static auto &sounds(Json &json)
+{
+    return json["notificationsAndSoundsSettings"];
+}
 using Kind = JsonReadError::Kind;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,11 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"AlwaysOnTopNull", [](Json &j) { app(j)["alwaysOnTop"] = nullptr; }, Kind::wrongType, {}},
         StrictCase{"LangMissing", [](Json &j) { app(j).erase("lang"); }, Kind::missing, {}},
         StrictCase{"LangNumber", [](Json &j) { app(j)["lang"] = 5; }, Kind::wrongType, {}},
-        StrictCase{"PeriodAsNumber", [](Json &j) { j["callHistorySettings"]["periodInDays"] = 7; }, Kind::wrongType, {}},
+        StrictCase{"PeriodAsNumber",
+                   [](Json &j) { j["callHistorySettings"]["periodInDays"] = 7; },
+                   Kind::wrongType,
+                   {}},
         StrictCase{"DeclineAsText", [](Json &j) { j["voIPSettings"]["declineInbound"] = "true"; }, Kind::wrongType, {}},
         StrictCase{"StunMissing", [](Json &j) { j["voIPSettings"].erase("userSTUNServer"); }, Kind::missing, {}},
-        StrictCase{"TessarinFlagMissing", [](Json &j) { j["tessarinSettings"].erase("enabledGeneralInfo"); },
-                   Kind::missing, {}},
+        StrictCase{"TessarinFlagMissing",
+                   [](Json &j) { j["tessarinSettings"].erase("enabledGeneralInfo"); },
+                   Kind::missing,
+                   {}},
         StrictCase{"DeviceWithoutType", [](Json &j) { sounds(j)["audioInput"].erase("type"); }, std::nullopt,
                    [](const Settings &s) {
                        ASSERT_TRUE(s.notificationsAndSoundsSettings.audioInput);
@@ -229,10 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(s.notificationsAndSoundsSettings.audioOutput);
                    }},
         StrictCase{"DeviceNotObject", [](Json &j) { sounds(j)["audioInput"] = "mic"; }, Kind::wrongType, {}},
-        StrictCase{"AccountsNotList", [](Json &j) { j["accountsSettings"]["accounts"] = Json::object(); },
-                   Kind::wrongType, {}},
-        StrictCase{"AccountWithoutId", [](Json &j) { j["accountsSettings"]["accounts"][0].erase("id"); },
-                   Kind::missing, {}}),
+        StrictCase{"AccountsNotList",
+                   [](Json &j) { j["accountsSettings"]["accounts"] = Json::object(); },
+                   Kind::wrongType,
+                   {}},
+        StrictCase{"AccountWithoutId",
+                   [](Json &j) { j["accountsSettings"]["accounts"][0].erase("id"); },
+                   Kind::missing,
+                   {}}),
     test::readCaseName<Settings>);
 
 TEST(AudioDeviceRecord, FromTheMediaEnginesDevice)
@@ -240,7 +259,8 @@ TEST(AudioDeviceRecord, FromTheMediaEnginesDevice)
     using DeviceKind = media::AudioDeviceInfo::Kind;
     EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("in"), QStringLiteral("Mic"), DeviceKind::input, true}),
               (AudioDevice{QStringLiteral("in"), QStringLiteral("Mic"), AudioDeviceType::input}));
-    EXPECT_EQ(AudioDevice::fromMediaDeviceInfo({QStringLiteral("out"), QStringLiteral("Spk"), DeviceKind::output, false}),
-              (AudioDevice{QStringLiteral("out"), QStringLiteral("Spk"), AudioDeviceType::output}));
+    EXPECT_EQ(
+        AudioDevice::fromMediaDeviceInfo({QStringLiteral("out"), QStringLiteral("Spk"), DeviceKind::output, false}),
+        (AudioDevice{QStringLiteral("out"), QStringLiteral("Spk"), AudioDeviceType::output}));
     EXPECT_EQ(AudioDevice{}.toJson().dump(), R"({"id":"","label":"","type":2})");
 }

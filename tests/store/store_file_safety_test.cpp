@@ -2,8 +2,8 @@
 // record holds more nesting than any real one.
 #include "store_fixture.h"
 
-#include "data_providers/store_data_providers/local_storages/key_value_store.h"
 #include "app/storage_checker.h"
+#include "data_providers/store_data_providers/local_storages/key_value_store.h"
 #include "support/log_capture.h"
 
 #include <QDir>
@@ -20,7 +20,10 @@ using namespace merrow::test;
 
 namespace {
 
-Json record(const char *text) { return Json{{"value", text}}; }
+Json record(const char *text)
+{
+    return Json{{"value", text}};
+}
 
 int modeOf(const QString &path)
 {
@@ -231,7 +234,8 @@ TEST_F(StoreFileModes, WithoutAKeychainItIsLoggedOnceThatTheKeyIsBesideTheData)
         const char *name;
         SecretStore *secrets;
         int warnings;
-    } cases[] = {{"no keychain", nullptr, 1}, {"keychain that does not answer", &silent, 1}, {"keychain", &answering, 0}};
+    } cases[] = {
+        {"no keychain", nullptr, 1}, {"keychain that does not answer", &silent, 1}, {"keychain", &answering, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(path());
@@ -246,13 +250,15 @@ TEST_F(StoreFileModes, WithoutAKeychainItIsLoggedOnceThatTheKeyIsBesideTheData)
 
 TEST_F(StoreNesting, DeepNestingIsMalformedAndMovedAside)
 {
-    const auto nested = [](int lists) { return std::string(std::size_t(lists), '[') + std::string(std::size_t(lists), ']'); };
+    const auto nested = [](int lists) {
+        return std::string(std::size_t(lists), '[') + std::string(std::size_t(lists), ']');
+    };
 
     // A record may nest up to the limit (its object is the first level); deeper reads as none.
-    writeFile(QByteArray::fromStdString(
-        Json{{"settings", "{\"a\":" + nested(maxJsonDepth - 1) + "}"}, {"_user", "{\"a\":" + nested(maxJsonDepth) + "}"},
-             {"app_info", "{\"a\":" + nested(100000) + "}"}}
-            .dump()));
+    writeFile(QByteArray::fromStdString(Json{{"settings", "{\"a\":" + nested(maxJsonDepth - 1) + "}"},
+                                             {"_user", "{\"a\":" + nested(maxJsonDepth) + "}"},
+                                             {"app_info", "{\"a\":" + nested(100000) + "}"}}
+                                            .dump()));
     {
         LogCapture logs;
         auto store = openPlain();

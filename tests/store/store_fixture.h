@@ -22,8 +22,7 @@ protected:
     std::unique_ptr<EncryptedLocalStorage> openEncrypted(const QString &machine = QStringLiteral("machine-A"),
                                                          SecretStore *secrets = nullptr)
     {
-        auto store = std::make_unique<EncryptedLocalStorage>(path(), m_timers, secrets,
-                                                             [machine] { return machine; });
+        auto store = std::make_unique<EncryptedLocalStorage>(path(), m_timers, secrets, [machine] { return machine; });
         store->init();
         return store;
     }

@@ -1,7 +1,7 @@
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
-#include "support/virtual_time.h"
 #include "store_fixture.h"
+#include "support/virtual_time.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,8 +85,8 @@ TEST(KilledStore, AlwaysLoadsAndKeepsFlushedWrites)
         int flushedHere = 0;
         bool ready = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((!ready || flushedHere < killAfter) && child.state() == QProcess::Running &&
-               std::chrono::steady_clock::now() < deadline) {
+        while ((!ready || flushedHere < killAfter) && child.state() == QProcess::Running
+               && std::chrono::steady_clock::now() < deadline) {
             if (!child.canReadLine() && !child.waitForReadyRead(1000))
                 continue;
             while (child.canReadLine()) {

@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"NumericSipLogins", [](Json &j) { j["sipForQel"] = Json::parse("[101, 102, \"x7\"]"); },
                     std::nullopt,
                     [](const User &u) {
-                        EXPECT_EQ(u.sipForQel, (QStringList{QStringLiteral("101"), QStringLiteral("102"),
-                                                            QStringLiteral("x7")}));
+                        EXPECT_EQ(u.sipForQel,
+                                  (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("x7")}));
                     }},
         AccountCase{"SipLoginNotText", [](Json &j) { j["sipForQel"] = Json::parse("[true]"); }, Kind::wrongType, {}},
         AccountCase{"SipLoginsMissing", [](Json &j) { j.erase("sipForQel"); }, Kind::missing, {}},
@@ -118,20 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"DndUntilNotADate", [](Json &j) { j["dndUntil"] = "tomorrow"; }, Kind::wrongType, {}},
         AccountCase{"MiniCrmAccessNull", [](Json &j) { j["miniCrmAccess"] = nullptr; }, std::nullopt,
                     [](const User &u) { EXPECT_FALSE(u.miniCrmAccess); }},
-        AccountCase{"MiniCrmAccessWithoutToken", [](Json &j) { j["miniCrmAccess"].erase("token"); }, Kind::missing,
+        AccountCase{"MiniCrmAccessWithoutToken",
+                    [](Json &j) { j["miniCrmAccess"].erase("token"); },
+                    Kind::missing,
                     {}}),
     test::readCaseName<User>);
 
 TEST(UserRecord, WritesUserKeysFirstThenTheAccountsAndRoundTrips)
 {
     const User user = User::fromJson(userJson());
-    EXPECT_EQ(user.toJson().dump(),
-              R"({"appStatus":2,"username":"olena@example.test","password":"pass word","qelPassword":"sip-secret",)"
-              R"("qelSip":"agent204","apiToken":"api-token","crmIntegrationExists":true,)"
-              R"("dndUntil":"2026-03-01T10:15:00.000","miniCrmAccess":{"expired":"2026-03-01 11:15:00","token":"crm-token"},)"
-              R"("id":12,"kongAuthKey":"kong","employeeFio":"Olena Shevchenko","veskId":"v-1","extensionNumber":"204",)"
-              R"("staffId":31,"userId":41,"server":"s1","registrationServer":"sip.example.test","host":"acme.example.test",)"
-              R"("departments":[{"id":5,"name":"Sales"}],"sipForQel":["agent204"]})");
+    EXPECT_EQ(
+        user.toJson().dump(),
+        R"({"appStatus":2,"username":"olena@example.test","password":"pass word","qelPassword":"sip-secret",)"
+        R"("qelSip":"agent204","apiToken":"api-token","crmIntegrationExists":true,)"
+        R"("dndUntil":"2026-03-01T10:15:00.000","miniCrmAccess":{"expired":"2026-03-01 11:15:00","token":"crm-token"},)"
+        R"("id":12,"kongAuthKey":"kong","employeeFio":"Olena Shevchenko","veskId":"v-1","extensionNumber":"204",)"
+        R"("staffId":31,"userId":41,"server":"s1","registrationServer":"sip.example.test","host":"acme.example.test",)"
+        R"("departments":[{"id":5,"name":"Sales"}],"sipForQel":["agent204"]})");
     EXPECT_EQ(User::fromJson(Json::parse(user.toJson().dump())), user);
 
     User bare = user;
@@ -144,13 +147,14 @@ TEST(UserRecord, WritesUserKeysFirstThenTheAccountsAndRoundTrips)
 TEST(UserRecord, FromAccountTakesTokenAndCrmFlagFromTheArguments)
 {
     Account account = Account::fromJson(accountJson());
-    const User user = User::fromAccount(account, {.appStatus = AppStatus::dnd1h,
-                                                   .username = QStringLiteral("login"),
-                                                   .password = QStringLiteral("pw"),
-                                                   .qelPassword = QStringLiteral("sip-pw"),
-                                                   .qelSip = QStringLiteral("agent204"),
-                                                   .apiToken = QStringLiteral("other-token"),
-                                                   .crmIntegrationExists = false});
+    const User user = User::fromAccount(account,
+                                        {.appStatus = AppStatus::dnd1h,
+                                         .username = QStringLiteral("login"),
+                                         .password = QStringLiteral("pw"),
+                                         .qelPassword = QStringLiteral("sip-pw"),
+                                         .qelSip = QStringLiteral("agent204"),
+                                         .apiToken = QStringLiteral("other-token"),
+                                         .crmIntegrationExists = false});
     EXPECT_EQ(user.apiToken, QStringLiteral("other-token"));
     EXPECT_FALSE(user.crmIntegrationExists);
     EXPECT_FALSE(user.settings);

@@ -88,8 +88,8 @@ FakeReply FakeReply::after(std::chrono::milliseconds by) const
 
 const QStringList &FakeService::rpcPaths()
 {
-    static const QStringList paths = {"/jyx", "/vesk/rpc", "/qel-api-v3", "/json-rpc/external",
-                                      "/qel-analytics/api_v2", "/jyx-pi/api/start"};
+    static const QStringList paths = {
+        "/jyx", "/vesk/rpc", "/qel-api-v3", "/json-rpc/external", "/qel-analytics/api_v2", "/jyx-pi/api/start"};
     return paths;
 }
 
@@ -278,19 +278,32 @@ FakeReply FakeService::replyFor(const FakeRequest &request)
 static QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 

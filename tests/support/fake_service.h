@@ -26,14 +26,14 @@ using FakeJson = nlohmann::ordered_json;
 
 // One request as the fake service received it.
 struct FakeRequest {
-    QByteArray verb;                                          // "POST", "GET", ...
-    QString path;                                             // without the query
-    QByteArray rawQuery;                                      // as sent, still percent-encoded
-    QUrlQuery query;                                          // decoded
-    std::vector<std::pair<QByteArray, QByteArray>> headers;   // in the order sent
+    QByteArray verb;                                        // "POST", "GET", ...
+    QString path;                                           // without the query
+    QByteArray rawQuery;                                    // as sent, still percent-encoded
+    QUrlQuery query;                                        // decoded
+    std::vector<std::pair<QByteArray, QByteArray>> headers; // in the order sent
     QByteArray body;
-    FakeJson json;                                            // the parsed body; null when it is not JSON
-    QString rpcMethod;                                        // "method" of a JSON-RPC body, else empty
+    FakeJson json;     // the parsed body; null when it is not JSON
+    QString rpcMethod; // "method" of a JSON-RPC body, else empty
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -51,9 +51,9 @@ struct FakeRequest {
 // What the fake service answers to one request.
 struct FakeReply {
     enum class Mode {
-        answer,      // status, headers and body
-        never,       // keep the connection open and never answer
-        cutMidBody,  // send the headers and half of the body, then close the connection
+        answer,     // status, headers and body
+        never,      // keep the connection open and never answer
+        cutMidBody, // send the headers and half of the body, then close the connection
     };
 
     Mode mode = Mode::answer;
@@ -132,7 +132,7 @@ private:
     void send(QSslSocket *socket, const FakeRequest &request, const FakeReply &reply);
 
     QSslServer *m_server = nullptr;
-    std::map<std::pair<QString, QString>, Handler> m_rpc;     // (method, path or "")
+    std::map<std::pair<QString, QString>, Handler> m_rpc; // (method, path or "")
     std::map<QString, std::deque<FakeReply>> m_rpcQueue;
     std::map<std::pair<QByteArray, QString>, Handler> m_rest; // (verb, path)
     std::vector<FakeRequest> m_requests;

@@ -4,8 +4,8 @@
 #include "support/fake_call_history.h"
 #include "support/fake_caller_info.h"
 #include "support/fake_contact_book.h"
-#include "support/fake_service.h"
 #include "support/fake_messenger.h"
+#include "support/fake_service.h"
 #include "support/fake_sign_in.h"
 #include "support/fake_site_visitors.h"
 #include "support/test_tls.h"
@@ -60,8 +60,8 @@ int main(int argc, char **argv)
                                            {"sipRealm", manager.sipRealm.toStdString()},
                                            {"extraCaCertificates", {caPath.toStdString()}}};
         QSaveFile file(stagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(stage.dump(2))) < 0 ||
-            !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(stage.dump(2))) < 0
+            || !file.commit())
             throw std::runtime_error("cannot write " + stagePath.toStdString());
 
         std::printf("merrow-fake-service listening on %s\n", qPrintable(service.baseUrl()));

@@ -25,21 +25,22 @@ FakeJson FakeManager::accountsJson() const
         FakeJson logins = FakeJson::array();
         for (const QString &login : project.sipLogins)
             logins.push_back(login.toStdString());
-        list.push_back({{"id", project.id},
-                        {"kongAuthKey", "kong-" + std::to_string(project.id)},
-                        {"employeeFio", "Test Manager"},
-                        {"veskId", project.veskId.isEmpty() ? FakeJson(nullptr) : FakeJson(project.veskId.toStdString())},
-                        {"extensionNumber", "201"},
-                        {"staffId", project.id * 100 + 1},
-                        {"userId", 5001},
-                        {"server", "127.0.0.1"},
-                        {"registrationServer", "127.0.0.1"},
-                        {"host", project.host.toStdString()},
-                        {"departments", std::move(departmentList)},
-                        {"sipForQel", std::move(logins)},
-                        {"apiToken", "api-token-" + std::to_string(project.id)},
-                        {"crmIntegrationExists", false},
-                        {"settings", nullptr}});
+        list.push_back(
+            {{"id", project.id},
+             {"kongAuthKey", "kong-" + std::to_string(project.id)},
+             {"employeeFio", "Test Manager"},
+             {"veskId", project.veskId.isEmpty() ? FakeJson(nullptr) : FakeJson(project.veskId.toStdString())},
+             {"extensionNumber", "201"},
+             {"staffId", project.id * 100 + 1},
+             {"userId", 5001},
+             {"server", "127.0.0.1"},
+             {"registrationServer", "127.0.0.1"},
+             {"host", project.host.toStdString()},
+             {"departments", std::move(departmentList)},
+             {"sipForQel", std::move(logins)},
+             {"apiToken", "api-token-" + std::to_string(project.id)},
+             {"crmIntegrationExists", false},
+             {"settings", nullptr}});
     }
     return list;
 }
@@ -55,8 +56,9 @@ bool FakeManager::acceptsCredentials(const FakeJson &params) const
         const QString ts = QString::number(t);
         if (login == email && digest == sha256Hex(md5Hex(password) + ts))
             return true;
-        if (login == sipAccountName &&
-            digest == sha256Hex(md5Hex(sipAccountName + QLatin1Char(':') + sipRealm + QLatin1Char(':') + password) + ts))
+        if (login == sipAccountName
+            && digest
+                == sha256Hex(md5Hex(sipAccountName + QLatin1Char(':') + sipRealm + QLatin1Char(':') + password) + ts))
             return true;
     }
     return false;

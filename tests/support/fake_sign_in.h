@@ -29,8 +29,11 @@ struct FakeManager {
     // The realm of the SIP digest (the stage's sipRealm).
     QString sipRealm = QStringLiteral("sip.quendrova.com");
     std::vector<FakeProject> projects = {
-        {101, QStringLiteral("alpha.example.com"), {QStringLiteral("101-201"), QStringLiteral("101-202")},
-         {QStringLiteral("Sales"), QStringLiteral("Support")}, QStringLiteral("vesk-101")},
+        {101,
+         QStringLiteral("alpha.example.com"),
+         {QStringLiteral("101-201"), QStringLiteral("101-202")},
+         {QStringLiteral("Sales"), QStringLiteral("Support")},
+         QStringLiteral("vesk-101")},
         {102, QStringLiteral("beta.example.com"), {QStringLiteral("102-301")}, {}},
         {103, QStringLiteral("gamma.example.com"), {}, {QStringLiteral("Archive")}},
     };

@@ -160,8 +160,8 @@ std::vector<QPointer<QWebSocket>> FakeWssServer::matching(const QString &path) c
 
 int FakeWssServer::handshakeCount(const QString &path) const
 {
-    return static_cast<int>(std::count_if(m_handshakes.begin(), m_handshakes.end(),
-                                          [&](const Handshake &h) { return h.path == path; }));
+    return static_cast<int>(
+        std::count_if(m_handshakes.begin(), m_handshakes.end(), [&](const Handshake &h) { return h.path == path; }));
 }
 
 int FakeWssServer::openConnections(const QString &path) const

@@ -28,8 +28,9 @@ int freePort()
 
 QString modulesFolder()
 {
-    for (const char *path : {"/usr/lib/x86_64-linux-gnu/kamailio/modules", "/usr/lib/aarch64-linux-gnu/kamailio/modules",
-                             "/usr/lib/kamailio/modules", "/usr/local/lib64/kamailio/modules"}) {
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/kamailio/modules", "/usr/lib/aarch64-linux-gnu/kamailio/modules",
+          "/usr/lib/kamailio/modules", "/usr/local/lib64/kamailio/modules"}) {
         if (QFile::exists(QString::fromLatin1(path) + "/websocket.so"))
             return QString::fromLatin1(path) + "/";
     }
@@ -40,7 +41,8 @@ QString modulesFolder()
 
 QList<KamailioHarness::User> KamailioHarness::defaultUsers()
 {
-    return {{"alice", "alice-secret-1"}, {"bob", "bob-secret-2"}, {"carol", "carol-secret-3"}, {"dave", "dave-secret-4"}};
+    return {
+        {"alice", "alice-secret-1"}, {"bob", "bob-secret-2"}, {"carol", "carol-secret-3"}, {"dave", "dave-secret-4"}};
 }
 
 QString KamailioHarness::binary()
@@ -53,22 +55,38 @@ QString KamailioHarness::binary()
     return path;
 }
 
-KamailioHarness::KamailioHarness(QList<User> users) : m_users(std::move(users)), m_port(freePort()) {}
+KamailioHarness::KamailioHarness(QList<User> users) : m_users(std::move(users)), m_port(freePort())
+{}
 
-KamailioHarness::~KamailioHarness() { stop(); }
+KamailioHarness::~KamailioHarness()
+{
+    stop();
+}
 
-QString KamailioHarness::wssUrl() const { return QStringLiteral("wss://127.0.0.1:%1").arg(m_port); }
+QString KamailioHarness::wssUrl() const
+{
+    return QStringLiteral("wss://127.0.0.1:%1").arg(m_port);
+}
 
 QString KamailioHarness::sipUri(const QString &user) const
 {
     return QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(m_port);
 }
 
-QList<QSslCertificate> KamailioHarness::caCertificates() const { return {testTls().caCert}; }
+QList<QSslCertificate> KamailioHarness::caCertificates() const
+{
+    return {testTls().caCert};
+}
 
-qint64 KamailioHarness::pid() const { return m_process ? m_process->processId() : 0; }
+qint64 KamailioHarness::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
 
-bool KamailioHarness::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool KamailioHarness::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 QString KamailioHarness::output() const
 {

@@ -62,11 +62,15 @@ bool PulseAudioServer::ensureStarted()
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir.toUtf8());
     qunsetenv("PULSE_SERVER");
     const QStringList arguments{
-        QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-        QStringLiteral("-n"), QStringLiteral("--load=module-native-protocol-unix"),
+        QStringLiteral("--daemonize=no"),
+        QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("--disallow-exit"),
+        QStringLiteral("-n"),
+        QStringLiteral("--load=module-native-protocol-unix"),
         QStringLiteral("--load=module-null-sink sink_name=ci_sink sink_properties=device.description=CI-Sink"),
         QStringLiteral("--load=module-null-source source_name=ci_source description=CI-Source"),
-        QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error")};
+        QStringLiteral("--log-target=stderr"),
+        QStringLiteral("--log-level=error")};
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The server must not outlive a test program that crashes.

@@ -33,10 +33,10 @@ private:
 };
 
 // Skips the test when no PulseAudio server can be started here.
-#define REQUIRE_PULSE_AUDIO()                                                                 \
-    do {                                                                                      \
-        if (!::merrow::test::PulseAudioServer::instance().ensureStarted())                    \
-            GTEST_SKIP() << ::merrow::test::PulseAudioServer::instance().error().toStdString(); \
+#define REQUIRE_PULSE_AUDIO()                                                                                          \
+    do {                                                                                                               \
+        if (!::merrow::test::PulseAudioServer::instance().ensureStarted())                                             \
+            GTEST_SKIP() << ::merrow::test::PulseAudioServer::instance().error().toStdString();                        \
     } while (0)
 
 } // namespace merrow::test

@@ -57,8 +57,14 @@ void ScriptedSipPeer::shutDown()
     m_server.reset();
 }
 
-QString ScriptedSipPeer::url() const { return QStringLiteral("wss://127.0.0.1:%1").arg(m_port); }
-int ScriptedSipPeer::port() const { return m_port; }
+QString ScriptedSipPeer::url() const
+{
+    return QStringLiteral("wss://127.0.0.1:%1").arg(m_port);
+}
+int ScriptedSipPeer::port() const
+{
+    return m_port;
+}
 
 void ScriptedSipPeer::send(const SipMessage &message)
 {

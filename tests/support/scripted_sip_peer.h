@@ -4,8 +4,8 @@
 #include "sip/sip_user_agent.h"
 
 #include <QObject>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QWebSocket>
 #include <QWebSocketServer>
 

@@ -25,7 +25,8 @@ struct RecordingSipListener : sip::SipUaListener {
         std::vector<std::string> out;
         for (const auto &e : callEvents)
             if (!call || e.call == call)
-                out.push_back(sip::toString(e.state.state).toStdString() + "/" + sip::toString(e.state.originator).toStdString() + "/"
+                out.push_back(sip::toString(e.state.state).toStdString() + "/"
+                              + sip::toString(e.state.originator).toStdString() + "/"
                               + std::to_string(e.state.statusCode));
         return out;
     }

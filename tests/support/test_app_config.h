@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/app_debug.h"
 #include "app/app_services.h"
+#include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
 #include "core/clock.h"

@@ -26,8 +26,8 @@ public:
     // Only the fakes of the desktop's facilities, for a start-up that registers the rest itself.
     void provideSystemTo(AppServices &services);
 
-    FakeProbe *probe = nullptr;        // owned by the registered connectivity monitor
-    FakePowerSource *power = nullptr;  // owned by the registered power events
+    FakeProbe *probe = nullptr;       // owned by the registered connectivity monitor
+    FakePowerSource *power = nullptr; // owned by the registered power events
     RecordingNotifications notifications;
     RecordingBadge badge;
     RecordingUrlLauncher urls;

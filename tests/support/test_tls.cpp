@@ -16,8 +16,8 @@ static void runOpenssl(const QStringList &arguments, const QString &folder)
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("openssl"), arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + " failed: "
-                                 + process.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl " + arguments.join(' ').toStdString()
+                                 + " failed: " + process.readAllStandardError().toStdString());
 }
 
 static QByteArray readFile(const QString &path)

@@ -12,9 +12,9 @@ namespace merrow::test {
 // TLS errors.
 struct TestTls {
     QString folder;
-    QString caCertPath;      // PEM
-    QString serverCertPath;  // PEM, signed by the CA, SAN IP:127.0.0.1 and DNS:localhost
-    QString serverKeyPath;   // PEM, unencrypted
+    QString caCertPath;     // PEM
+    QString serverCertPath; // PEM, signed by the CA, SAN IP:127.0.0.1 and DNS:localhost
+    QString serverKeyPath;  // PEM, unencrypted
     QSslCertificate caCert;
     QSslCertificate serverCert;
     QSslKey serverKey;

@@ -60,7 +60,8 @@ GstPadProbeReturn countPacket(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-bool probePad(GstElement *pipeline, const char *element, const char *pad, GstPadProbeCallback callback, ToneMeter *meter)
+bool probePad(GstElement *pipeline, const char *element, const char *pad, GstPadProbeCallback callback,
+              ToneMeter *meter)
 {
     GstElement *found = gst_bin_get_by_name(GST_BIN(pipeline), element);
     if (!found)
@@ -81,7 +82,7 @@ bool ToneMeter::attach(media::WebRtcMediaSession &session)
     // Tones are measured where they go to the speaker; packets where they enter the decoder.
     GstElement *pipeline = media::pipelineOf(session);
     return pipeline && probePad(pipeline, "rx_hold", "src", &measureTone, this)
-           && probePad(pipeline, "rx_decoder", "sink", &countPacket, this);
+        && probePad(pipeline, "rx_decoder", "sink", &countPacket, this);
 }
 
 bool ToneMeter::receivesTone(int count, std::chrono::milliseconds limit)
@@ -90,7 +91,8 @@ bool ToneMeter::receivesTone(int count, std::chrono::milliseconds limit)
     return waitUntil([&] { return toneBuffers.load() >= start + count; }, limit);
 }
 
-bool ToneMeter::comesToRest(const std::atomic<int> &counter, std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+bool ToneMeter::comesToRest(const std::atomic<int> &counter, std::chrono::milliseconds quiet,
+                            std::chrono::milliseconds limit)
 {
     // Silence is shown on the wall clock only: buffers come at the pace of the (null) sound card, so
     // "at rest" means no buffer for a whole `quiet` period of real time. A buffer ends the period at
@@ -119,7 +121,13 @@ QString stunServerOf(media::WebRtcMediaSession &session)
     return result;
 }
 
-bool ToneMeter::toneStops() { return comesToRest(toneBuffers); }
-bool ToneMeter::packetsStop() { return comesToRest(packets); }
+bool ToneMeter::toneStops()
+{
+    return comesToRest(toneBuffers);
+}
+bool ToneMeter::packetsStop()
+{
+    return comesToRest(packets);
+}
 
 } // namespace merrow::test

@@ -31,7 +31,8 @@ struct ToneMeter {
     bool packetsStop();
 
     // True when the counter comes to rest within `limit` and then stays still for `quiet`.
-    static bool comesToRest(const std::atomic<int> &counter, std::chrono::milliseconds quiet = std::chrono::milliseconds(600),
+    static bool comesToRest(const std::atomic<int> &counter,
+                            std::chrono::milliseconds quiet = std::chrono::milliseconds(600),
                             std::chrono::milliseconds limit = std::chrono::milliseconds(4000));
 };
 

@@ -8,8 +8,9 @@ std::uint64_t VirtualTimers::schedule(Millis delay, bool repeat, QObject *contex
 {
     const std::uint64_t id = m_nextId++;
     const Millis interval = std::max(delay, Millis(repeat ? 1 : 0));
-    m_entries.emplace(id, Entry{m_clock.steadyNow() + std::max(delay, Millis(0)), interval, repeat, context,
-                                context != nullptr, std::move(callback), m_nextOrder++});
+    m_entries.emplace(id,
+                      Entry{m_clock.steadyNow() + std::max(delay, Millis(0)), interval, repeat, context,
+                            context != nullptr, std::move(callback), m_nextOrder++});
     return id;
 }
 

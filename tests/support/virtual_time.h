@@ -9,12 +9,15 @@ namespace merrow::test {
 // Virtual wall and steady time. Starts at a fixed local date so tests are repeatable.
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(QDateTime start = QDateTime(QDate(2026, 1, 15), QTime(12, 0)))
-        : m_wall(std::move(start)) {}
+    explicit VirtualClock(QDateTime start = QDateTime(QDate(2026, 1, 15), QTime(12, 0))) : m_wall(std::move(start)) {}
     QDateTime now() const override { return m_wall; }
     Millis steadyNow() const override { return m_steady; }
 
-    void advance(Millis by) { m_wall = m_wall.addMSecs(by.count()); m_steady += by; }
+    void advance(Millis by)
+    {
+        m_wall = m_wall.addMSecs(by.count());
+        m_steady += by;
+    }
     void setWall(QDateTime wall) { m_wall = std::move(wall); }
 
 private:

@@ -9,11 +9,13 @@
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
 
-
 using namespace merrow;
 
 namespace {
-QString image(const QString &name) { return QStringLiteral(":/assets/images/") + name; }
+QString image(const QString &name)
+{
+    return QStringLiteral(":/assets/images/") + name;
+}
 } // namespace
 
 TEST(AppIcons, MapsServerNamesToPictures)
@@ -32,7 +34,8 @@ TEST(AppIcons, MapsServerNamesToPictures)
         {AppIcons::callStatus("no-answer", 20), "call_statuses_and_types/no_answer.svg"},
         {AppIcons::callStatus("NO  ANSWER", 20), "call_statuses_and_types/no_answer.svg"},
         {AppIcons::callStatus("In progress", 20), "call_statuses_and_types/in_progress.svg"},
-        {AppIcons::callStatus("failed - forbidden destination", 20), "call_statuses_and_types/failed_forbidden_destination.svg"},
+        {AppIcons::callStatus("failed - forbidden destination", 20),
+         "call_statuses_and_types/failed_forbidden_destination.svg"},
         {AppIcons::callStatus("missed", 20), "call_statuses_and_types/wrong_extension.svg"},
         {AppIcons::callStatus("", 20), "call_statuses_and_types/wrong_extension.svg"},
         {AppIcons::device("Desktop", 20), "desktop.svg"},
@@ -107,9 +110,9 @@ TEST(Assets, EveryReferencedPictureExists)
     for (const char *s : {"chrome", "opera", "safari", "edge", "ie", "x"})
         paths << AppIcons::browser(s, 20).path;
     // Flags of the countries the phone masks know, and the fallback.
-    for (const char *cc : {"ua", "ru", "by", "kz", "pl", "bg", "de", "us", "gb", "fr", "it", "es", "pt", "md", "ge",
-                           "am", "az", "lt", "lv", "ee", "il", "tr", "cz", "sk", "ro", "hu", "at", "ch", "nl", "be",
-                           "ca", "mx", "br", "ar", "cn", "jp", "in", "au", ""})
+    for (const char *cc : {"ua", "ru", "by", "kz", "pl", "bg", "de", "us", "gb", "fr", "it", "es", "pt",
+                           "md", "ge", "am", "az", "lt", "lv", "ee", "il", "tr", "cz", "sk", "ro", "hu",
+                           "at", "ch", "nl", "be", "ca", "mx", "br", "ar", "cn", "jp", "in", "au", ""})
         paths << AppIcons::flag(cc).path;
     for (int i = 0; i <= 9; ++i)
         paths << image(QStringLiteral("user/user_%1.svg").arg(i));
@@ -136,9 +139,9 @@ TEST(Assets, EveryReferencedPictureExists)
         }
     }
     EXPECT_GT(literals, 5);
-    for (const char *icon : {"call", "call_end", "dialpad", "add_call", "person_add", "backspace_outlined", "visibility",
-                             "visibility_off", "person", "lock", "settings", "info", "extension", "cloud_off",
-                             "arrow_back", "more_vert"})
+    for (const char *icon :
+         {"call", "call_end", "dialpad", "add_call", "person_add", "backspace_outlined", "visibility", "visibility_off",
+          "person", "lock", "settings", "info", "extension", "cloud_off", "arrow_back", "more_vert"})
         paths << AppIcons::icon(icon);
 
     for (const QString &path : paths) {
@@ -163,7 +166,8 @@ TEST(Assets, EverySvgIsDrawableByQt)
     svgMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectSvgMessages);
     int count = 0;
-    QDirIterator it(QStringLiteral(":/assets/images"), {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(":/assets/images"), {QStringLiteral("*.svg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         SCOPED_TRACE(path.toStdString());

@@ -9,10 +9,9 @@
 #include "support/virtual_time.h"
 
 #include <QTest>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
-
 
 using namespace merrow;
 
@@ -50,7 +49,8 @@ TEST(Buttons, DisabledButtonsIgnorePresses)
 TEST(Buttons, CancelButtonLooksDisabledButReacts)
 {
     int presses = 0;
-    CancelButton cancel({.text = QStringLiteral("Cancel"), .onPressed = [&] { ++presses; }, .enabled = false, .fontSize = 16});
+    CancelButton cancel(
+        {.text = QStringLiteral("Cancel"), .onPressed = [&] { ++presses; }, .enabled = false, .fontSize = 16});
     cancel.resize(cancel.sizeHint());
     cancel.show();
     QTest::mouseClick(&cancel, Qt::LeftButton);
@@ -182,9 +182,11 @@ TEST(HyperlinkButton, RefusedSchemesShowCouldNotLaunch)
     QWidget window;
     window.resize(400, 600);
     SnackBarHost::install(&window, timers);
-    auto *link = new HyperlinkButton(
-        {.text = QStringLiteral("run"), .url = QStringLiteral("file:///etc/passwd"), .color = palette::green, .launcher = catcher},
-        &window);
+    auto *link = new HyperlinkButton({.text = QStringLiteral("run"),
+                                      .url = QStringLiteral("file:///etc/passwd"),
+                                      .color = palette::green,
+                                      .launcher = catcher},
+                                     &window);
     link->resize(link->sizeHint());
     window.show();
     QTest::mouseClick(link, Qt::LeftButton);
@@ -193,4 +195,3 @@ TEST(HyperlinkButton, RefusedSchemesShowCouldNotLaunch)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->text(), QStringLiteral("Could not launch file:///etc/passwd"));
 }
-

@@ -1,24 +1,23 @@
+#include "app/app_repositories.h"
 #include "app/app_routes.h"
+#include "bloc/debug/debug_view.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
-#include "app/app_repositories.h"
-#include "ui/navigator.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "repositories/user_repository.h"
+#include "support/recording_reporter.h"
 #include "support/test_app_config.h"
 #include "support/virtual_time.h"
-#include "bloc/debug/debug_view.h"
-#include "support/recording_reporter.h"
+#include "ui/navigator.h"
 #include "ui/widgets/page_frames.h"
 
 #include <QLabel>
-#include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
 
 using namespace merrow;
 
@@ -67,7 +66,8 @@ TEST(DebugView, EmptyOutsideDebugMode)
 TEST(DebugView, ShowsFourTabsWithSecretsMasked)
 {
     DebugBloc bloc(DebugState{storedUser(), Json{{"language", "uk"}, {"sipTransport", "wss"}},
-                              Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}}, TimeSource::system());
+                              Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}},
+                   TimeSource::system());
     DebugView view(debugOn(), &bloc);
     view.resize(400, 700);
     view.show();
@@ -98,7 +98,8 @@ TEST(DebugView, ShowsFourTabsWithSecretsMasked)
     const auto config = shownLines(view.tabs()->widget(3));
     ASSERT_GE(config.size(), 2u);
     EXPECT_EQ(config.front().first, QStringLiteral("QEL_DEBUG: "));
-    EXPECT_EQ(config.back(), std::make_pair(QStringLiteral("Log file: "), QStringLiteral("/home/u/Documents/appLogs.txt")));
+    EXPECT_EQ(config.back(),
+              std::make_pair(QStringLiteral("Log file: "), QStringLiteral("/home/u/Documents/appLogs.txt")));
     EXPECT_NE(view.tabs()->widget(3)->findChild<QWidget *>(QStringLiteral("divider")), nullptr);
     // Values can be selected and copied.
     auto *value = view.tabs()->widget(0)->findChild<QLabel *>(QStringLiteral("value"));
@@ -173,8 +174,8 @@ TEST(DebugView, OpensFromTheRepositoriesInDebugModeAndGoesBack)
 
 TEST(DebugView, MaskingCoversNestedAndHeaderStyleSecrets)
 {
-    const Json masked = DebugView::masked(Json{{"nested", {{"apikey", "k1"}, {"list", Json::array({{{"token", "t"}}})}}},
-                                               {"plain", "visible"}});
+    const Json masked = DebugView::masked(
+        Json{{"nested", {{"apikey", "k1"}, {"list", Json::array({{{"token", "t"}}})}}}, {"plain", "visible"}});
     EXPECT_EQ(masked["nested"]["apikey"], "***");
     EXPECT_EQ(masked["nested"]["list"][0]["token"], "***");
     EXPECT_EQ(masked["plain"], "visible");

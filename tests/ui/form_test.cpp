@@ -1,12 +1,11 @@
 #include "core/translations.h"
-#include "ui/form/form_fields.h"
 #include "models/form_inputs.h"
+#include "ui/form/form_fields.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
 
 using namespace merrow;
 

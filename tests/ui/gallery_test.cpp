@@ -3,12 +3,12 @@
 
 #include "bloc/debug/debug_view.h"
 #include "core/app_debug.h"
+#include "models/form_inputs.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/fonts.h"
 #include "ui/form/form_fields.h"
-#include "models/form_inputs.h"
 #include "ui/indicators/loading_view.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/notifications/top_notification.h"
@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-
 #include <memory>
 
 using namespace merrow;
@@ -45,8 +44,8 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 QDir galleryDir()
 {
     const QString path = qEnvironmentVariableIsSet("MERROW_GALLERY_DIR")
-                             ? qEnvironmentVariable("MERROW_GALLERY_DIR")
-                             : QDir::temp().filePath(QStringLiteral("merrow-ui-gallery"));
+        ? qEnvironmentVariable("MERROW_GALLERY_DIR")
+        : QDir::temp().filePath(QStringLiteral("merrow-ui-gallery"));
     QDir dir(path);
     dir.mkpath(QStringLiteral("."));
     return dir;
@@ -137,37 +136,40 @@ QLabel *caption(const QString &text)
 TEST_P(Gallery, Buttons)
 {
     const double w = GetParam();
-    render(QStringLiteral("buttons"),
-           column({caption("CustomButton kinds"),
-                   row({new PrimaryButton({.text = QStringLiteral("Sign in")}),
-                        new SecondaryButton({.text = QStringLiteral("Reload"), .fontSize = 14})}),
-                   row({new PrimaryButton({.text = QStringLiteral("Sign in"), .enabled = false})}),
-                   row({new WarningButton({.text = QStringLiteral("Log out")})}),
-                   row({new CancelButton({.text = QStringLiteral("Cancel"), .fontSize = 16})}),
-                   caption("Phone buttons"),
-                   row({new PickUpPhone({.size = styles::getSizeCallingBtn(w)}),
-                        new PutDownPhone({.size = styles::getSizeCallingBtn(w)}), new DialpadButton({}),
-                        new NewCallButton({}), new CreateContactButton({})}),
-                   row({new PickUpPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
-                        new PutDownPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
-                        new ErasePhoneNumber(
-                            {.size = styles::getButtonSizeDialPad(w), .iconSize = styles::getSizeDialerControlBtn(w)})}),
-                   caption("HyperlinkButton"),
-                   new HyperlinkButton(
-                       {.text = QStringLiteral("https://quendrova.com/a/rather/long/page/address/that/is/cut/with/an/ellipsis"),
-                        .url = QStringLiteral("https://quendrova.com/"),
-                        .color = palette::green,
-                        .fontSize = styles::getFontSizeSmall(w),
-                        .launcher = launcher})}));
+    render(
+        QStringLiteral("buttons"),
+        column(
+            {caption("CustomButton kinds"),
+             row({new PrimaryButton({.text = QStringLiteral("Sign in")}),
+                  new SecondaryButton({.text = QStringLiteral("Reload"), .fontSize = 14})}),
+             row({new PrimaryButton({.text = QStringLiteral("Sign in"), .enabled = false})}),
+             row({new WarningButton({.text = QStringLiteral("Log out")})}),
+             row({new CancelButton({.text = QStringLiteral("Cancel"), .fontSize = 16})}), caption("Phone buttons"),
+             row({new PickUpPhone({.size = styles::getSizeCallingBtn(w)}),
+                  new PutDownPhone({.size = styles::getSizeCallingBtn(w)}), new DialpadButton({}),
+                  new NewCallButton({}), new CreateContactButton({})}),
+             row({new PickUpPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
+                  new PutDownPhoneBig({.size = styles::getButtonSizeDialPad(w)}),
+                  new ErasePhoneNumber(
+                      {.size = styles::getButtonSizeDialPad(w), .iconSize = styles::getSizeDialerControlBtn(w)})}),
+             caption("HyperlinkButton"),
+             new HyperlinkButton({.text = QStringLiteral(
+                                      "https://quendrova.com/a/rather/long/page/address/that/is/cut/with/an/ellipsis"),
+                                  .url = QStringLiteral("https://quendrova.com/"),
+                                  .color = palette::green,
+                                  .fontSize = styles::getFontSizeSmall(w),
+                                  .launcher = launcher})}));
 }
 
 TEST_P(Gallery, FormFields)
 {
-    OutlinedTextField::Params login{QStringLiteral("E-mail or SIP account"), QStringLiteral("Login"), 120, {}, {}, {}, {}};
+    OutlinedTextField::Params login{
+        QStringLiteral("E-mail or SIP account"), QStringLiteral("Login"), 120, {}, {}, {}, {}};
     OutlinedTextField::Params withError = login;
     withError.errorText = text(UsernameValidationError::invalid);
     OutlinedTextField::Params password{QString(), QStringLiteral("Password"), 120, {}, {}, {}, {}};
-    OutlinedTextField::Params stun{QStringLiteral("host:port"), QStringLiteral("Your STUN server"), 253, {}, {}, {}, {}};
+    OutlinedTextField::Params stun{
+        QStringLiteral("host:port"), QStringLiteral("Your STUN server"), 253, {}, {}, {}, {}};
     auto *filled = new LoginField(login);
     filled->setText(QStringLiteral("john.smith@example.com"));
     auto *secret = new PasswordField(password);
@@ -186,13 +188,15 @@ TEST_P(Gallery, Notifications)
     render(QStringLiteral("top_notification"),
            column({new TopNotification(QStringLiteral("No internet connection"), QStringLiteral("cloud_off"),
                                        QColor::fromRgba(0xFFCC561E)),
-                   new TopNotification(QStringLiteral("Your SIP account is logged in from another device. If it wasn’t you, contact "),
-                                       QStringLiteral("info"), palette::orange)},
+                   new TopNotification(
+                       QStringLiteral("Your SIP account is logged in from another device. If it wasn’t you, contact "),
+                       QStringLiteral("info"), palette::orange)},
                   0));
     m_snack = [&](QWidget *window) {
         SnackBarHost::install(window, timers);
-        new SnackBarAlert(window, QStringLiteral("A new version is available. "), false,
-                          SnackBarLink{QStringLiteral("https://quendrova.com/download/"), QStringLiteral("Download"), launcher});
+        new SnackBarAlert(
+            window, QStringLiteral("A new version is available. "), false,
+            SnackBarLink{QStringLiteral("https://quendrova.com/download/"), QStringLiteral("Download"), launcher});
     };
     render(QStringLiteral("snack_bar_alert"), new QWidget, 260);
     m_snack = [&](QWidget *window) {
@@ -204,20 +208,24 @@ TEST_P(Gallery, Notifications)
 
 TEST_P(Gallery, PageFrames)
 {
-    render(QStringLiteral("simple_page"), new SimplePage(new QLabel(QStringLiteral("Body text of a settings page")),
-                                                         QStringLiteral("Settings"), [] {}), 300);
+    render(
+        QStringLiteral("simple_page"),
+        new SimplePage(new QLabel(QStringLiteral("Body text of a settings page")), QStringLiteral("Settings"), [] {}),
+        300);
     render(QStringLiteral("empty_page"), new EmptyPage(QStringLiteral("No calls yet")), 520);
     render(QStringLiteral("error_page"), new ErrorPage([] {}), 600);
     render(QStringLiteral("no_data_view"), new NoDataView(QStringLiteral("No tessarin info")), 420);
     render(QStringLiteral("coming_soon"), new ComingSoon, 420);
     render(QStringLiteral("loading_view"), new LoadingView, 160);
     render(QStringLiteral("two_columns"),
-           column({new TwoColumns({{QStringLiteral("Visits"), QStringLiteral("12")}, {QStringLiteral("Source"), QStringLiteral("google")},
+           column({new TwoColumns({{QStringLiteral("Visits"), QStringLiteral("12")},
+                                   {QStringLiteral("Source"), QStringLiteral("google")},
                                    {QStringLiteral("Term"), QStringLiteral("cloud telephony")}},
                                   {{QStringLiteral("Campaign"), QStringLiteral("winter_sale_2026")},
                                    {QStringLiteral("Referrer"), QStringLiteral("https://news.example.com/article")},
                                    {QStringLiteral("Device"), QStringLiteral("desktop")}}),
-                   new PrivacyPolicy(QStringLiteral("https://quendrova.com"), QStringLiteral("privacy@quendrova.com"), launcher),
+                   new PrivacyPolicy(QStringLiteral("https://quendrova.com"), QStringLiteral("privacy@quendrova.com"),
+                                     launcher),
                    row({new DummyIcon})}));
 }
 
@@ -249,21 +257,29 @@ TEST_P(Gallery, Pictures)
     for (int n = 0; n < 10; ++n)
         add(AppPicture{QStringLiteral(":/assets/images/user/user_%1.svg").arg(n), QSizeF(40, 40)});
     for (const char *menu : {"messanger", "call_history", "dialer", "clients_online", "employees"}) {
-        add(AppPicture{QStringLiteral(":/assets/images/icon_menu/icon_menu_%1.svg").arg(QLatin1String(menu)), QSizeF(26, 26)});
-        add(AppPicture{QStringLiteral(":/assets/images/icon_menu/icon_menu_%1_active.svg").arg(QLatin1String(menu)), QSizeF(26, 26)});
+        add(AppPicture{QStringLiteral(":/assets/images/icon_menu/icon_menu_%1.svg").arg(QLatin1String(menu)),
+                       QSizeF(26, 26)});
+        add(AppPicture{QStringLiteral(":/assets/images/icon_menu/icon_menu_%1_active.svg").arg(QLatin1String(menu)),
+                       QSizeF(26, 26)});
     }
-    for (const char *path : {"link.svg", "smsIcon.svg", "rocket.svg", "counter/1.ico", "counter/9+.ico", "counter/dot.ico"})
+    for (const char *path :
+         {"link.svg", "smsIcon.svg", "rocket.svg", "counter/1.ico", "counter/9+.ico", "counter/dot.ico"})
         add(AppPicture{QStringLiteral(":/assets/images/") + QLatin1String(path), QSizeF(0, 32)});
-    render(QStringLiteral("pictures"), column({grid, SvgPicture::ofWidth(QStringLiteral(":/assets/images/logo/logo_big.svg"), 210)}));
+    render(QStringLiteral("pictures"),
+           column({grid, SvgPicture::ofWidth(QStringLiteral(":/assets/images/logo/logo_big.svg"), 210)}));
 }
 
 TEST_P(Gallery, DebugScreen)
 {
     AppDebug debug;
     debug.qelDebug = true;
-    DebugBloc bloc(DebugState{Json{{"appStatus", 0}, {"username", "john.smith"}, {"password", "secret"},
-                                   {"qelSip", "1001"}, {"departments", Json::array({{{"id", 1}, {"name", "Sales"}}})}},
-                              Json{{"language", "uk"}}, Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}}, TimeSource::system());
+    DebugBloc bloc(DebugState{Json{{"appStatus", 0},
+                                   {"username", "john.smith"},
+                                   {"password", "secret"},
+                                   {"qelSip", "1001"},
+                                   {"departments", Json::array({{{"id", 1}, {"name", "Sales"}}})}},
+                              Json{{"language", "uk"}}, Json{{"name", "merrow-desk"}, {"version", "1.0.0"}}},
+                   TimeSource::system());
     render(QStringLiteral("debug_screen"),
            new DebugView(DebugViewData{true, debug.toJson(), QStringLiteral("/home/u/Documents/appLogs.txt")}, &bloc,
                          DebugViewActions{[] {}, {}}),

@@ -3,18 +3,35 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-
 using namespace merrow;
 
 // Every text the kit and the debug screen show is translated in all five tables.
 TEST(KitTranslations, EveryTextIsInEveryTable)
 {
     const QStringList texts = {
-        "According to ", "An error occurred while retrieving data. Please reload your data using the button below.",
-        "Back", "Debug", "Dismiss", "Log file", "Not set", "Password is empty", "Password too long", "Password too short",
-        "Privacy Policy", "Reload", "STUN server is too long", "STUN server is too short", "STUN server is wrong format",
-        "Throw test exception", "Username contains invalid characters", "Username is empty", "Username too long",
-        "Username too short", "You can request the removal of personal data", "by mail ", "coming_soon"};
+        "According to ",
+        "An error occurred while retrieving data. Please reload your data using the button below.",
+        "Back",
+        "Debug",
+        "Dismiss",
+        "Log file",
+        "Not set",
+        "Password is empty",
+        "Password too long",
+        "Password too short",
+        "Privacy Policy",
+        "Reload",
+        "STUN server is too long",
+        "STUN server is too short",
+        "STUN server is wrong format",
+        "Throw test exception",
+        "Username contains invalid characters",
+        "Username is empty",
+        "Username too long",
+        "Username too short",
+        "You can request the removal of personal data",
+        "by mail ",
+        "coming_soon"};
     for (const QString &lang : Translations::supportedLanguages()) {
         QString error;
         const auto table = Translations::readTable(QStringLiteral(":/assets/translations/%1.json").arg(lang), &error);
@@ -46,9 +63,8 @@ TEST(KitTranslations, TablesAreSortedByKey)
                 keys << QString::fromUtf8(line.mid(3, end - 3));
         }
         QStringList sorted = keys;
-        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-            return a.toStdU32String() < b.toStdU32String();
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.toStdU32String() < b.toStdU32String(); });
         EXPECT_EQ(keys, sorted) << lang.toStdString();
     }
 }

@@ -6,12 +6,11 @@
 #include "support/virtual_time.h"
 #include "ui/widgets/wrapping_text.h"
 
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
-
 
 using namespace merrow;
 using namespace std::chrono_literals;
@@ -69,8 +68,9 @@ TEST_F(SnackBars, SecondAlertReplacesTheFirstAtOnce)
 TEST_F(SnackBars, AlertThatNeverHidesHasNoTimerAndKeepsItsLink)
 {
     test::RecordingUrlLauncher catcher;
-    new SnackBarAlert(&window, QStringLiteral("Update available. "), false,
-                      SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), catcher});
+    new SnackBarAlert(
+        &window, QStringLiteral("Update available. "), false,
+        SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), catcher});
     EXPECT_EQ(timers.pending(), 0u);
     auto *label = current()->findChild<QLabel *>(QStringLiteral("snackText"));
     ASSERT_NE(label, nullptr);
@@ -135,8 +135,9 @@ TEST_F(SnackBars, ALinkThatCannotBeOpenedReplacesTheBarWithItsAlert)
 {
     test::RecordingUrlLauncher launcher;
     launcher.accept = false;
-    new SnackBarAlert(&window, QStringLiteral("Update available. "), false,
-                      SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), launcher});
+    new SnackBarAlert(
+        &window, QStringLiteral("Update available. "), false,
+        SnackBarLink{QStringLiteral("https://example.com/download/"), QStringLiteral("Download"), launcher});
     Q_EMIT current()->findChild<QLabel *>(QStringLiteral("snackText"))->linkActivated(QStringLiteral("x"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(current(), nullptr);
@@ -201,10 +202,10 @@ TEST(WrappingText, OnlyWordsTooLongForALineGetBreaks)
 
 TEST(TopNotification, ShowsTheTranslatedTextOnItsColour)
 {
-    TopNotification strip(QStringLiteral("No internet connection"), QStringLiteral("cloud_off"), QColor::fromRgba(0xFFCC561E));
+    TopNotification strip(QStringLiteral("No internet connection"), QStringLiteral("cloud_off"),
+                          QColor::fromRgba(0xFFCC561E));
     strip.resize(320, strip.sizeHint().height());
     EXPECT_EQ(strip.textLabel()->english(), QStringLiteral("No internet connection"));
     const QImage image = strip.grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(0xFFCC561E));
 }
-

@@ -1,8 +1,8 @@
+#include "ui/buttons/hyperlink_button.h"
 #include "ui/indicators/loading_view.h"
 #include "ui/styles.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/privacy_policy.h"
-#include "ui/buttons/hyperlink_button.h"
 #include "ui/widgets/tr_label.h"
 #include "ui/widgets/two_columns.h"
 
@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
 
 using namespace merrow;
 
@@ -71,8 +70,8 @@ TEST(LoadingView, SpinsOnlyWhileVisible)
 
 TEST(TwoColumns, CardsInOrderAndAnEmptyRightColumn)
 {
-    TwoColumns columns({{QStringLiteral("Visits"), QStringLiteral("3")}, {QStringLiteral("Unknown"), QStringLiteral("x")}},
-                       {});
+    TwoColumns columns(
+        {{QStringLiteral("Visits"), QStringLiteral("3")}, {QStringLiteral("Unknown"), QStringLiteral("x")}}, {});
     columns.resize(400, 300);
     columns.show();
     const auto leftCards = columns.leftColumn()->findChildren<QWidget *>(QStringLiteral("card"));

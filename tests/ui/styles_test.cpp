@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-
 using namespace merrow;
 using namespace merrow::styles;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/authentication_status.h"
 #include "bloc/bloc.h"
+#include "models/authentication_status.h"
 #include "repositories/authentication_repository.h"
 #include "services/helpers/connection_helper.h"
 
@@ -37,8 +37,8 @@ struct AuthenticationRefreshUser {
 class AuthenticationBloc : public Bloc<AuthenticationState> {
     Q_OBJECT
 public:
-    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity,
-                       TimeSource time, QObject *parent = nullptr);
+    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity, TimeSource time,
+                       QObject *parent = nullptr);
     ~AuthenticationBloc() override;
 
 private:

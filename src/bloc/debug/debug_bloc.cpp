@@ -19,10 +19,9 @@ static DebugState readRecords(AppInfoRepository &appInfo, SettingsRepository &se
     return state;
 }
 
-DebugBloc::DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users,
-                     TimeSource time, QObject *parent)
+DebugBloc::DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users, TimeSource time,
+                     QObject *parent)
     : DebugBloc(readRecords(appInfo, settings, users), time, parent)
-{
-}
+{}
 
 } // namespace merrow

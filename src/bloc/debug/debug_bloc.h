@@ -28,10 +28,11 @@ class DebugBloc : public Bloc<DebugState> {
     Q_OBJECT
 public:
     explicit DebugBloc(DebugState state, TimeSource time, QObject *parent = nullptr)
-        : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent) {}
+        : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent)
+    {}
     // Reads the three records once.
-    DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users,
-              TimeSource time, QObject *parent = nullptr);
+    DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users, TimeSource time,
+              QObject *parent = nullptr);
 };
 
 } // namespace merrow

@@ -167,7 +167,8 @@ DebugView::DebugView(DebugViewData shown, DebugBloc *bloc, DebugViewActions acti
     m_tabs->setIconSize(QSize(24, 24));
     const QColor iconColor = palette::text75;
     m_tabs->addTab(page(lines(state.user), {}, false), tintedIcon(QStringLiteral("person"), iconColor), QString());
-    m_tabs->addTab(page(lines(state.settings), {}, false), tintedIcon(QStringLiteral("settings"), iconColor), QString());
+    m_tabs->addTab(page(lines(state.settings), {}, false), tintedIcon(QStringLiteral("settings"), iconColor),
+                   QString());
     m_tabs->addTab(page(lines(state.appInfo), {}, false), tintedIcon(QStringLiteral("info"), iconColor), QString());
     m_tabs->addTab(page(lines(shown.debugConfig), shown.logFilePath, true),
                    tintedIcon(QStringLiteral("extension"), iconColor), QString());

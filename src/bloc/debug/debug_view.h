@@ -11,16 +11,15 @@ class QTabWidget;
 
 namespace merrow {
 
-
 // Everything the debug page shows besides the records.
 struct DebugViewData {
-    bool debugMode = false;                 // AppDebug::qelDebug
-    Json debugConfig = Json::object();      // AppDebug::toJson()
-    std::optional<QString> logFilePath;     // AppLogs::logFilePath()
+    bool debugMode = false;             // AppDebug::qelDebug
+    Json debugConfig = Json::object();  // AppDebug::toJson()
+    std::optional<QString> logFilePath; // AppLogs::logFilePath()
 };
 
 struct DebugViewActions {
-    std::function<void()> back;             // the app bar's back arrow; none: no arrow
+    std::function<void()> back; // the app bar's back arrow; none: no arrow
     // "Throw test exception"; by default reports a test exception as uncaught (DebugView::throwTestException).
     std::function<void()> throwTestException;
 };

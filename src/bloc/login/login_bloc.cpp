@@ -25,8 +25,7 @@ QString failureMessage(std::exception_ptr error)
 
 } // namespace
 
-LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power, TimeSource time,
-                     QObject *parent)
+LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power, TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("LoginBloc"), LoginState{}, time, parent), m_repository(repository)
 {
     log().d(QStringLiteral("LoginBloc:constructor"));
@@ -34,7 +33,8 @@ LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &po
                              [this](const LoginUsernameChanged &e) { onUsernameChanged(e); });
     on<LoginPasswordChanged>(QStringLiteral("LoginBloc:_onPasswordChanged"),
                              [this](const LoginPasswordChanged &e) { onPasswordChanged(e); });
-    on<LoginSubmitted>(QStringLiteral("LoginBloc:_onSubmitted"), [this](const LoginSubmitted &) { return onSubmitted(); });
+    on<LoginSubmitted>(QStringLiteral("LoginBloc:_onSubmitted"),
+                       [this](const LoginSubmitted &) { return onSubmitted(); });
     on<LoginAccountSelectChanged>(QStringLiteral("LoginBloc:_loginAccountSelectChanged"),
                                   [this](const LoginAccountSelectChanged &e) { loginAccountSelectChanged(e); });
     on<LoginAccountSelectSubmit>(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"),
@@ -94,9 +94,8 @@ QCoro::Task<> LoginBloc::onSubmitted()
     if (isClosed())
         co_return;
     log().e(QStringLiteral("LoginBloc:_onSubmitted"), failure);
-    emit(state().copyWith({.status = LoginStatus::form,
-                           .formStatus = FormSubmissionStatus::failure,
-                           .error = failureMessage(failure)}));
+    emit(state().copyWith(
+        {.status = LoginStatus::form, .formStatus = FormSubmissionStatus::failure, .error = failureMessage(failure)}));
 }
 
 void LoginBloc::loginAccountSelectChanged(const LoginAccountSelectChanged &event)
@@ -149,13 +148,14 @@ void LoginBloc::completeSignIn(const LoginAccountOption &option, const QString &
         std::find_if(accounts.begin(), accounts.end(), [&option](const Account &a) { return a.id == option.id; });
     if (account == accounts.end())
         throw std::runtime_error("the chosen SIP login belongs to no listed account");
-    const User user = User::fromAccount(*account, {.appStatus = AppStatus::online,
-                                                    .username = username,
-                                                    .password = password,
-                                                    .qelPassword = sipPassword,
-                                                    .qelSip = option.sip,
-                                                    .apiToken = account->apiToken,
-                                                    .crmIntegrationExists = account->crmIntegrationExists});
+    const User user = User::fromAccount(*account,
+                                        {.appStatus = AppStatus::online,
+                                         .username = username,
+                                         .password = password,
+                                         .qelPassword = sipPassword,
+                                         .qelSip = option.sip,
+                                         .apiToken = account->apiToken,
+                                         .crmIntegrationExists = account->crmIntegrationExists});
     m_repository.authorization(user, accounts);
 }
 

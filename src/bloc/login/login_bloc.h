@@ -21,8 +21,8 @@ class LoginBloc : public Bloc<LoginState> {
 public:
     // A helper without callbacks takes the power events while the login page is shown: a
     // shutdown or log-off ends the process at once, a wake-up does nothing.
-    LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power,
-                       TimeSource time, QObject *parent = nullptr);
+    LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power, TimeSource time,
+              QObject *parent = nullptr);
     ~LoginBloc() override;
 
     // Whether the credentials of `state` may be submitted (both inputs valid).

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/account.h"
-#include "models/form_submission_status.h"
 #include "models/form_inputs.h"
+#include "models/form_submission_status.h"
 
 #include <QString>
 

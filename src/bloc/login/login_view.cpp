@@ -41,8 +41,7 @@ std::optional<QString> shownError(const Input &input)
 
 } // namespace
 
-LoginView::LoginView(BlocHandle<LoginBloc> bloc, LoginPageLinks links, LoginRoutesArguments arguments,
-                     QWidget *parent)
+LoginView::LoginView(BlocHandle<LoginBloc> bloc, LoginPageLinks links, LoginRoutesArguments arguments, QWidget *parent)
     : QWidget(parent), m_arguments(std::move(arguments)), m_links(std::move(links)), m_bloc(std::move(bloc))
 {
     setObjectName(QStringLiteral("LoginView"));
@@ -91,14 +90,15 @@ QWidget *LoginView::buildForm()
                                 page);
     m_username->setObjectName(QStringLiteral("usernameField"));
     column->addWidget(m_username);
-    m_password = new PasswordField({.hintText = tr("Password"),
-                                    .labelText = tr("Password"),
-                                    .maxLength = 120,
-                                    .validator = {},
-                                    .onChanged = [this](const QString &text) { m_bloc->add(LoginPasswordChanged{text}); },
-                                    .onFieldSubmitted = [this] { submit(); },
-                                    .errorText = std::nullopt},
-                                   page);
+    m_password =
+        new PasswordField({.hintText = tr("Password"),
+                           .labelText = tr("Password"),
+                           .maxLength = 120,
+                           .validator = {},
+                           .onChanged = [this](const QString &text) { m_bloc->add(LoginPasswordChanged{text}); },
+                           .onFieldSubmitted = [this] { submit(); },
+                           .errorText = std::nullopt},
+                          page);
     m_password->setObjectName(QStringLiteral("passwordField"));
     column->addWidget(m_password);
 

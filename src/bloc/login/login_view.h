@@ -21,8 +21,8 @@ class PrimaryButton;
 // The outside pages the sign-in page links to, and what opens them.
 struct LoginPageLinks {
     QString forgotPasswordUrl;
-    QString siteUrl;            // the privacy policy's site
-    QString personalDataEmail;  // the privacy policy's address
+    QString siteUrl;           // the privacy policy's site
+    QString personalDataEmail; // the privacy policy's address
     UrlLauncher &launcher;
 };
 

@@ -1,15 +1,14 @@
 #include "data_providers/api_data_providers/api_data_provider.h"
 
 #include "api/api_exception.h"
-#include "core/stack_trace.h"
 #include "core/clock.h"
+#include "core/stack_trace.h"
 
 namespace merrow {
 
 APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl)
     : m_client(std::move(client)), m_apiBaseUrl(std::move(apiBaseUrl))
-{
-}
+{}
 
 APIDataProvider::~APIDataProvider() = default;
 

@@ -12,7 +12,6 @@
 
 namespace merrow {
 
-
 // Base of every server data provider: its own ApiClient and the API server's address.
 class APIDataProvider {
 public:

@@ -22,8 +22,7 @@ bool isRefusal(std::exception_ptr failure)
 AuthenticationAPIDataProvider::AuthenticationAPIDataProvider(std::unique_ptr<ApiClient> client, QString apiBaseUrl,
                                                              QString sipRealm, const Clock &clock)
     : APIDataProvider(std::move(client), std::move(apiBaseUrl)), m_sipRealm(std::move(sipRealm)), m_clock(clock)
-{
-}
+{}
 
 QString AuthenticationAPIDataProvider::passwordDigest(const QString &login, const QString &password) const
 {

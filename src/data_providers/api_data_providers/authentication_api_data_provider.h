@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data_providers/api_data_providers/api_data_provider.h"
 #include "api/api_exception.h"
+#include "data_providers/api_data_providers/api_data_provider.h"
 #include "models/account.h"
 
 #include <QStringList>

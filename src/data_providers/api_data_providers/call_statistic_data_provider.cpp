@@ -9,8 +9,9 @@ QCoro::Task<bool> CallStatisticDataProvider::setQELCallStatisticRedis(QString si
     std::exception_ptr failure;
     try {
         const Json params{{"sip", toStd(sip)}, {"projectId", toStd(projectId)}, {"isQELApp", true}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("setMerrowdeskCallStatisticsRedis"), params));
+        const Json reply =
+            co_await client().post(url(QStringLiteral("/jyx")),
+                                   ApiClient::rpcRequest(QStringLiteral("setMerrowdeskCallStatisticsRedis"), params));
         // An error reply is read like any other: it has no "result" and gives false.
         auto result = reply.find("result");
         co_return result != reply.end() && result->is_string() && result->get<std::string>() == "OK";

@@ -86,7 +86,8 @@ std::optional<AudioDevice> AudioDevicesDataProvider::defaultDevice(AudioDeviceTy
     if (!list || list->isEmpty())
         return std::nullopt;
     try {
-        const auto kind = type == AudioDeviceType::input ? media::AudioDeviceInfo::Kind::input : media::AudioDeviceInfo::Kind::output;
+        const auto kind =
+            type == AudioDeviceType::input ? media::AudioDeviceInfo::Kind::input : media::AudioDeviceInfo::Kind::output;
         if (auto device = m_monitor->defaultDevice(kind))
             return AudioDevice::fromMediaDeviceInfo(*device);
         return std::nullopt;

@@ -2,9 +2,9 @@
 
 #include "core/app_logs.h"
 #include "data_providers/system_data_providers/app_media_log.h"
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"
-#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "sip/sip_user_agent.h"
 
 namespace merrow {
@@ -24,8 +24,7 @@ CallMediaEngine::CallMediaEngine(std::shared_ptr<media::AudioDeviceMonitor> devi
 
 CallMediaEngine::CallMediaEngine(AudioDevicesDataProvider &devices, const sip::SipUaSettings &settings, Timers *timers)
     : CallMediaEngine(devices.monitor(), settings, timers)
-{
-}
+{}
 
 CallMediaEngine::~CallMediaEngine() = default;
 

@@ -10,8 +10,8 @@ namespace merrow {
 
 // The ids the channels of the signed-in user are opened with.
 struct ChannelIds {
-    QString accountId;              // the project account's id, decimal text
-    std::optional<QString> veskId;  // the manager's messenger id; none: no messenger channel
+    QString accountId;             // the project account's id, decimal text
+    std::optional<QString> veskId; // the manager's messenger id; none: no messenger channel
     bool operator==(const ChannelIds &) const = default;
 };
 

@@ -14,8 +14,7 @@ QUrl MessengerChatWSSDataProvider::channelUrl(const StageValues &stage, const QS
 MessengerChatWSSDataProvider::MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId,
                                                            TimeSource time)
     : WssListenerChannel(QStringLiteral("MessengerChatWSSDataProvider"), channelUrl(stage, veskId), time)
-{
-}
+{}
 
 void MessengerChatWSSDataProvider::deliver(const MessengerChatWSSListener &listener, const std::string &eventId,
                                            const Json &message) const

@@ -16,8 +16,7 @@ struct MessengerChatWSSListener {
 // set) + "/ws/" + veskId. Its one event, "message_from_vesk", carries a MessengerWSSDialogChat.
 class MessengerChatWSSDataProvider final : public WssListenerChannel<MessengerChatWSSListener> {
 public:
-    MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId,
-                                 TimeSource time);
+    MessengerChatWSSDataProvider(const StageValues &stage, const QString &veskId, TimeSource time);
 
     static QUrl channelUrl(const StageValues &stage, const QString &veskId);
 

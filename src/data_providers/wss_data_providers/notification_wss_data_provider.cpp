@@ -67,7 +67,6 @@ QUrl NotificationWSSDataProvider::channelUrl(const StageValues &stage, const QSt
 NotificationWSSDataProvider::NotificationWSSDataProvider(const StageValues &stage, const QString &accountId,
                                                          TimeSource time)
     : WssListenerChannel(QStringLiteral("NotificationWSSDataProvider"), channelUrl(stage, accountId), time)
-{
-}
+{}
 
 } // namespace merrow

@@ -25,7 +25,8 @@ double defaultJitter()
 class DisconnectedAwaiter {
 public:
     DisconnectedAwaiter(QWebSocket *socket, Timers *timers, Millis limit)
-        : m_socket(socket), m_timers(timers), m_limit(limit) {}
+        : m_socket(socket), m_timers(timers), m_limit(limit)
+    {}
 
     bool await_ready() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -91,8 +92,7 @@ void WebSocketsDataProvider::SocketDeleter::operator()(QWebSocket *socket) const
 WebSocketsDataProvider::WebSocketsDataProvider(QString className, QUrl uri, TimeSource time, Millis pingInterval)
     : m_className(std::move(className)), m_uri(std::move(uri)), m_pingInterval(pingInterval), m_time(time),
       m_context(std::make_unique<QObject>()), m_jitter(defaultJitter)
-{
-}
+{}
 
 WebSocketsDataProvider::~WebSocketsDataProvider()
 {
@@ -109,7 +109,8 @@ WebSocketsDataProvider::Headers WebSocketsDataProvider::handshakeHeaders()
 
 QString WebSocketsDataProvider::label(const char *operation) const
 {
-    return QStringLiteral("WebSocketsDataProvider[") + m_uri.toString() + QStringLiteral("]") + QLatin1String(operation);
+    return QStringLiteral("WebSocketsDataProvider[") + m_uri.toString() + QStringLiteral("]")
+        + QLatin1String(operation);
 }
 
 bool WebSocketsDataProvider::isConnecting() const

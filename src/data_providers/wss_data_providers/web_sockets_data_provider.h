@@ -99,7 +99,7 @@ private:
     SocketPtr m_channel;
     bool m_connected = false;
     bool m_disposed = false;
-    bool m_open = false;          // handshake finished on the current connection
+    bool m_open = false; // handshake finished on the current connection
     bool m_awaitingPong = false;
     int m_failures = 0;
     Timer m_pingTimer;

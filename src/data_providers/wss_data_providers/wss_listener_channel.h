@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/app_logs.h"
+#include "core/json_read.h"
 #include "data_providers/wss_data_providers/listener_list.h"
 #include "data_providers/wss_data_providers/web_sockets_data_provider.h"
-#include "core/json_read.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/account.h"
 #include "core/json_read.h"
+#include "models/account.h"
 #include "models/settings/audio_device.h"
 
 #include <QString>
@@ -28,8 +28,8 @@ struct AccountsSettings {
 struct ApplicationSettings {
     bool alwaysOnTop = true;
     QString lang = QStringLiteral("en");
-    double appWidth = 400.0;   // absent or null reads as 400.0
-    double appHeight = 710.0;  // absent or null reads as 710.0
+    double appWidth = 400.0;  // absent or null reads as 400.0
+    double appHeight = 710.0; // absent or null reads as 710.0
 
     bool operator==(const ApplicationSettings &) const = default;
     static ApplicationSettings defaultState() { return {}; }

@@ -38,7 +38,7 @@ void GeneralPlayer::setRingtoneVolume(double value)
 bool GeneralPlayer::isBaseName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 void GeneralPlayer::play(const QString &fileName)

@@ -20,7 +20,8 @@ public:
     static QString defaultAudioAssetsFolder();
 
     // `volume` is on the 0 to 100 scale of the ringtone volume setting.
-    explicit GeneralPlayer(double volume = 100.0, Folders folders = {defaultRingtoneFolder(), defaultAudioAssetsFolder()});
+    explicit GeneralPlayer(double volume = 100.0,
+                           Folders folders = {defaultRingtoneFolder(), defaultAudioAssetsFolder()});
 
     void setRingtoneVolume(double value);
     double volume() const { return m_volume; }

@@ -40,8 +40,7 @@ public:
 
     explicit CallbackCache(TimeSource time, std::chrono::seconds lifetime = std::chrono::seconds(5))
         : m_state(std::make_shared<State>(State{lifetime, time.clock, {}, {}, {}}))
-    {
-    }
+    {}
     CallbackCache(const CallbackCache &) = delete;
     CallbackCache &operator=(const CallbackCache &) = delete;
 

@@ -27,8 +27,7 @@ QString getPAEncodedPassword(const QString &password, const Clock &clock)
     return sha256Hex(md5Hex(password) + getTimestamp(clock));
 }
 
-QString getSIPEncodedPassword(const QString &user, const QString &password, const QString &sipRealm,
-                              const Clock &clock)
+QString getSIPEncodedPassword(const QString &user, const QString &password, const QString &sipRealm, const Clock &clock)
 {
     const QString ha1 = md5Hex(user + QLatin1Char(':') + sipRealm + QLatin1Char(':') + password);
     return sha256Hex(ha1 + getTimestamp(clock));

@@ -30,8 +30,7 @@ QString TransformerHelper::clearedPhoneNumber(const QString &text)
 
 QString TransformerHelper::prettyDirectionTransformer(const QString &number)
 {
-    if (number.contains(QLatin1Char('*')) || number.contains(QLatin1Char('@')) ||
-        number.contains(QStringLiteral("//")))
+    if (number.contains(QLatin1Char('*')) || number.contains(QLatin1Char('@')) || number.contains(QStringLiteral("//")))
         return number;
     if (checkIsName(number) || number.size() <= 5)
         return number;
@@ -55,8 +54,8 @@ QString TransformerHelper::prettyDurationTransformer(std::int64_t seconds)
     seconds = std::max<std::int64_t>(seconds, 0);
     const QString minutes = QStringLiteral("%1").arg(seconds / 60, 2, 10, QLatin1Char('0'));
     const QString rest = QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return minutes + QLatin1Char(' ') + tr("min") + QStringLiteral("  ") + rest + QLatin1Char(' ') + tr("sec") +
-           QLatin1Char(' ');
+    return minutes + QLatin1Char(' ') + tr("min") + QStringLiteral("  ") + rest + QLatin1Char(' ') + tr("sec")
+        + QLatin1Char(' ');
 }
 
 QString TransformerHelper::durationToApproximatelyWordTransformer(std::int64_t seconds)

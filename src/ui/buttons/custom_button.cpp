@@ -39,9 +39,15 @@ void CustomButton::setFontSize(double fontSize)
     update();
 }
 
-QFont CustomButton::buttonFont() const { return styles::roboto(m_look.fontSize, m_look.fontWeight, 0.25); }
+QFont CustomButton::buttonFont() const
+{
+    return styles::roboto(m_look.fontSize, m_look.fontWeight, 0.25);
+}
 
-double CustomButton::horizontalPadding() const { return styles::getCrmBtnPadding(this); }
+double CustomButton::horizontalPadding() const
+{
+    return styles::getCrmBtnPadding(this);
+}
 
 QSize CustomButton::sizeHint() const
 {
@@ -69,8 +75,8 @@ void CustomButton::paintEvent(QPaintEvent *)
         // Elevation 1: a soft shadow just below the pill.
         for (int i = 0; i < 3; ++i) {
             QPainterPath shadow;
-            shadow.addRoundedRect(body.translated(0, 1.0 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5),
-                                  radius, radius);
+            shadow.addRoundedRect(body.translated(0, 1.0 + i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), radius,
+                                  radius);
             painter.fillPath(shadow, QColor(0, 0, 0, 22 - i * 6));
         }
     }
@@ -141,12 +147,13 @@ PrimaryButton::PrimaryButton(ButtonParams params, QWidget *parent)
 }
 
 SecondaryButton::SecondaryButton(ButtonParams params, QWidget *parent)
-    : CustomButton(kindParams([&] {
-                       ButtonParams translated = params;
-                       translated.text = merrow::tr(params.text);
-                       return translated;
-                   }(),
-                              palette::dark, palette::lightGreen, 80, 400),
+    : CustomButton(kindParams(
+                       [&] {
+                           ButtonParams translated = params;
+                           translated.text = merrow::tr(params.text);
+                           return translated;
+                       }(),
+                       palette::dark, palette::lightGreen, 80, 400),
                    parent),
       m_english(std::move(params.text))
 {
@@ -169,11 +176,12 @@ WarningButton::WarningButton(ButtonParams params, QWidget *parent)
 }
 
 CancelButton::CancelButton(ButtonParams params, QWidget *parent)
-    : CustomButton(kindParams([&] {
-                       params.enabled = true;
-                       return std::move(params);
-                   }(),
-                              Qt::white, palette::grey, 160, 400),
+    : CustomButton(kindParams(
+                       [&] {
+                           params.enabled = true;
+                           return std::move(params);
+                       }(),
+                       Qt::white, palette::grey, 160, 400),
                    parent)
 {
     setObjectName(QStringLiteral("CancelButton"));

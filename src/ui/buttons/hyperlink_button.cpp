@@ -1,9 +1,9 @@
 #include "ui/buttons/hyperlink_button.h"
 
 #include "core/app_logs.h"
-#include "ui/uri_helper.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
+#include "ui/uri_helper.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -53,8 +53,8 @@ void PhoneButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The circle holds the icon and the padding on every side, but never leaves the box.
     const double natural = m_look.iconSize + 2 * m_look.padding;
-    const double diameter = std::min({std::max(natural, std::min<double>(width(), height())),
-                                      double(width()), double(height())});
+    const double diameter =
+        std::min({std::max(natural, std::min<double>(width(), height())), double(width()), double(height())});
     const QRectF circle((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter);
     QColor background = m_look.backgroundColor;
     if (!isEnabled())
@@ -76,7 +76,8 @@ void PhoneButton::paintEvent(QPaintEvent *)
     QColor iconColor = m_look.iconColor;
     if (!isEnabled())
         iconColor.setAlphaF(iconColor.alphaF() * 0.4f);
-    const QPixmap pixmap = renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF());
+    const QPixmap pixmap =
+        renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF());
     painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0), pixmap);
 }
 
@@ -84,8 +85,8 @@ namespace {
 const QColor white = Qt::white;
 
 // The kind's look with the sizes the caller gave in place of its defaults.
-PhoneButton::Params kind(PhoneButtonParams params, QString icon, QColor iconColor, QColor background,
-                         double iconSize, double padding, double size)
+PhoneButton::Params kind(PhoneButtonParams params, QString icon, QColor iconColor, QColor background, double iconSize,
+                         double padding, double size)
 {
     const double box = params.size.value_or(size);
     return PhoneButton::Params{

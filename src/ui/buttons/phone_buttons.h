@@ -12,7 +12,7 @@ namespace merrow {
 // Sizes left out take the kind's defaults.
 struct PhoneButtonParams {
     std::function<void()> onPressed;
-    std::optional<double> size;      // the square box
+    std::optional<double> size; // the square box
     std::optional<double> iconSize;
     std::optional<double> padding;
 };
@@ -24,7 +24,7 @@ class PhoneButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Look {
-        QString icon;   // interface icon name (AppIcons::icon)
+        QString icon; // interface icon name (AppIcons::icon)
         QColor iconColor;
         QColor backgroundColor;
         double iconSize = 24;

@@ -15,8 +15,8 @@
 namespace merrow {
 
 namespace {
-constexpr int labelRoom = 8;        // above the outline, for the floating label
-constexpr int errorLine = 16;       // below the outline, always reserved so an error moves nothing
+constexpr int labelRoom = 8;  // above the outline, for the floating label
+constexpr int errorLine = 16; // below the outline, always reserved so an error moves nothing
 constexpr int sidePadding = 12;
 constexpr int iconSize = 24;
 const QColor idleOutline = QColor::fromRgba(0x61000000);
@@ -38,21 +38,27 @@ OutlinedTextField::OutlinedTextField(Params params, QString leadingIcon, double 
     m_edit->setMaxLength(m_params.maxLength);
     m_edit->setFont(styles::roboto(m_fontSize));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: rgba(0,0,0,222); }"));
+    m_edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: rgba(0,0,0,222); }"));
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         invokeAction("OutlinedTextField:onChanged", m_params.onChanged, text);
         update();
     });
     connect(m_edit, &QLineEdit::textChanged, this, [this] { update(); });
-    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        invokeAction("OutlinedTextField:onFieldSubmitted", m_params.onFieldSubmitted);
-    });
+    connect(m_edit, &QLineEdit::returnPressed, this,
+            [this] { invokeAction("OutlinedTextField:onFieldSubmitted", m_params.onFieldSubmitted); });
     refreshPlaceholder();
 }
 
-QString OutlinedTextField::text() const { return m_edit->text(); }
-void OutlinedTextField::setText(const QString &text) { m_edit->setText(text); }
+QString OutlinedTextField::text() const
+{
+    return m_edit->text();
+}
+void OutlinedTextField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
 
 std::optional<QString> OutlinedTextField::shownError() const
 {
@@ -112,11 +118,20 @@ QSize OutlinedTextField::sizeHint() const
     return QSize(280, labelRoom + boxHeight() + errorLine);
 }
 
-QSize OutlinedTextField::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
+QSize OutlinedTextField::minimumSizeHint() const
+{
+    return QSize(120, sizeHint().height());
+}
 
-QRectF OutlinedTextField::outlineRect() const { return QRectF(1, labelRoom, width() - 2, boxHeight()); }
+QRectF OutlinedTextField::outlineRect() const
+{
+    return QRectF(1, labelRoom, width() - 2, boxHeight());
+}
 
-bool OutlinedTextField::labelFloats() const { return m_edit->hasFocus() || !m_edit->text().isEmpty(); }
+bool OutlinedTextField::labelFloats() const
+{
+    return m_edit->hasFocus() || !m_edit->text().isEmpty();
+}
 
 void OutlinedTextField::refreshPlaceholder()
 {
@@ -218,11 +233,13 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         if (floats) {
             painter.setFont(smallFont);
             const QFontMetricsF metrics(smallFont);
-            painter.drawText(QPointF(box.left() + sidePadding, box.top() + metrics.ascent() / 2 - 1), m_params.labelText);
+            painter.drawText(QPointF(box.left() + sidePadding, box.top() + metrics.ascent() / 2 - 1),
+                             m_params.labelText);
         } else {
             painter.setFont(bigFont);
             const QRect editRect = m_edit->geometry();
-            const QString shown = QFontMetrics(bigFont).elidedText(m_params.labelText, Qt::ElideRight, editRect.width());
+            const QString shown =
+                QFontMetrics(bigFont).elidedText(m_params.labelText, Qt::ElideRight, editRect.width());
             painter.drawText(editRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
         }
     }
@@ -231,7 +248,8 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         const QFont errorFont = styles::roboto(12);
         painter.setFont(errorFont);
         painter.setPen(palette::red);
-        const QRectF errorRect(box.left() + sidePadding, box.bottom() + 2, box.width() - 2 * sidePadding, errorLine - 2);
+        const QRectF errorRect(box.left() + sidePadding, box.bottom() + 2, box.width() - 2 * sidePadding,
+                               errorLine - 2);
         painter.drawText(errorRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QFontMetrics(errorFont).elidedText(*error, Qt::ElideRight, int(errorRect.width())));
     }

@@ -11,7 +11,8 @@ class QToolButton;
 namespace merrow {
 
 // An outlined single-line text field with a floating label, an optional leading icon and an
-// error line below, whose room is always kept so an error appearing moves nothing. The outline and the label turn green while focused and red with an error.
+// error line below, whose room is always kept so an error appearing moves nothing. The outline and the label turn green
+// while focused and red with an error.
 class OutlinedTextField : public QWidget {
     Q_OBJECT
 public:
@@ -20,10 +21,10 @@ public:
         QString hintText;
         QString labelText;
         int maxLength = 120;
-        Validator validator;                               // returns an error text or none
-        std::function<void(const QString &)> onChanged;     // the whole text, on every edit
-        std::function<void()> onFieldSubmitted;             // Enter
-        std::optional<QString> errorText;                   // shown as given
+        Validator validator;                            // returns an error text or none
+        std::function<void(const QString &)> onChanged; // the whole text, on every edit
+        std::function<void()> onFieldSubmitted;         // Enter
+        std::optional<QString> errorText;               // shown as given
     };
 
     QLineEdit *lineEdit() const { return m_edit; }

@@ -21,7 +21,10 @@ CircularProgressIndicator::CircularProgressIndicator(QColor color, double stroke
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
-bool CircularProgressIndicator::isSpinning() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool CircularProgressIndicator::isSpinning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 void CircularProgressIndicator::showEvent(QShowEvent *event)
 {

@@ -1,10 +1,10 @@
 #include "ui/notifications/snack_bar.h"
 
 #include "core/app_logs.h"
-#include "ui/uri_helper.h"
 #include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/styles.h"
+#include "ui/uri_helper.h"
 #include "ui/widgets/wrapping_text.h"
 
 #include <QEvent>
@@ -107,10 +107,10 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         // The message is escaped: only the link itself is markup.
         label->setWordWrap(true);
         label->setTextFormat(Qt::RichText);
-        label->setText(breakLongWords(m_content.text).toHtmlEscaped() +
-                       QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
-                           .arg(m_content.link->url.toHtmlEscaped(), textColor,
-                                breakLongWords(m_content.link->text).toHtmlEscaped()));
+        label->setText(breakLongWords(m_content.text).toHtmlEscaped()
+                       + QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
+                             .arg(m_content.link->url.toHtmlEscaped(), textColor,
+                                  breakLongWords(m_content.link->text).toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
         connect(label, &QLabel::linkActivated, this,
@@ -128,9 +128,10 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         action->setFlat(true);
         action->setCursor(Qt::PointingHandCursor);
         action->setFont(styles::roboto(14, 500, 0.25));
-        action->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; background: transparent; }"
-                                             "QPushButton:hover { background: rgba(255,255,255,0.12); border-radius: 4px; }")
-                                  .arg(m_content.actionColor->name()));
+        action->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; background: transparent; }"
+                           "QPushButton:hover { background: rgba(255,255,255,0.12); border-radius: 4px; }")
+                .arg(m_content.actionColor->name()));
         connect(action, &QPushButton::clicked, this, &SnackBar::dismiss);
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }
@@ -176,7 +177,8 @@ SnackBarAlert::SnackBarAlert(QWidget *context, QString text, bool autoHide, std:
 }
 
 SnackBarInfo::SnackBarInfo(QWidget *context, QString text)
-    : SnackBar(context, true, duration, Content{std::move(text), std::nullopt, palette::lightGreen, palette::dark, std::nullopt})
+    : SnackBar(context, true, duration,
+               Content{std::move(text), std::nullopt, palette::lightGreen, palette::dark, std::nullopt})
 {
     setObjectName(QStringLiteral("SnackBarInfo"));
 }

@@ -86,7 +86,8 @@ class SnackBarAlert : public SnackBar {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds duration{20};
-    SnackBarAlert(QWidget *context, QString text, bool autoHide = true, std::optional<SnackBarLink> link = std::nullopt);
+    SnackBarAlert(QWidget *context, QString text, bool autoHide = true,
+                  std::optional<SnackBarLink> link = std::nullopt);
 };
 
 // An information message on light green for 4 s.

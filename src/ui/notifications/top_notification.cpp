@@ -29,9 +29,8 @@ TopNotification::TopNotification(QString text, QString icon, QColor color, QWidg
     QPalette p = m_text->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     m_text->setPalette(p);
-    followWindowWidth(m_text, [label = m_text](double w) {
-        label->setFont(styles::roboto(styles::getFontSizeMedium(w), 500));
-    });
+    followWindowWidth(
+        m_text, [label = m_text](double w) { label->setFont(styles::roboto(styles::getFontSizeMedium(w), 500)); });
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 }

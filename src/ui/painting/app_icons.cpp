@@ -40,9 +40,9 @@ AppPicture AppIcons::callStatus(const QString &status, double height)
 {
     static const QRegularExpression separators(QStringLiteral("[- ]+"));
     static const QStringList known = {
-        "answered", "busy", "calling", "client_no_answer", "failed", "failed_forbidden_destination",
-        "in_progress", "incoming", "internal", "no_answer", "no_extension", "no_forward", "outgoing",
-        "proper", "repeated", "voicemail"};
+        "answered",    "busy",     "calling",  "client_no_answer", "failed",       "failed_forbidden_destination",
+        "in_progress", "incoming", "internal", "no_answer",        "no_extension", "no_forward",
+        "outgoing",    "proper",   "repeated", "voicemail"};
     QString name = status;
     name.replace(separators, QStringLiteral("_"));
     name = name.toLower();
@@ -54,7 +54,8 @@ AppPicture AppIcons::callStatus(const QString &status, double height)
 AppPicture AppIcons::device(const QString &kind, double height)
 {
     const QString name = kind.toLower();
-    const bool known = name == QLatin1String("desktop") || name == QLatin1String("mobile") || name == QLatin1String("tablet");
+    const bool known =
+        name == QLatin1String("desktop") || name == QLatin1String("mobile") || name == QLatin1String("tablet");
     return picture(known ? name : na, 0, height);
 }
 

@@ -9,7 +9,7 @@ namespace merrow {
 // otherwise it keeps its aspect ratio inside it. A zero width means "as wide as the aspect ratio
 // needs for the height" (and the other way round).
 struct AppPicture {
-    QString path;   // resource path, ":/assets/images/..."
+    QString path; // resource path, ":/assets/images/..."
     QSizeF box;
     bool stretch = false;
     bool operator==(const AppPicture &) const = default;

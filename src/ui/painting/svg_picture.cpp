@@ -12,7 +12,10 @@
 namespace merrow {
 
 namespace {
-bool isSvg(const QString &path) { return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive); }
+bool isSvg(const QString &path)
+{
+    return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+}
 } // namespace
 
 QSizeF pictureSize(const QString &path)
@@ -51,7 +54,8 @@ QPixmap renderPicture(const QString &path, QSize size, std::optional<QColor> tin
     if (QPixmapCache::find(key, &cached))
         return cached;
 
-    const QSize pixels(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr))));
+    const QSize pixels(std::max(1, int(std::ceil(size.width() * dpr))),
+                       std::max(1, int(std::ceil(size.height() * dpr))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QSizeF natural = pictureSize(path);
@@ -136,7 +140,10 @@ QSize SvgPicture::boxSize() const
     return QSize(int(std::ceil(box.width())), int(std::ceil(box.height())));
 }
 
-QSize SvgPicture::sizeHint() const { return boxSize(); }
+QSize SvgPicture::sizeHint() const
+{
+    return boxSize();
+}
 
 void SvgPicture::paintEvent(QPaintEvent *)
 {

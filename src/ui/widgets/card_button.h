@@ -16,8 +16,8 @@ class CardButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Params {
-        QString text;                      // shown as given, plain text; a long word wraps anywhere
-        QString trailingIcon;              // interface icon name (AppIcons::icon); none when empty
+        QString text;         // shown as given, plain text; a long word wraps anywhere
+        QString trailingIcon; // interface icon name (AppIcons::icon); none when empty
         QColor trailingIconColor;
         std::function<void()> onPressed;
     };

@@ -134,15 +134,16 @@ EmptyPage::EmptyPage(QString text, QWidget *parent) : QScrollArea(parent)
     setObjectName(QStringLiteral("EmptyPage"));
     m_text = new TrLabel(std::move(text));
     m_text->setObjectName(QStringLiteral("text"));
-    followWindowWidth(m_text, [label = m_text](double w) { label->setFont(styles::openSans(styles::getFontSizeMedium(w))); });
+    followWindowWidth(m_text,
+                      [label = m_text](double w) { label->setFont(styles::openSans(styles::getFontSizeMedium(w))); });
     configureScroll(this, pictureWithText(QStringLiteral(":/assets/images/vedaz/Vedaz9.svg"), m_text, nullptr));
 }
 
 ErrorPage::ErrorPage(std::function<void()> reload, QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("ErrorPage"));
-    auto *text = new TrLabel(QStringLiteral(
-        "An error occurred while retrieving data. Please reload your data using the button below."));
+    auto *text = new TrLabel(
+        QStringLiteral("An error occurred while retrieving data. Please reload your data using the button below."));
     text->setObjectName(QStringLiteral("text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     followWindowWidth(text, [text](double w) { text->setFont(styles::openSans(styles::getFontSizeLarge(w))); });
@@ -183,7 +184,8 @@ DummyIcon::DummyIcon(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("DummyIcon"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SvgPicture(AppPicture{QStringLiteral(":/assets/images/user/user_2.svg"), QSizeF(20, 20)}, this));
+    layout->addWidget(
+        new SvgPicture(AppPicture{QStringLiteral(":/assets/images/user/user_2.svg"), QSizeF(20, 20)}, this));
     setFixedSize(20, 20);
 }
 

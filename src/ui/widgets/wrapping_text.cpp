@@ -1,12 +1,14 @@
 #include "ui/widgets/wrapping_text.h"
 
-
 namespace merrow {
 
 namespace {
 constexpr QChar zeroWidthSpace(0x200B);
 
-bool isBlank(QChar c) { return c.isSpace() || c == zeroWidthSpace; }
+bool isBlank(QChar c)
+{
+    return c.isSpace() || c == zeroWidthSpace;
+}
 } // namespace
 
 QString breakLongWords(const QString &text, int longRun)
@@ -45,7 +47,10 @@ void setWrappingText(QLabel *label, const QString &text)
     label->setText(breakLongWords(text));
 }
 
-WrappingLabel::WrappingLabel(QWidget *parent) : QLabel(parent) { setWordWrap(true); }
+WrappingLabel::WrappingLabel(QWidget *parent) : QLabel(parent)
+{
+    setWordWrap(true);
+}
 
 QSize WrappingLabel::sizeHint() const
 {

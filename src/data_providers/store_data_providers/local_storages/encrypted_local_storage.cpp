@@ -52,7 +52,10 @@ struct CipherContext {
     CipherContext &operator=(const CipherContext &) = delete;
 };
 
-const unsigned char *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
+const unsigned char *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
 
 QByteArray sealGcm(const QByteArray &key, const QByteArray &plain, const QByteArray &associated)
 {
@@ -61,12 +64,13 @@ QByteArray sealGcm(const QByteArray &key, const QByteArray &plain, const QByteAr
     QByteArray out(plain.size() + 16, Qt::Uninitialized);
     int length = 0;
     int total = 0;
-    if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, ivSize, nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), bytes(iv)) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes(associated), int(associated.size())) != 1 ||
-        EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char *>(out.data()), &length, bytes(plain),
-                          int(plain.size())) != 1)
+    if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, ivSize, nullptr) != 1
+        || EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), bytes(iv)) != 1
+        || EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes(associated), int(associated.size())) != 1
+        || EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char *>(out.data()), &length, bytes(plain),
+                             int(plain.size()))
+            != 1)
         throw std::runtime_error("encryption failed");
     total = length;
     if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char *>(out.data()) + total, &length) != 1)
@@ -90,31 +94,34 @@ QByteArray openGcm(const QByteArray &key, const QByteArray &sealed, const QByteA
     QByteArray out(cipher.size() + 16, Qt::Uninitialized);
     int length = 0;
     int total = 0;
-    if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, ivSize, nullptr) != 1 ||
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), bytes(iv)) != 1 ||
-        EVP_DecryptUpdate(c.ctx, nullptr, &length, bytes(associated), int(associated.size())) != 1 ||
-        EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char *>(out.data()), &length, bytes(cipher),
-                          int(cipher.size())) != 1)
+    if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, ivSize, nullptr) != 1
+        || EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), bytes(iv)) != 1
+        || EVP_DecryptUpdate(c.ctx, nullptr, &length, bytes(associated), int(associated.size())) != 1
+        || EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char *>(out.data()), &length, bytes(cipher),
+                             int(cipher.size()))
+            != 1)
         throw std::runtime_error("decryption failed");
     total = length;
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char *>(out.data()) + total, &length) != 1)
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1
+        || EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char *>(out.data()) + total, &length) != 1)
         throw std::runtime_error("the enciphered value failed its authentication");
     total += length;
     out.resize(total);
     return out;
 }
 
-QString keychainName(const QString &id) { return QStringLiteral("local-store-key-") + id; }
+QString keychainName(const QString &id)
+{
+    return QStringLiteral("local-store-key-") + id;
+}
 
 } // namespace
 
 EncryptedLocalStorage::EncryptedLocalStorage(QString path, Timers &timers, SecretStore *secrets,
                                              std::function<QString()> deviceId)
     : m_path(std::move(path)), m_timers(timers), m_secrets(secrets), m_deviceIdSource(std::move(deviceId))
-{
-}
+{}
 
 EncryptedLocalStorage::~EncryptedLocalStorage() = default;
 

@@ -57,8 +57,8 @@ private:
     SecretStore *m_secrets;
     std::function<QString()> m_deviceIdSource;
     std::unique_ptr<KeyValueStore> _shared;
-    QByteArray m_valueKey;  // derived from the store key: enciphers values
-    QByteArray m_nameKey;   // derived from the store key: maps record names to entries
+    QByteArray m_valueKey; // derived from the store key: enciphers values
+    QByteArray m_nameKey;  // derived from the store key: maps record names to entries
     QByteArray m_salt;
     QString _deviceId;
 };

@@ -49,8 +49,8 @@ void KeyValueStore::removeStaleTemporaryFiles()
 {
     // A write interrupted by a crash leaves its temporary file ("<file>.XXXXXX") beside the store.
     const QFileInfo info(m_path);
-    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
-                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName())
+                                       + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
         if (temporary.match(name).hasMatch())
@@ -64,8 +64,8 @@ Json KeyValueStore::readFile(const QString &path)
     if (!file.exists())
         return Json::object();
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the key-value store " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error("cannot read the key-value store " + path.toStdString() + ": "
+                                 + file.errorString().toStdString());
     Json parsed;
     try {
         parsed = parseJsonText(file.readAll());
@@ -76,7 +76,8 @@ Json KeyValueStore::readFile(const QString &path)
         throw KeyValueFormatError("the key-value store " + path.toStdString() + " is not a JSON object");
     for (const auto &item : parsed.items()) {
         if (!item.value().is_string())
-            throw KeyValueFormatError("the key-value store " + path.toStdString() + " holds a value that is not a text");
+            throw KeyValueFormatError("the key-value store " + path.toStdString()
+                                      + " holds a value that is not a text");
     }
     return parsed;
 }
@@ -143,10 +144,9 @@ bool KeyValueStore::replaceFile(const QString &path, const QByteArray &bytes, QS
     QSaveFile file(path);
     // Unbuffered, so a full disk shows at write() and the old file is kept. Buffered, it shows only
     // at commit(), which then still puts the short temporary file in place of the store.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(bytes) == bytes.size() && file.error() == QFileDevice::NoError &&
-                         file.commit();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(bytes) == bytes.size()
+        && file.error() == QFileDevice::NoError && file.commit();
     if (!written) {
         error = file.errorString();
         file.cancelWriting();
@@ -164,8 +164,9 @@ bool KeyValueStore::flush()
     if (!m_writer(m_path, QByteArray::fromStdString(text), error)) {
         if (!m_failing) {
             m_failing = true;
-            log().w(QStringLiteral("KeyValueStore:flush the store can't be written; the changes are kept and tried again"),
-                    error);
+            log().w(
+                QStringLiteral("KeyValueStore:flush the store can't be written; the changes are kept and tried again"),
+                error);
             Q_EMIT saveFailed();
         } else {
             log().d(QStringLiteral("KeyValueStore:flush the store still can't be written"), error);

@@ -6,8 +6,7 @@ namespace merrow {
 
 PreferencesLocalStorage::PreferencesLocalStorage(QString path, Timers &timers)
     : m_path(std::move(path)), m_timers(timers)
-{
-}
+{}
 
 PreferencesLocalStorage::~PreferencesLocalStorage() = default;
 
