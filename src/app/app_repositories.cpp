@@ -22,6 +22,7 @@
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "data_providers/system_data_providers/sip_user_agent_stack.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/launcher_entry_badge.h"
@@ -41,6 +42,8 @@
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
+#include "repositories/sipua_repository.h"
+#include "repositories/telephony_data_store_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
@@ -132,6 +135,28 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
                                                          s.get<UserDataProvider>());
     });
+
+    // Telephony: the SIP user agent of the signed-in account and the caller data of its calls.
+    services.provide<SIPUARepository>([](AppServices &s) {
+        const StageValues &stage = s.get<AppUrls>().stage().values();
+        SIPUARepository::Config config;
+        config.userAgent = s.get<AppVersion>().sipUserAgent();
+        config.sipPort = stage.sipPort;
+        config.serviceStunServer = stage.serviceStunServer;
+        config.publicStunServers = stage.publicStunServers;
+        config.sipLogs = s.get<AppDebug>().sipLogs;
+        SipUserAgentStack::Config stack{s.get<TimeSource>(), &s.get<AudioDeviceRepository>().dataProvider(), false,
+                                        stage.iceLoopbackCandidates, 0};
+        config.makeStack = [stack](bool sipLogs) {
+            SipUserAgentStack::Config withLogs = stack;
+            withLogs.sipLogs = sipLogs;
+            return std::make_unique<SipUserAgentStack>(withLogs);
+        };
+        return std::make_unique<SIPUARepository>(s.get<SettingsDataProvider>(), s.get<UserDataProvider>(),
+                                                 std::move(config));
+    });
+    services.provide<TelephonyDataStoreRepository>(
+        [](AppServices &) { return std::make_unique<TelephonyDataStoreRepository>(); });
 
     // Caller information and the mini CRM: the repository has its own mini-CRM provider; the one
     // offered by itself is another instance.

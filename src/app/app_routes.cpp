@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 
+#include "app/app_deep_linking.h"
 #include "app/app_services.h"
 #include "bloc/core/core_page.h"
 #include "bloc/debug/debug_view.h"
@@ -10,10 +11,15 @@
 #include "core/app_urls.h"
 #include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
+#include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
+#include "repositories/sipua_repository.h"
+#include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
+#include "services/audioplayer/general_player.h"
 
 #include <QPointer>
 
@@ -36,6 +42,34 @@ QWidget *buildLogin(AppServices &services, const std::any &arguments)
     return new LoginView(std::move(bloc), std::move(links), std::move(login));
 }
 
+// The session's call controller: it starts the SIP user agent and takes the numbers of deep links
+// for as long as it is open.
+BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
+{
+    const Settings settings = services.get<SettingsRepository>().getSettings();
+    AppDeepLinking &deepLinks = services.get<AppDeepLinking>();
+    VoIPBloc::Dependencies dependencies{
+        services.get<SIPUARepository>(),
+        services.get<UserRepository>(),
+        services.get<NotificationRepository>(),
+        services.get<SettingsRepository>(),
+        services.get<AuthenticationRepository>(),
+        services.get<TelephonyDataStoreRepository>(),
+        &services.get<WindowControl>(),
+        std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel),
+        services.get<AppUrls>().stage().values().sipDomain,
+        [&deepLinks] { return deepLinks.getInitialNumber(); },
+    };
+    BlocHandle<VoIPBloc> bloc(new VoIPBloc(std::move(dependencies), services.get<TimeSource>()));
+    QPointer<VoIPBloc> target(bloc.get());
+    auto handler = std::make_shared<PhoneHandlerToken>(deepLinks.addPhoneHandler([target](const QString &number) {
+        if (target)
+            target->handleDeepLinkNumber(number);
+    }));
+    QObject::connect(bloc.get(), &BlocBase::closed, bloc.get(), [handler] { handler->reset(); });
+    return bloc;
+}
+
 } // namespace
 
 std::vector<Navigator::Route> getRoutes(AppServices &services)
@@ -44,7 +78,8 @@ std::vector<Navigator::Route> getRoutes(AppServices &services)
         {QStringLiteral("/"), [](const std::any &) -> QWidget * { return new SplashPage; }},
         {QStringLiteral("/login"),
          [&services](const std::any &arguments) -> QWidget * { return buildLogin(services, arguments); }},
-        {QStringLiteral("/core"), [](const std::any &) -> QWidget * { return new CorePage; }},
+        {QStringLiteral("/core"),
+         [&services](const std::any &) -> QWidget * { return new CorePage(buildVoIPBloc(services)); }},
     };
 }
 

@@ -53,6 +53,14 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
         else
             problems << QString::fromLatin1(key);
     };
+    auto flag = [&](const char *key, bool &field) {
+        if (!doc.contains(key))
+            return;
+        if (doc[key].is_boolean())
+            field = doc[key].get<bool>();
+        else
+            problems << QString::fromLatin1(key);
+    };
     auto list = [&](const char *key, QStringList &field) {
         if (!doc.contains(key))
             return;
@@ -83,6 +91,9 @@ StageValues ProdStage::applyOverrides(StageValues values, const QByteArray &sour
     list("publicStunServers", values.publicStunServers);
     text("personalDataEmail", values.personalDataEmail);
     text("sipRealm", values.sipRealm);
+    number("sipPort", values.sipPort);
+    text("sipDomain", values.sipDomain);
+    flag("iceLoopbackCandidates", values.iceLoopbackCandidates);
     list("extraCaCertificates", values.extraCaCertificates);
     if (!problems.isEmpty())
         throw StageFileError("wrong type for " + problems.join(QStringLiteral(", ")).toStdString());

@@ -30,6 +30,14 @@ struct StageValues {
     // The realm of the SIP password digest sent at sign-in: the host name of the service's SIP
     // server (the same for every account).
     QString sipRealm = QStringLiteral("sip.quendrova.com");
+    // The port of the account's registration server for SIP over secure WebSocket.
+    int sipPort = 5071;
+    // The service's SIP domain, named in the Referred-By of an attended transfer. Not the
+    // registration server.
+    QString sipDomain = QStringLiteral("quendrova.com");
+    // Offer 127.0.0.1 ICE candidates: only for a stage whose SIP server and peers all run on this
+    // machine (tests and the demo), so calls never need a route off the machine.
+    bool iceLoopbackCandidates = false;
     // Extra CA certificates (PEM files) trusted besides the system's, e.g. a test CA.
     QStringList extraCaCertificates;
 

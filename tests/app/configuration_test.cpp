@@ -21,8 +21,14 @@ TEST(StageFile, OverridesOnlyWhatItNames)
 {
     const StageValues values = ProdStage::applyOverrides(
         StageValues{},
-        R"({"apiBaseUrl":"https://127.0.0.1:8443","wssNotificationPort":9443,"extraCaCertificates":["/tmp/ca.pem"]})");
+        R"({"apiBaseUrl":"https://127.0.0.1:8443","wssNotificationPort":9443,"extraCaCertificates":["/tmp/ca.pem"],)"
+        R"("sipPort":15071,"sipDomain":"demo.test","iceLoopbackCandidates":true,"publicStunServers":[]})");
     EXPECT_EQ(values.apiBaseUrl, "https://127.0.0.1:8443");
+    EXPECT_EQ(values.sipPort, 15071);
+    EXPECT_EQ(values.sipDomain, "demo.test");
+    EXPECT_TRUE(values.iceLoopbackCandidates);
+    EXPECT_TRUE(values.publicStunServers.isEmpty());
+    EXPECT_EQ(values.serviceStunServer, StageValues{}.serviceStunServer);
     EXPECT_EQ(values.wssNotificationPort, 9443);
     EXPECT_EQ(values.extraCaCertificates, QStringList({"/tmp/ca.pem"}));
     EXPECT_EQ(values.siteUrl, StageValues{}.siteUrl);
@@ -110,6 +116,7 @@ TEST(StageFile, ABrokenStageFileRefusesToStartWhetherNamedOrDefault)
         {"fractional port", R"({"wssMessengerPort":443.5})", "wrong type for wssMessengerPort"},
         {"number for an address", R"({"siteUrl":5,"sipRealm":null})", "wrong type for siteUrl, sipRealm"},
         {"list with a number", R"({"publicStunServers":["127.0.0.1:3478",7]})", "wrong type for publicStunServers"},
+        {"text for a switch", R"({"iceLoopbackCandidates":"yes"})", "wrong type for iceLoopbackCandidates"},
         {"nested 100000 deep", QByteArray::fromStdString(deep), "deeper than 64"},
     };
     QTemporaryDir dir;

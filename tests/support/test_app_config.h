@@ -9,8 +9,9 @@
 namespace merrow::test {
 
 // The configuration start-up registers, with test values: a fixed build, debug mode off, and
-// every address pointing at `apiBaseUrl`. The time source is always given, so a test never runs on
-// the wall clock without saying so.
+// every address pointing at `apiBaseUrl` or at least at this machine, no STUN servers and ICE on
+// 127.0.0.1. The time source is always given, so a test never runs on the wall clock without
+// saying so.
 struct TestAppConfig {
     TestAppConfig(QString apiBaseUrl, TimeSource clock)
         : version(AppInfo{"merrow-desk", "1.2.3", "main", "0123456789abcdef0123456789abcdef01234567", "linux"}),
@@ -18,6 +19,10 @@ struct TestAppConfig {
     {
         StageValues values;
         values.apiBaseUrl = std::move(apiBaseUrl);
+        values.wssHost = QStringLiteral("127.0.0.1");
+        values.serviceStunServer.clear();
+        values.publicStunServers.clear();
+        values.iceLoopbackCandidates = true;
         urls.ensureInitialized(std::make_shared<ProdStage>(values));
     }
 

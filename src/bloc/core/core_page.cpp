@@ -2,9 +2,11 @@
 
 namespace merrow {
 
-CorePage::CorePage(QWidget *parent) : QWidget(parent)
+CorePage::CorePage(BlocHandle<VoIPBloc> voip, QWidget *parent) : QWidget(parent), m_voip(std::move(voip))
 {
     setObjectName(QStringLiteral("CorePage"));
 }
+
+CorePage::~CorePage() = default;
 
 } // namespace merrow

@@ -1,6 +1,7 @@
 #include "services/audioplayer/general_player.h"
 
 #include "core/app_logs.h"
+#include "media/sound_player.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +24,14 @@ QString GeneralPlayer::defaultAudioAssetsFolder()
 }
 
 GeneralPlayer::GeneralPlayer(double volume, Folders folders)
-    : m_volume(std::clamp(volume, 0.0, 100.0)), m_folders(std::move(folders))
+    : m_volume(std::clamp(volume, 0.0, 100.0)), m_player(std::make_unique<media::SoundPlayer>()),
+      m_folders(std::move(folders))
 {
-    QObject::connect(&m_player, &media::SoundPlayer::failed, &m_player,
+    QObject::connect(m_player.get(), &media::SoundPlayer::failed, m_player.get(),
                      [this](const QString &error) { log().e(m_label, error); });
 }
+
+GeneralPlayer::~GeneralPlayer() = default;
 
 void GeneralPlayer::setRingtoneVolume(double value)
 {
@@ -52,7 +56,7 @@ void GeneralPlayer::play(const QString &fileName)
         } else if (const QString path = QDir(m_folders.ringtones).filePath(fileName);
                    !m_folders.ringtones.isEmpty() && QFileInfo(path).isFile()) {
             m_label = QStringLiteral("GeneralPlayer:play");
-            m_player.play(path, m_volume / 100.0);
+            m_player->play(path, m_volume / 100.0);
             return;
         }
     } catch (...) {
@@ -69,7 +73,7 @@ void GeneralPlayer::playAsset(const QString &name)
         if (!isBaseName(name))
             throw std::invalid_argument("not an asset name: " + name.toStdString());
         m_label = QStringLiteral("GeneralPlayer:playAsset");
-        m_player.play(QDir(m_folders.audioAssets).filePath(name), m_volume / 100.0);
+        m_player->play(QDir(m_folders.audioAssets).filePath(name), m_volume / 100.0);
     } catch (...) {
         log().e(QStringLiteral("GeneralPlayer:playAsset"), std::current_exception());
     }
@@ -78,7 +82,7 @@ void GeneralPlayer::playAsset(const QString &name)
 void GeneralPlayer::stop()
 {
     log().d(QStringLiteral("GeneralPlayer:stop"));
-    m_player.stop();
+    m_player->stop();
 }
 
 } // namespace merrow

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "media/sound_player.h"
-
 #include <QString>
 
+#include <memory>
+
 namespace merrow {
+
+namespace media {
+class SoundPlayer;
+}
 
 // Plays the call sounds: the ringtone (the manager's own file or the built-in one), the ringback
 // tone and the busy tone; once each, one at a time, at the ringtone volume.
@@ -22,6 +26,9 @@ public:
     // `volume` is on the 0 to 100 scale of the ringtone volume setting.
     explicit GeneralPlayer(double volume = 100.0,
                            Folders folders = {defaultRingtoneFolder(), defaultAudioAssetsFolder()});
+    ~GeneralPlayer();
+    GeneralPlayer(const GeneralPlayer &) = delete;
+    GeneralPlayer &operator=(const GeneralPlayer &) = delete;
 
     void setRingtoneVolume(double value);
     double volume() const { return m_volume; }
@@ -34,13 +41,13 @@ public:
     void stop();
 
     // The player underneath (tests watch what it plays).
-    media::SoundPlayer &soundPlayer() { return m_player; }
+    media::SoundPlayer &soundPlayer() { return *m_player; }
 
 private:
     static bool isBaseName(const QString &name);
 
     double m_volume;
-    media::SoundPlayer m_player;
+    std::unique_ptr<media::SoundPlayer> m_player;
     Folders m_folders;
     QString m_label; // the operation that started the current sound, for late failures
 };

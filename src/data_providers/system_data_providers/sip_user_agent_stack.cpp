@@ -1,0 +1,345 @@
+#include "data_providers/system_data_providers/sip_user_agent_stack.h"
+
+#include "core/app_logs.h"
+#include "data_providers/system_data_providers/call_media_engine.h"
+#include "sip/sip_call.h"
+#include "sip/sip_user_agent.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <vector>
+
+namespace merrow {
+
+namespace {
+
+// How long a stopping user agent may take to report its transport closed before it is let go.
+constexpr Millis kStopLimit{10'000};
+
+SipStackCallState fromSip(const sip::SipCallState &state)
+{
+    SipStackCallState out;
+    switch (state.state) {
+    case sip::SipCallStateKind::initiation: out.state = SipStackCallStateKind::initiation; break;
+    case sip::SipCallStateKind::progress: out.state = SipStackCallStateKind::progress; break;
+    case sip::SipCallStateKind::accepted: out.state = SipStackCallStateKind::accepted; break;
+    case sip::SipCallStateKind::confirmed: out.state = SipStackCallStateKind::confirmed; break;
+    case sip::SipCallStateKind::ended: out.state = SipStackCallStateKind::ended; break;
+    case sip::SipCallStateKind::failed: out.state = SipStackCallStateKind::failed; break;
+    case sip::SipCallStateKind::hold: out.state = SipStackCallStateKind::hold; break;
+    case sip::SipCallStateKind::unhold: out.state = SipStackCallStateKind::unhold; break;
+    case sip::SipCallStateKind::muted: out.state = SipStackCallStateKind::muted; break;
+    case sip::SipCallStateKind::unmuted: out.state = SipStackCallStateKind::unmuted; break;
+    case sip::SipCallStateKind::stream: out.state = SipStackCallStateKind::stream; break;
+    case sip::SipCallStateKind::refer: out.state = SipStackCallStateKind::refer; break;
+    }
+    switch (state.originator) {
+    case sip::SipOriginator::local: out.originator = QStringLiteral("local"); break;
+    case sip::SipOriginator::remote: out.originator = QStringLiteral("remote"); break;
+    case sip::SipOriginator::system: out.originator = QStringLiteral("system"); break;
+    }
+    if (out.state == SipStackCallStateKind::progress)
+        out.responseStatus = state.statusCode;
+    else
+        out.causeStatus = state.statusCode;
+    out.cause = state.reason;
+    return out;
+}
+
+QString directionText(sip::SipCallDirection direction, bool upper)
+{
+    const bool incoming = direction == sip::SipCallDirection::incoming;
+    if (upper)
+        return incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING");
+    return incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing");
+}
+
+// A call of the user agent. The user agent deletes its call some time after the end; this handle
+// then does nothing and reports what it saw last.
+class UserAgentCall final : public SipStackCall, public SipStackSession {
+public:
+    UserAgentCall(sip::SipCall *call, media::MediaOptions mediaDefaults)
+        : m_call(call), m_id(call->id()), m_direction(call->direction()), m_remoteUser(call->remoteUser()),
+          m_remoteDisplayName(call->remoteDisplayName()), m_mediaDefaults(std::move(mediaDefaults))
+    {}
+
+    void remember(const sip::SipCallState &state) { m_lastState = fromSip(state); }
+
+    QString id() const override { return m_id; }
+    SipStackCallState lastState() const override { return m_lastState; }
+    QString direction() const override { return directionText(m_direction, true); }
+    QString remoteUser() const override { return m_remoteUser; }
+    QString remoteDisplayName() const override { return m_remoteDisplayName; }
+    void answer(const CallOptions &options) override
+    {
+        if (m_call)
+            m_call->answer(sipOptions(options, m_mediaDefaults));
+    }
+    void hangup() override
+    {
+        if (m_call)
+            m_call->hangup();
+    }
+    void hold() override
+    {
+        if (m_call)
+            m_call->hold();
+    }
+    void unhold() override
+    {
+        if (m_call)
+            m_call->unhold();
+    }
+    void mute(bool audio, bool video) override
+    {
+        if (m_call)
+            m_call->mute(audio, video);
+    }
+    void unmute(bool audio, bool video) override
+    {
+        if (m_call)
+            m_call->unmute(audio, video);
+    }
+    bool refer(const QString &target) override { return m_call && m_call->refer(target); }
+    bool sendDtmf(const QString &tones) override { return m_call && m_call->sendDtmf(tones); }
+    SipStackSession &session() override { return *this; }
+
+    // The session.
+    void terminate(int statusCode) override
+    {
+        if (m_call)
+            m_call->terminate(sip::SipTerminateOptions{statusCode, {}, {}});
+    }
+    QString callId() const override { return m_call ? m_call->session().callId() : QString{}; }
+    QString fromTag() const override { return m_call ? m_call->session().fromTag() : QString{}; }
+    QString toTag() const override { return m_call ? m_call->session().toTag() : QString{}; }
+    bool refer(const QString &target, const std::optional<CallTagReplaces> &replaces, const QStringList &extraHeaders,
+               std::function<void(int)> onResult) override
+    {
+        if (!m_call)
+            return false;
+        sip::SipReferOptions options;
+        if (replaces)
+            options.replaces = sip::SipReplaces{replaces->call_id, replaces->to_tag, replaces->from_tag};
+        options.extraHeaders = extraHeaders;
+        options.onResult = std::move(onResult);
+        return m_call->session().refer(target, options);
+    }
+
+    static sip::SipCallOptions sipOptions(const CallOptions &options, const media::MediaOptions &defaults)
+    {
+        sip::SipCallOptions out;
+        out.extraHeaders = options.extraHeaders;
+        out.audio = options.audio;
+        out.video = false; // voice only, whatever is asked
+        out.sessionTimersExpires = options.sessionTimersExpires;
+        out.media = defaults;
+        out.media.stunServers = options.iceServers;
+        return out;
+    }
+
+private:
+    QPointer<sip::SipCall> m_call;
+    QString m_id;
+    sip::SipCallDirection m_direction;
+    QString m_remoteUser;
+    QString m_remoteDisplayName;
+    media::MediaOptions m_mediaDefaults;
+    SipStackCallState m_lastState;
+};
+
+// The media engine is made per start: its ICE gathering limit is the user agent's setting.
+sip::SipUaSettings toSip(const SipStackSettings &settings)
+{
+    sip::SipUaSettings out;
+    out.transportUrl = settings.transportUrl;
+    out.uri = settings.uri;
+    out.contactUri = settings.contactUri;
+    out.authorizationUser = settings.authorizationUser;
+    out.password = settings.password;
+    out.displayName = settings.displayName;
+    out.registerOnStart = settings.registerOnStart;
+    out.registerExpires = settings.registerExpires;
+    out.extraContactParams = settings.extraContactParams;
+    out.userAgent = settings.userAgent;
+    out.dtmfMode = sip::SipDtmfMode::rfc2833;
+    for (const auto &server : settings.iceServers)
+        out.iceServers << server.second;
+    out.sessionTimers = settings.sessionTimers;
+    out.iceGatheringTimeoutMs = settings.iceGatheringTimeoutMs;
+    return out;
+}
+
+} // namespace
+
+class SipUserAgentStack::Private final : public sip::SipUaListener {
+public:
+    explicit Private(Config c) : config(std::move(c))
+    {
+        if (!config.devices)
+            throw std::invalid_argument("SipUserAgentStack needs the audio devices");
+        sip::SipUserAgent::setLogThreshold(config.sipLogs ? sip::SipLogLevel::debug : sip::SipLogLevel::error);
+        // Errors of the stack always reach the log; everything else only with SIP logs on.
+        ua = std::make_unique<sip::SipUserAgent>(config.time, [](sip::SipLogLevel level, const QString &message) {
+            if (level == sip::SipLogLevel::error)
+                log().e(QStringLiteral("SIP"), message);
+            else
+                log().d(message);
+        });
+        mediaDefaults.addLoopbackCandidates = config.loopbackCandidates;
+        if (config.testToneHz > 0) {
+            mediaDefaults.useTestSource = true;
+            mediaDefaults.testToneFrequency = config.testToneHz;
+        }
+    }
+
+    std::shared_ptr<UserAgentCall> handleOf(sip::SipCall *call)
+    {
+        auto it = calls.find(call);
+        if (it != calls.end())
+            return it.value();
+        auto handle = std::make_shared<UserAgentCall>(call, mediaDefaults);
+        calls.insert(call, handle);
+        QObject::connect(call, &QObject::destroyed, ua.get(), [this, call] { calls.remove(call); });
+        return handle;
+    }
+
+    void callStateChanged(const sip::SipCallEvent &event) override
+    {
+        if (!event.call)
+            return;
+        const auto handle = handleOf(event.call);
+        handle->remember(event.state);
+        const SipStackCallState state = fromSip(event.state);
+        for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
+            listener->callStateChanged(handle, state);
+    }
+    void registrationStateChanged(const sip::SipRegistrationState &state) override
+    {
+        SipStackRegistrationState out;
+        switch (state.state) {
+        case sip::SipRegistrationStateKind::registered: out.state = SipStackRegistrationKind::registered; break;
+        case sip::SipRegistrationStateKind::unregistered: out.state = SipStackRegistrationKind::unregistered; break;
+        case sip::SipRegistrationStateKind::registrationFailed:
+            out.state = SipStackRegistrationKind::registrationFailed;
+            break;
+        }
+        if (state.statusCode != 0)
+            out.causeStatus = state.statusCode;
+        out.cause = state.reason;
+        for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
+            listener->registrationStateChanged(out);
+    }
+    void transportStateChanged(const sip::SipTransportState &state) override
+    {
+        SipStackTransportState out;
+        switch (state.state) {
+        case sip::SipTransportStateKind::connecting: out.state = SipStackTransportKind::connecting; break;
+        case sip::SipTransportStateKind::connected: out.state = SipStackTransportKind::connected; break;
+        case sip::SipTransportStateKind::disconnected: out.state = SipStackTransportKind::disconnected; break;
+        }
+        out.reasonPhrase = state.reason;
+        for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
+            listener->transportStateChanged(out);
+        if (out.state == SipStackTransportKind::disconnected && out.reasonPhrase == closeByLocal)
+            finishStop();
+    }
+    void onNewMessage(const sip::SipMessage &request) override
+    {
+        const QString text = QString::fromStdString(request.serialize());
+        for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
+            listener->onNewMessage(text);
+    }
+
+    void finishStop()
+    {
+        stopLimit.cancel();
+        if (auto done = std::exchange(onStopped, nullptr))
+            done();
+    }
+
+    Config config;
+    media::MediaOptions mediaDefaults;
+    std::unique_ptr<CallMediaEngine> media;
+    std::unique_ptr<sip::SipUserAgent> ua;
+    std::vector<SipStackListener *> listeners;
+    QHash<sip::SipCall *, std::shared_ptr<UserAgentCall>> calls;
+    std::function<void()> onStopped;
+    Timer stopLimit;
+    bool started = false;
+};
+
+SipUserAgentStack::SipUserAgentStack(Config config) : d(std::make_unique<Private>(std::move(config)))
+{
+    d->ua->addListener(d.get());
+}
+
+SipUserAgentStack::~SipUserAgentStack()
+{
+    d->listeners.clear();
+    d->onStopped = nullptr;
+    d->ua.reset(); // before the media engine its calls use
+}
+
+void SipUserAgentStack::start(const SipStackSettings &settings)
+{
+    try {
+        sip::SipUaSettings sipSettings = toSip(settings);
+        d->media = std::make_unique<CallMediaEngine>(*d->config.devices, sipSettings, d->config.time.timers);
+        d->ua->setMediaEngine(d->media.get());
+        d->ua->start(sipSettings);
+        d->started = true;
+    } catch (...) {
+        log().e(QStringLiteral("SipUserAgentStack:start: the user agent did not start"), std::current_exception());
+    }
+}
+
+void SipUserAgentStack::stop(std::function<void()> onStopped)
+{
+    d->onStopped = std::move(onStopped);
+    const bool wasConnected = d->ua->isConnected();
+    if (d->started) {
+        d->started = false;
+        d->ua->stop(); // the calls' ends are reported to the listeners now
+    }
+    d->listeners.clear();
+    if (!wasConnected) {
+        // Nothing to unregister or close politely.
+        QMetaObject::invokeMethod(
+            d->ua.get(), [this] { d->finishStop(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->stopLimit = d->config.time.timers->singleShot(kStopLimit, d->ua.get(), [this] {
+        log().w(QStringLiteral("SipUserAgentStack:stop: the transport did not close in time"));
+        d->finishStop();
+    });
+}
+
+QString SipUserAgentStack::contactUri() const
+{
+    return d->started ? d->ua->contactUri() : QString{};
+}
+
+bool SipUserAgentStack::isConnected() const
+{
+    return d->ua->isConnected();
+}
+
+void SipUserAgentStack::addListener(SipStackListener *listener)
+{
+    if (listener)
+        d->listeners.push_back(listener);
+}
+
+bool SipUserAgentStack::call(const QString &target, const CallOptions &options)
+{
+    if (!d->ua->call(target, UserAgentCall::sipOptions(options, d->mediaDefaults))) {
+        log().e(QStringLiteral("SipUserAgentStack:call"),
+                QStringLiteral("the SIP transport is not connected, no call to ") + target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace merrow
