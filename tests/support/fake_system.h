@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace merrow::test {
@@ -67,12 +68,19 @@ private:
     std::function<void(bool)> m_pending;
 };
 
-// Keeps the toasts instead of showing them.
+// Keeps the toasts instead of showing them; while `failing`, showing one throws as a desktop
+// without a notification service would.
 class RecordingNotifications final : public DesktopNotifications {
 public:
     bool requestPermission() override { return true; }
-    void show(const QString &title, const QString &body) override { shown.push_back({title, body}); }
+    void show(const QString &title, const QString &body) override
+    {
+        if (failing)
+            throw std::runtime_error("the notification service does not answer");
+        shown.push_back({title, body});
+    }
     std::vector<std::pair<QString, QString>> shown;
+    bool failing = false;
 };
 
 // Keeps the badges instead of showing them.

@@ -55,13 +55,48 @@ QString directionText(sip::SipCallDirection direction, bool upper)
     return incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing");
 }
 
+// The SIP side of a call of the user agent.
+class UserAgentSession final : public SipStackSession {
+public:
+    UserAgentSession(const QPointer<sip::SipCall> &call, sip::SipCallDirection direction)
+        : m_call(call), m_direction(direction)
+    {}
+    void terminate(int statusCode) override
+    {
+        if (m_call)
+            m_call->terminate(sip::SipTerminateOptions{statusCode, {}, {}});
+    }
+    QString direction() const override { return directionText(m_direction, false); }
+    QString callId() const override { return m_call ? m_call->session().callId() : QString{}; }
+    QString fromTag() const override { return m_call ? m_call->session().fromTag() : QString{}; }
+    QString toTag() const override { return m_call ? m_call->session().toTag() : QString{}; }
+    QString remoteUser() const override { return m_call ? m_call->session().remoteUser() : QString{}; }
+    bool refer(const QString &target, const std::optional<CallTagReplaces> &replaces, const QStringList &extraHeaders,
+               std::function<void(int)> onResult) override
+    {
+        if (!m_call)
+            return false;
+        sip::SipReferOptions options;
+        if (replaces)
+            options.replaces = sip::SipReplaces{replaces->call_id, replaces->to_tag, replaces->from_tag};
+        options.extraHeaders = extraHeaders;
+        options.onResult = std::move(onResult);
+        return m_call->session().refer(target, options);
+    }
+
+private:
+    const QPointer<sip::SipCall> &m_call;
+    sip::SipCallDirection m_direction;
+};
+
 // A call of the user agent. The user agent deletes its call some time after the end; this handle
 // then does nothing and reports what it saw last.
-class UserAgentCall final : public SipStackCall, public SipStackSession {
+class UserAgentCall final : public SipStackCall {
 public:
     UserAgentCall(sip::SipCall *call, media::MediaOptions mediaDefaults)
         : m_call(call), m_id(call->id()), m_direction(call->direction()), m_remoteUser(call->remoteUser()),
-          m_remoteDisplayName(call->remoteDisplayName()), m_mediaDefaults(std::move(mediaDefaults))
+          m_remoteDisplayName(call->remoteDisplayName()), m_mediaDefaults(std::move(mediaDefaults)),
+          m_session(m_call, m_direction)
     {}
 
     void remember(const sip::SipCallState &state) { m_lastState = fromSip(state); }
@@ -103,29 +138,7 @@ public:
     }
     bool refer(const QString &target) override { return m_call && m_call->refer(target); }
     bool sendDtmf(const QString &tones) override { return m_call && m_call->sendDtmf(tones); }
-    SipStackSession &session() override { return *this; }
-
-    // The session.
-    void terminate(int statusCode) override
-    {
-        if (m_call)
-            m_call->terminate(sip::SipTerminateOptions{statusCode, {}, {}});
-    }
-    QString callId() const override { return m_call ? m_call->session().callId() : QString{}; }
-    QString fromTag() const override { return m_call ? m_call->session().fromTag() : QString{}; }
-    QString toTag() const override { return m_call ? m_call->session().toTag() : QString{}; }
-    bool refer(const QString &target, const std::optional<CallTagReplaces> &replaces, const QStringList &extraHeaders,
-               std::function<void(int)> onResult) override
-    {
-        if (!m_call)
-            return false;
-        sip::SipReferOptions options;
-        if (replaces)
-            options.replaces = sip::SipReplaces{replaces->call_id, replaces->to_tag, replaces->from_tag};
-        options.extraHeaders = extraHeaders;
-        options.onResult = std::move(onResult);
-        return m_call->session().refer(target, options);
-    }
+    SipStackSession &session() override { return m_session; }
 
     static sip::SipCallOptions sipOptions(const CallOptions &options, const media::MediaOptions &defaults)
     {
@@ -147,6 +160,7 @@ private:
     QString m_remoteDisplayName;
     media::MediaOptions m_mediaDefaults;
     SipStackCallState m_lastState;
+    UserAgentSession m_session;
 };
 
 // The media engine is made per start: its ICE gathering limit is the user agent's setting.

@@ -29,6 +29,7 @@ GeneralPlayer::GeneralPlayer(double volume, Folders folders)
 {
     QObject::connect(m_player.get(), &media::SoundPlayer::failed, m_player.get(),
                      [this](const QString &error) { log().e(m_label, error); });
+    QObject::connect(m_player.get(), &media::SoundPlayer::finished, m_player.get(), [this] { m_sounding.clear(); });
 }
 
 GeneralPlayer::~GeneralPlayer() = default;
@@ -57,6 +58,7 @@ void GeneralPlayer::play(const QString &fileName)
                    !m_folders.ringtones.isEmpty() && QFileInfo(path).isFile()) {
             m_label = QStringLiteral("GeneralPlayer:play");
             m_player->play(path, m_volume / 100.0);
+            m_sounding = fileName;
             return;
         }
     } catch (...) {
@@ -74,6 +76,7 @@ void GeneralPlayer::playAsset(const QString &name)
             throw std::invalid_argument("not an asset name: " + name.toStdString());
         m_label = QStringLiteral("GeneralPlayer:playAsset");
         m_player->play(QDir(m_folders.audioAssets).filePath(name), m_volume / 100.0);
+        m_sounding = name;
     } catch (...) {
         log().e(QStringLiteral("GeneralPlayer:playAsset"), std::current_exception());
     }
@@ -83,6 +86,7 @@ void GeneralPlayer::stop()
 {
     log().d(QStringLiteral("GeneralPlayer:stop"));
     m_player->stop();
+    m_sounding.clear();
 }
 
 } // namespace merrow

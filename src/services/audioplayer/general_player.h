@@ -40,6 +40,10 @@ public:
     void playAsset(const QString &name);
     void stop();
 
+    // The file or asset name of the sound started last, until it is stopped or has played to its
+    // end; empty otherwise. A sound the device refused still counts (the failure is logged).
+    const QString &sounding() const { return m_sounding; }
+
     // The player underneath (tests watch what it plays).
     media::SoundPlayer &soundPlayer() { return *m_player; }
 
@@ -49,6 +53,7 @@ private:
     double m_volume;
     std::unique_ptr<media::SoundPlayer> m_player;
     Folders m_folders;
+    QString m_sounding;
     QString m_label; // the operation that started the current sound, for late failures
 };
 
