@@ -47,6 +47,7 @@
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+#include "services/audioplayer/general_player.h"
 
 #include <QTimeZone>
 
@@ -210,6 +211,10 @@ void registerSystemServices(AppServices &services)
     });
     services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
     services.provide<UrlLauncher>([](AppServices &) { return std::make_unique<DesktopUrlLauncher>(); });
+    services.provide<GeneralPlayer::Folders>([](AppServices &) {
+        return std::make_unique<GeneralPlayer::Folders>(
+            GeneralPlayer::Folders{GeneralPlayer::defaultRingtoneFolder(), GeneralPlayer::defaultAudioAssetsFolder()});
+    });
 }
 
 } // namespace merrow

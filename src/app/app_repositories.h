@@ -19,7 +19,8 @@ class LocalStorage;
 void registerRepositories(AppServices &services, LocalStorage &storage);
 
 // Registers the desktop's facilities: notifications, the taskbar badge, the connectivity monitor,
-// the power events, the deep links and the link opener. Tests register fakes of these instead.
+// the power events, the deep links, the link opener and the folders of the sounds. Tests register fakes of these
+// instead.
 void registerSystemServices(AppServices &services);
 
 // A new API client for one data provider, configured for this build (user agent, debug proxy).

@@ -42,8 +42,8 @@ QWidget *buildLogin(AppServices &services, const std::any &arguments)
     return new LoginView(std::move(bloc), std::move(links), std::move(login));
 }
 
-// The session's call controller: it starts the SIP user agent and takes the numbers of deep links
-// for as long as it is open.
+} // namespace
+
 BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
 {
     const Settings settings = services.get<SettingsRepository>().getSettings();
@@ -56,7 +56,8 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
         services.get<AuthenticationRepository>(),
         services.get<TelephonyDataStoreRepository>(),
         &services.get<WindowControl>(),
-        std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel),
+        std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel,
+                                        services.get<GeneralPlayer::Folders>()),
         services.get<AppUrls>().stage().values().sipDomain,
         [&deepLinks] { return deepLinks.getInitialNumber(); },
     };
@@ -69,8 +70,6 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
     QObject::connect(bloc.get(), &BlocBase::closed, bloc.get(), [handler] { handler->reset(); });
     return bloc;
 }
-
-} // namespace
 
 std::vector<Navigator::Route> getRoutes(AppServices &services)
 {

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "bloc/bloc.h"
 #include "ui/navigator.h"
 
 namespace merrow {
 
 class AppServices;
+class VoIPBloc;
 
 // The three named routes: "/" splash, "/login" sign-in, "/core" the signed-in application. Each
 // route builds its page's controllers from the application-wide services and hands them to the page.
 std::vector<Navigator::Route> getRoutes(AppServices &services);
+
+// The signed-in session's call controller as the route "/core" makes it: it starts the SIP user
+// agent and takes the numbers of deep links for as long as it is open.
+BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services);
 
 // Opens the debug page over the current route; its back arrow returns.
 void openDebugView(AppServices &services, Navigator &navigator);

@@ -4,7 +4,6 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 
-
 #include <QPointer>
 
 #include <algorithm>
@@ -128,10 +127,10 @@ void SIPUARepository::retire(std::unique_ptr<SipStack> stack)
         QMetaObject::invokeMethod(
             &m_context,
             [this, raw] {
-            auto it = std::find_if(m_retiring.begin(), m_retiring.end(),
-                                   [raw](const std::unique_ptr<SipStack> &s) { return s.get() == raw; });
-            if (it != m_retiring.end())
-                m_retiring.erase(it);
+                auto it = std::find_if(m_retiring.begin(), m_retiring.end(),
+                                       [raw](const std::unique_ptr<SipStack> &s) { return s.get() == raw; });
+                if (it != m_retiring.end())
+                    m_retiring.erase(it);
             },
             Qt::QueuedConnection);
     });

@@ -4,6 +4,7 @@
 #include "app/app_repositories.h"
 #include "app/app_services.h"
 #include "platform/qt_window_control.h"
+#include "services/audioplayer/general_player.h"
 
 namespace merrow::test {
 
@@ -31,6 +32,11 @@ void TestServices::provideSystemTo(AppServices &services)
         return std::make_unique<SystemPowerEvents>(std::move(fake), s.get<TimeSource>());
     });
     services.provide<AppDeepLinking>([](AppServices &) { return std::make_unique<AppDeepLinking>(); });
+    // The sounds of the source tree; no ringtones of the manager's own.
+    services.provide<GeneralPlayer::Folders>([](AppServices &) {
+        return std::make_unique<GeneralPlayer::Folders>(
+            GeneralPlayer::Folders{QString{}, QStringLiteral(MERROW_SOURCE_DIR "/assets/audio")});
+    });
 }
 
 } // namespace merrow::test

@@ -14,8 +14,8 @@ namespace merrow::test {
 
 // What start-up registers, for tests: the test configuration, fakes of the desktop's facilities
 // (notifications, badge, power events, a connectivity probe the test answers, an offscreen
-// window, a link opener that keeps the links) and the real repositories over `storage`. The one
-// way tests fill a service registry.
+// window, a link opener that keeps the links, the sounds of the source tree) and the real repositories over `storage`.
+// The one way tests fill a service registry.
 class TestServices {
 public:
     explicit TestServices(TestAppConfig &config) : m_config(config) {}

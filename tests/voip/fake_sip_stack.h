@@ -65,8 +65,8 @@ public:
 
     // What the test set up.
     QString m_id;
-    QString m_dir;       // "INCOMING" or "OUTGOING"
-    QString user;        // the far end's user part
+    QString m_dir; // "INCOMING" or "OUTGOING"
+    QString user;  // the far end's user part
     QString displayName;
     QString sipCallId;
     QString from;

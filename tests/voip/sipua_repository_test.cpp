@@ -61,7 +61,8 @@ TEST_F(SipUaRepositoryTest, BuildsTheUserAgentSettingsFromTheAccount)
     ASSERT_EQ(s.iceServers.size(), 6) << "the service's server and five public ones";
     EXPECT_EQ(s.iceServers.front(), (QPair<QString, QString>{"url", "stun:stun.quendrova.com:3478"}));
     for (const auto &entry : s.iceServers)
-        EXPECT_TRUE((entry.second.startsWith("stun:") && entry.second.endsWith(":19302")) || entry == s.iceServers.front());
+        EXPECT_TRUE((entry.second.startsWith("stun:") && entry.second.endsWith(":19302"))
+                    || entry == s.iceServers.front());
     EXPECT_EQ(stack().listeners, std::vector<SipStackListener *>{&listener});
 }
 
@@ -117,8 +118,9 @@ TEST_F(SipUaRepositoryTest, ConnectFailures)
         repository->connect(&listener);
         FAIL() << "no contact URI must fail";
     } catch (const SipContactUriError &error) {
-        EXPECT_STREQ(error.what(), "contact_uri doesn't exist in settings add it _settings!.contact_uri = "
-                                   "'${uaSettings.uri};transport=ws'");
+        EXPECT_STREQ(error.what(),
+                     "contact_uri doesn't exist in settings add it _settings!.contact_uri = "
+                     "'${uaSettings.uri};transport=ws'");
     }
     EXPECT_TRUE(stack().listeners.empty());
 

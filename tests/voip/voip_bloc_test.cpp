@@ -426,6 +426,20 @@ TEST_F(VoIPBlocTest, DeepLinkNumbersWhileRunning)
     EXPECT_EQ(stack().placed.size(), 1);
 }
 
+TEST_F(VoIPBlocTest, ACallPlacedForAVisitorKeepsItsClientId)
+{
+    bloc->add(CallTheNumberVoipEvent{QStringLiteral("48600v"), QStringLiteral("visitor-7")});
+    settle();
+    EXPECT_EQ(stack().placed, QStringList({"48600v"}));
+    newCall("v", false);
+    ASSERT_TRUE(state().activeCall);
+    EXPECT_EQ(state().activeCall->clientId, "visitor-7");
+    // An incoming call from the same number starts without it.
+    stack().report(std::make_shared<FakeSipCall>("w", "INCOMING", "48600v"), Kind::initiation);
+    settle();
+    EXPECT_EQ(state().calls().find("w")->clientId, "");
+}
+
 TEST_F(VoIPBlocTest, TheActiveCallsNumberAfterATransfer)
 {
     talkingCall("a", false);

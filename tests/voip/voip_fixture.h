@@ -57,7 +57,8 @@ protected:
         account.id = 101;
         account.registrationServer = QStringLiteral("sip.example.test");
         services.get<UserDataProvider>().setUser(User::fromAccount(
-            account, {.appStatus = status, .qelPassword = QStringLiteral("sip-secret"), .qelSip = QStringLiteral("101-201")}));
+            account,
+            {.appStatus = status, .qelPassword = QStringLiteral("sip-secret"), .qelSip = QStringLiteral("101-201")}));
     }
     void setDeclineInbound(bool on)
     {
@@ -68,17 +69,18 @@ protected:
 
     void makeBloc(std::function<std::optional<QString>()> initialNumber = {})
     {
-        VoIPBloc::Dependencies deps{services.get<SIPUARepository>(),
-                                    services.get<UserRepository>(),
-                                    services.get<NotificationRepository>(),
-                                    services.get<SettingsRepository>(),
-                                    services.get<AuthenticationRepository>(),
-                                    services.get<TelephonyDataStoreRepository>(),
-                                    nullptr,
-                                    std::make_unique<GeneralPlayer>(
-                                        100.0, GeneralPlayer::Folders{QString{}, QStringLiteral(MERROW_SOURCE_DIR "/assets/audio")}),
-                                    QStringLiteral("pbx.example.test"),
-                                    std::move(initialNumber)};
+        VoIPBloc::Dependencies deps{
+            services.get<SIPUARepository>(),
+            services.get<UserRepository>(),
+            services.get<NotificationRepository>(),
+            services.get<SettingsRepository>(),
+            services.get<AuthenticationRepository>(),
+            services.get<TelephonyDataStoreRepository>(),
+            nullptr,
+            std::make_unique<GeneralPlayer>(
+                100.0, GeneralPlayer::Folders{QString{}, QStringLiteral(MERROW_SOURCE_DIR "/assets/audio")}),
+            QStringLiteral("pbx.example.test"),
+            std::move(initialNumber)};
         bloc.reset(new VoIPBloc(std::move(deps), timers.source()));
     }
 
@@ -100,12 +102,14 @@ protected:
     // A new call of the far end, reported with the state initiation.
     std::shared_ptr<FakeSipCall> newCall(const QString &id, bool incoming, const QString &user = {})
     {
-        auto call = std::make_shared<FakeSipCall>(id, incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING"),
-                                                  user.isEmpty() ? QStringLiteral("48600") + id : user);
+        auto call =
+            std::make_shared<FakeSipCall>(id, incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING"),
+                                          user.isEmpty() ? QStringLiteral("48600") + id : user);
         call->sipCallId = QStringLiteral("cid-") + id;
         call->from = QStringLiteral("from-") + id;
         call->to = QStringLiteral("to-") + id;
-        stack().report(call, SipStackCallStateKind::initiation, 0, incoming ? QStringLiteral("remote") : QStringLiteral("local"));
+        stack().report(call, SipStackCallStateKind::initiation, 0,
+                       incoming ? QStringLiteral("remote") : QStringLiteral("local"));
         settle();
         return call;
     }

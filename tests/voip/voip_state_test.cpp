@@ -85,7 +85,8 @@ TEST(VoIPState, CopyWithEdgeCases)
     } cases[] = {
         {"unknown active id leaves no active call", {.activeCallId = QStringLiteral("zz")}, false},
         {"client id without id changes no record", {.clientId = QStringLiteral("c")}, true},
-        {"client id of an unknown call changes no record", {.id = QStringLiteral("zz"), .clientId = QStringLiteral("c")},
+        {"client id of an unknown call changes no record",
+         {.id = QStringLiteral("zz"), .clientId = QStringLiteral("c")},
          true},
         {"ending a ringing call only", {.endedCallingCallId = QStringLiteral("a")}, true},
     };
@@ -144,8 +145,13 @@ TEST(TelephonyDataStore, KeysOfNumbers)
         const char *number;
         const char *key;
     } cases[] = {
-        {"+48 (600) 123-45-67", "48600123456" "7"},
-        {"48600123456" "7", "48600123456" "7"},
+        {"+48 (600) 123-45-67",
+         "48600123456"
+         "7"},
+        {"48600123456"
+         "7",
+         "48600123456"
+         "7"},
         {"*123*0441", "123"},
         {"*1230441", "1230441"},
         {"12*34", "34"},

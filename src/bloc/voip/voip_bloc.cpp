@@ -100,7 +100,12 @@ void VoIPBloc::callStateChanged(const std::shared_ptr<SipStackCall> &call, const
             number = tr("Unknown");
 
         if (state.state == Kind::initiation) {
-            add(SetClientDataFromTelephonyEvent{number, {}, {}, {}});
+            // A call we place keeps the client id it was placed with; any other new call starts
+            // without one.
+            QString clientId;
+            if (call->direction() == QLatin1String("OUTGOING"))
+                clientId = m_placedClientIds.take(number);
+            add(SetClientDataFromTelephonyEvent{number, clientId, {}, {}});
             auto record = std::make_shared<ExtendedCall>();
             record->extendedStatus = ExtendedCallStatuses::progress;
             record->id = id;
@@ -169,7 +174,8 @@ void VoIPBloc::incomingCall(const QString &id, const QString &number, const SipS
         m_delayedSoundStop = time().timers->singleShot(kRingtoneStopDelay, this, [this, id] { stopSoundFor(id); });
         add(EndCallVoIPEvent(id, number));
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -200,7 +206,8 @@ void VoIPBloc::outgoingCall(const QString &id, const QString &number, const SipS
         else
             add(EndCallVoIPEvent(id, number));
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -252,8 +259,12 @@ void VoIPBloc::transportStateChanged(const SipStackTransportState &state)
     log().d(QStringLiteral("VoIPBloc:transportStateChanged:state:") + toString(state) + QStringLiteral(", cause:")
             + state.reasonPhrase);
     switch (state.state) {
-    case SipStackTransportKind::connecting: add(TransportConnectedEvent{false}); break;
-    case SipStackTransportKind::connected: add(TransportConnectedEvent{true}); break;
+    case SipStackTransportKind::connecting:
+        add(TransportConnectedEvent{false});
+        break;
+    case SipStackTransportKind::connected:
+        add(TransportConnectedEvent{true});
+        break;
     case SipStackTransportKind::disconnected:
         if (state.reasonPhrase != closeByLocal)
             add(TransportDisconnectedEvent{});
@@ -344,27 +355,27 @@ void VoIPBloc::registerHandlers()
                                   emit(state().copyWith(changes));
                               });
 
-    on<ProgressCallVoIPEvent>(
-        QStringLiteral("VoIPBloc:_progressCallVoIPEvent"), [this](const ProgressCallVoIPEvent &e) {
-            log().d(QStringLiteral("VoIPBloc:_progressCallVoIPEvent"));
-            if (!state().calls().contains(e.id))
-                return;
-            const auto active = state().activeCall;
-            if (active && active->id != e.id)
-                add(HoldCallControlVoipEvent(active->id));
-            add(UnmuteCallControlVoipEvent(e.id));
-            emit(state().copyWith({.id = e.id,
-                                   .extendedStatus = ExtendedCallStatuses::progress,
-                                   .number = e.number,
-                                   .callStart = nowMs(),
-                                   .clientId = cachedClientId(e.number),
-                                   .endedCallingCallId = e.id,
-                                   .activeCallId = e.id}));
-            if (m_deps.settings.getSettings().voIPSettings.declineInbound)
-                for (const auto &call : state().calls())
-                    if (call->isIncoming())
-                        add(DeclineCallControlVoIPEvent(call->id));
-        });
+    on<ProgressCallVoIPEvent>(QStringLiteral("VoIPBloc:_progressCallVoIPEvent"),
+                              [this](const ProgressCallVoIPEvent &e) {
+                                  log().d(QStringLiteral("VoIPBloc:_progressCallVoIPEvent"));
+                                  if (!state().calls().contains(e.id))
+                                      return;
+                                  const auto active = state().activeCall;
+                                  if (active && active->id != e.id)
+                                      add(HoldCallControlVoipEvent(active->id));
+                                  add(UnmuteCallControlVoipEvent(e.id));
+                                  emit(state().copyWith({.id = e.id,
+                                                         .extendedStatus = ExtendedCallStatuses::progress,
+                                                         .number = e.number,
+                                                         .callStart = nowMs(),
+                                                         .clientId = cachedClientId(e.number),
+                                                         .endedCallingCallId = e.id,
+                                                         .activeCallId = e.id}));
+                                  if (m_deps.settings.getSettings().voIPSettings.declineInbound)
+                                      for (const auto &call : state().calls())
+                                          if (call->isIncoming())
+                                              add(DeclineCallControlVoIPEvent(call->id));
+                              });
 
     on<EndCallVoIPEvent>(QStringLiteral("VoIPBloc:_endCallVoIPEvent"), [this](const EndCallVoIPEvent &e) {
         log().d(QStringLiteral("VoIPBloc:_endCallVoIPEvent"));
@@ -380,15 +391,14 @@ void VoIPBloc::registerHandlers()
             add(ChangeActiveControlVoipEvent(state().calls().entries().front()->id));
     });
 
-    on<BusyCallControlVoipEvent>(QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"),
-                                 [this](const BusyCallControlVoipEvent &e) {
-                                     log().d(QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"));
-                                     m_player->playAsset(QStringLiteral("busy.wav"));
-                                     emit(state().copyWith({.id = e.id,
-                                                            .extendedStatus = ExtendedCallStatuses::busy,
-                                                            .activeCallsSessionTime = nowMs()}));
-                                     removeEndedCall(e.id);
-                                 });
+    on<BusyCallControlVoipEvent>(
+        QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"), [this](const BusyCallControlVoipEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"));
+            m_player->playAsset(QStringLiteral("busy.wav"));
+            emit(state().copyWith(
+                {.id = e.id, .extendedStatus = ExtendedCallStatuses::busy, .activeCallsSessionTime = nowMs()}));
+            removeEndedCall(e.id);
+        });
 
     on<MuteCallVoipEvent>(QStringLiteral("VoIPBloc:_muteCallVoipEvent"), [this](const MuteCallVoipEvent &) {
         log().d(QStringLiteral("VoIPBloc:_muteCallVoipEvent"));
@@ -416,12 +426,11 @@ void VoIPBloc::registerHandlers()
             if (number && !number->isEmpty())
                 add(CallTheNumberVoipEvent{*number, QString{}});
         });
-    on<TransportDisconnectedEvent>(QStringLiteral("VoIPBloc:_transportDisconnectedEvent"),
-                                   [this](const TransportDisconnectedEvent &) {
-                                       log().d(QStringLiteral("VoIPBloc:_transportDisconnectedEvent"));
-                                       emit(state().copyWith(
-                                           {.kamailioTransportStatus = KamailioTransportStatus::disconnected}));
-                                   });
+    on<TransportDisconnectedEvent>(
+        QStringLiteral("VoIPBloc:_transportDisconnectedEvent"), [this](const TransportDisconnectedEvent &) {
+            log().d(QStringLiteral("VoIPBloc:_transportDisconnectedEvent"));
+            emit(state().copyWith({.kamailioTransportStatus = KamailioTransportStatus::disconnected}));
+        });
 }
 
 } // namespace merrow

@@ -5,6 +5,8 @@
 #include "bloc/voip/voip_state.h"
 #include "models/sip/sip_stack.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +35,7 @@ public:
         SettingsRepository &settings;
         AuthenticationRepository &authentication;
         TelephonyDataStoreRepository &telephonyData;
-        WindowControl *window = nullptr;      // shown for an incoming call; may be null
+        WindowControl *window = nullptr;       // shown for an incoming call; may be null
         std::unique_ptr<GeneralPlayer> player; // the call sounds
         QString sipDomain;                     // the service's SIP domain, for Referred-By
         // The number of the deep link that started the process, if any.
@@ -88,6 +90,7 @@ private:
     Timer m_registrationRetry;
     Timer m_delayedSoundStop;
     bool m_initialNumberHandled = false;
+    QHash<QString, QString> m_placedClientIds; // number -> client id of calls placed, until they start
 };
 
 } // namespace merrow

@@ -59,12 +59,12 @@ void VoIPBloc::registerCallControlHandlers()
                                        emit(state().copyWith({.callingCallId = e.id}));
                                    });
 
-    on<DeclineCallControlVoIPEvent>(
-        QStringLiteral("VoIPBloc:_declineCallControlVoIPEvent"), [this](const DeclineCallControlVoIPEvent &e) {
-            log().d(QStringLiteral("VoIPBloc:_declineCallControlVoIPEvent id:") + e.id);
-            if (ExtendedCall *call = state().calls().find(e.id); call && call->call)
-                call->call->session().terminate(486);
-        });
+    on<DeclineCallControlVoIPEvent>(QStringLiteral("VoIPBloc:_declineCallControlVoIPEvent"),
+                                    [this](const DeclineCallControlVoIPEvent &e) {
+                                        log().d(QStringLiteral("VoIPBloc:_declineCallControlVoIPEvent id:") + e.id);
+                                        if (ExtendedCall *call = state().calls().find(e.id); call && call->call)
+                                            call->call->session().terminate(486);
+                                    });
 
     on<EndCallControlVoIPEvent>(QStringLiteral("VoIPBloc:_endCallControlVoIPEvent"),
                                 [this](const EndCallControlVoIPEvent &e) {
@@ -72,30 +72,26 @@ void VoIPBloc::registerCallControlHandlers()
                                     endCall(e.id);
                                 });
 
-    on<HoldCallControlVoipEvent>(QStringLiteral("VoIPBloc:_holdCallControlVoipEvent"),
-                                 [this](const HoldCallControlVoipEvent &e) {
-                                     log().d(QStringLiteral("VoIPBloc:_holdCallControlVoipEvent id:") + e.id);
-                                     actOnCall("_holdCallControlVoipEvent", e.id,
-                                               [](ExtendedCall &call) { call.call->hold(); });
-                                 });
-    on<UnholdCallControlVoipEvent>(QStringLiteral("VoIPBloc:_unholdCallControlVoipEvent"),
-                                   [this](const UnholdCallControlVoipEvent &e) {
-                                       log().d(QStringLiteral("VoIPBloc:_unholdCallControlVoipEvent"));
-                                       actOnCall("_unholdCallControlVoipEvent", e.id,
-                                                 [](ExtendedCall &call) { call.call->unhold(); });
-                                   });
-    on<MuteCallControlVoipEvent>(QStringLiteral("VoIPBloc:_muteCallControlVoipEvent"),
-                                 [this](const MuteCallControlVoipEvent &e) {
-                                     log().d(QStringLiteral("VoIPBloc:_muteCallControlVoipEvent"));
-                                     actOnCall("_muteCallControlVoipEvent", e.id,
-                                               [](ExtendedCall &call) { call.call->mute(true, false); });
-                                 });
-    on<UnmuteCallControlVoipEvent>(QStringLiteral("VoIPBloc:_unmuteCallControlVoipEvent"),
-                                   [this](const UnmuteCallControlVoipEvent &e) {
-                                       log().d(QStringLiteral("VoIPBloc:_unmuteCallControlVoipEvent"));
-                                       actOnCall("_unmuteCallControlVoipEvent", e.id,
-                                                 [](ExtendedCall &call) { call.call->unmute(true, true); });
-                                   });
+    on<HoldCallControlVoipEvent>(
+        QStringLiteral("VoIPBloc:_holdCallControlVoipEvent"), [this](const HoldCallControlVoipEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_holdCallControlVoipEvent id:") + e.id);
+            actOnCall("_holdCallControlVoipEvent", e.id, [](ExtendedCall &call) { call.call->hold(); });
+        });
+    on<UnholdCallControlVoipEvent>(
+        QStringLiteral("VoIPBloc:_unholdCallControlVoipEvent"), [this](const UnholdCallControlVoipEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_unholdCallControlVoipEvent"));
+            actOnCall("_unholdCallControlVoipEvent", e.id, [](ExtendedCall &call) { call.call->unhold(); });
+        });
+    on<MuteCallControlVoipEvent>(
+        QStringLiteral("VoIPBloc:_muteCallControlVoipEvent"), [this](const MuteCallControlVoipEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_muteCallControlVoipEvent"));
+            actOnCall("_muteCallControlVoipEvent", e.id, [](ExtendedCall &call) { call.call->mute(true, false); });
+        });
+    on<UnmuteCallControlVoipEvent>(
+        QStringLiteral("VoIPBloc:_unmuteCallControlVoipEvent"), [this](const UnmuteCallControlVoipEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_unmuteCallControlVoipEvent"));
+            actOnCall("_unmuteCallControlVoipEvent", e.id, [](ExtendedCall &call) { call.call->unmute(true, true); });
+        });
 
     on<ChangeActiveControlVoipEvent>(
         QStringLiteral("VoIPBloc:_changeActiveControlVoipEvent"), [this](const ChangeActiveControlVoipEvent &e) {
@@ -127,6 +123,8 @@ void VoIPBloc::registerCallControlHandlers()
                                [this](const CallTheNumberVoipEvent &e) {
                                    log().d(QStringLiteral("VoIPBloc:_callTheNumberVoipEvent"));
                                    add(SetClientDataFromTelephonyEvent{e.number, e.clientId, {}, {}});
+                                   if (!e.clientId.isEmpty())
+                                       m_placedClientIds.insert(e.number, e.clientId);
                                    m_deps.sip.callTo(e.number);
                                });
 
@@ -180,12 +178,11 @@ void VoIPBloc::registerCallControlHandlers()
         m_deps.sip.connect(this);
     });
 
-    on<SetClientDataFromTelephonyEvent>(QStringLiteral("VoIPBloc:_setClientDataFromTelephonyEvent"),
-                                        [this](const SetClientDataFromTelephonyEvent &e) {
-                                            log().d(QStringLiteral("VoIPBloc:_setClientDataFromTelephonyEvent"));
-                                            m_deps.telephonyData.setTelephonyData(
-                                                e.number, TelephonyData{e.clientId, e.from, e.to, e.number, {}});
-                                        });
+    on<SetClientDataFromTelephonyEvent>(
+        QStringLiteral("VoIPBloc:_setClientDataFromTelephonyEvent"), [this](const SetClientDataFromTelephonyEvent &e) {
+            log().d(QStringLiteral("VoIPBloc:_setClientDataFromTelephonyEvent"));
+            m_deps.telephonyData.setTelephonyData(e.number, TelephonyData{e.clientId, e.from, e.to, e.number, {}});
+        });
 
     on<SetActiveCallNumberAfterTransferEvent>(
         QStringLiteral("VoIPBloc:_setActiveCallNumberAfterTransferEvent"),
@@ -228,14 +225,15 @@ void VoIPBloc::attendedTransfer(const QString &heldId)
     CallTagReplaces replaces{replaced->callId(), replaced->fromTag(), replaced->toTag()};
     if (!eOut && !aOut)
         std::swap(replaces.from_tag, replaces.to_tag); // as the far end of that dialog sees them
-    const QString referredBy =
-        QStringLiteral("Referred-By:<sip:") + sender->remoteUser() + QLatin1Char('@') + m_deps.sipDomain + QLatin1Char('>');
+    const QString referredBy = QStringLiteral("Referred-By:<sip:") + sender->remoteUser() + QLatin1Char('@')
+        + m_deps.sipDomain + QLatin1Char('>');
     QPointer<VoIPBloc> self(this);
     const QString activeId = active->id;
-    const bool sent = sender->refer(replaced->remoteUser(), replaces, {referredBy}, [self, activeId, heldId](int status) {
-        if (self && !self->isClosed())
-            self->add(AttendedTransferResultVoipEvent{activeId, heldId, status});
-    });
+    const bool sent =
+        sender->refer(replaced->remoteUser(), replaces, {referredBy}, [self, activeId, heldId](int status) {
+            if (self && !self->isClosed())
+                self->add(AttendedTransferResultVoipEvent{activeId, heldId, status});
+        });
     if (!sent) {
         log().w(QStringLiteral("VoIPBloc:_attendedTransferTheNumberVoipEvent: no REFER could be sent"));
         emit(state().copyWith({.transferFailureStatus = 0}));

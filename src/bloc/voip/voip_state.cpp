@@ -20,13 +20,20 @@ std::uint64_t nextIdentity()
 QString toString(ExtendedCallStatuses status)
 {
     switch (status) {
-    case ExtendedCallStatuses::init: return QStringLiteral("init");
-    case ExtendedCallStatuses::incoming: return QStringLiteral("incoming");
-    case ExtendedCallStatuses::outgoing: return QStringLiteral("outgoing");
-    case ExtendedCallStatuses::progress: return QStringLiteral("progress");
-    case ExtendedCallStatuses::busy: return QStringLiteral("busy");
-    case ExtendedCallStatuses::declined: return QStringLiteral("declined");
-    case ExtendedCallStatuses::ended: return QStringLiteral("ended");
+    case ExtendedCallStatuses::init:
+        return QStringLiteral("init");
+    case ExtendedCallStatuses::incoming:
+        return QStringLiteral("incoming");
+    case ExtendedCallStatuses::outgoing:
+        return QStringLiteral("outgoing");
+    case ExtendedCallStatuses::progress:
+        return QStringLiteral("progress");
+    case ExtendedCallStatuses::busy:
+        return QStringLiteral("busy");
+    case ExtendedCallStatuses::declined:
+        return QStringLiteral("declined");
+    case ExtendedCallStatuses::ended:
+        return QStringLiteral("ended");
     }
     return QStringLiteral("unknown");
 }

@@ -21,23 +21,53 @@ SipStackCallState fromSip(const sip::SipCallState &state)
 {
     SipStackCallState out;
     switch (state.state) {
-    case sip::SipCallStateKind::initiation: out.state = SipStackCallStateKind::initiation; break;
-    case sip::SipCallStateKind::progress: out.state = SipStackCallStateKind::progress; break;
-    case sip::SipCallStateKind::accepted: out.state = SipStackCallStateKind::accepted; break;
-    case sip::SipCallStateKind::confirmed: out.state = SipStackCallStateKind::confirmed; break;
-    case sip::SipCallStateKind::ended: out.state = SipStackCallStateKind::ended; break;
-    case sip::SipCallStateKind::failed: out.state = SipStackCallStateKind::failed; break;
-    case sip::SipCallStateKind::hold: out.state = SipStackCallStateKind::hold; break;
-    case sip::SipCallStateKind::unhold: out.state = SipStackCallStateKind::unhold; break;
-    case sip::SipCallStateKind::muted: out.state = SipStackCallStateKind::muted; break;
-    case sip::SipCallStateKind::unmuted: out.state = SipStackCallStateKind::unmuted; break;
-    case sip::SipCallStateKind::stream: out.state = SipStackCallStateKind::stream; break;
-    case sip::SipCallStateKind::refer: out.state = SipStackCallStateKind::refer; break;
+    case sip::SipCallStateKind::initiation:
+        out.state = SipStackCallStateKind::initiation;
+        break;
+    case sip::SipCallStateKind::progress:
+        out.state = SipStackCallStateKind::progress;
+        break;
+    case sip::SipCallStateKind::accepted:
+        out.state = SipStackCallStateKind::accepted;
+        break;
+    case sip::SipCallStateKind::confirmed:
+        out.state = SipStackCallStateKind::confirmed;
+        break;
+    case sip::SipCallStateKind::ended:
+        out.state = SipStackCallStateKind::ended;
+        break;
+    case sip::SipCallStateKind::failed:
+        out.state = SipStackCallStateKind::failed;
+        break;
+    case sip::SipCallStateKind::hold:
+        out.state = SipStackCallStateKind::hold;
+        break;
+    case sip::SipCallStateKind::unhold:
+        out.state = SipStackCallStateKind::unhold;
+        break;
+    case sip::SipCallStateKind::muted:
+        out.state = SipStackCallStateKind::muted;
+        break;
+    case sip::SipCallStateKind::unmuted:
+        out.state = SipStackCallStateKind::unmuted;
+        break;
+    case sip::SipCallStateKind::stream:
+        out.state = SipStackCallStateKind::stream;
+        break;
+    case sip::SipCallStateKind::refer:
+        out.state = SipStackCallStateKind::refer;
+        break;
     }
     switch (state.originator) {
-    case sip::SipOriginator::local: out.originator = QStringLiteral("local"); break;
-    case sip::SipOriginator::remote: out.originator = QStringLiteral("remote"); break;
-    case sip::SipOriginator::system: out.originator = QStringLiteral("system"); break;
+    case sip::SipOriginator::local:
+        out.originator = QStringLiteral("local");
+        break;
+    case sip::SipOriginator::remote:
+        out.originator = QStringLiteral("remote");
+        break;
+    case sip::SipOriginator::system:
+        out.originator = QStringLiteral("system");
+        break;
     }
     if (out.state == SipStackCallStateKind::progress)
         out.responseStatus = state.statusCode;
@@ -233,8 +263,12 @@ public:
     {
         SipStackRegistrationState out;
         switch (state.state) {
-        case sip::SipRegistrationStateKind::registered: out.state = SipStackRegistrationKind::registered; break;
-        case sip::SipRegistrationStateKind::unregistered: out.state = SipStackRegistrationKind::unregistered; break;
+        case sip::SipRegistrationStateKind::registered:
+            out.state = SipStackRegistrationKind::registered;
+            break;
+        case sip::SipRegistrationStateKind::unregistered:
+            out.state = SipStackRegistrationKind::unregistered;
+            break;
         case sip::SipRegistrationStateKind::registrationFailed:
             out.state = SipStackRegistrationKind::registrationFailed;
             break;
@@ -249,9 +283,15 @@ public:
     {
         SipStackTransportState out;
         switch (state.state) {
-        case sip::SipTransportStateKind::connecting: out.state = SipStackTransportKind::connecting; break;
-        case sip::SipTransportStateKind::connected: out.state = SipStackTransportKind::connected; break;
-        case sip::SipTransportStateKind::disconnected: out.state = SipStackTransportKind::disconnected; break;
+        case sip::SipTransportStateKind::connecting:
+            out.state = SipStackTransportKind::connecting;
+            break;
+        case sip::SipTransportStateKind::connected:
+            out.state = SipStackTransportKind::connected;
+            break;
+        case sip::SipTransportStateKind::disconnected:
+            out.state = SipStackTransportKind::disconnected;
+            break;
         }
         out.reasonPhrase = state.reason;
         for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))

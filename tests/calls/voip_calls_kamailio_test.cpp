@@ -1,0 +1,346 @@
+// The call controller end to end: our real user agents with real media, wired the way the main
+// route wires them, calling each other through a real Kamailio.
+
+#include "app/app_repositories.h"
+#include "app/app_routes.h"
+#include "app/app_services.h"
+#include "bloc/voip/voip_bloc.h"
+#include "core/app_urls.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "data_providers/system_data_providers/call_media_engine.h"
+#include "media/webrtc_media_session.h"
+#include "models/settings/settings.h"
+#include "models/user.h"
+#include "repositories/audio_device_repository.h"
+#include "repositories/sipua_repository.h"
+#include "services/audioplayer/general_player.h"
+#include "support/kamailio_agent.h"
+#include "support/pulse_audio.h"
+#include "support/test_services.h"
+#include "support/test_tls.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString passwordOf(const QString &user)
+{
+    for (const auto &u : KamailioHarness::defaultUsers())
+        if (u.name == user)
+            return u.password;
+    return {};
+}
+
+// One signed-in program's telephony: its own store, repositories and call controller, registered
+// on the test Kamailio as `user`.
+struct VoipAgent {
+    QString user;
+    TestAppConfig config{QStringLiteral("https://127.0.0.1:1"), TimeSource::system()};
+    TestServices system{config};
+    QTemporaryDir dir;
+    PreferencesLocalStorage store{dir.filePath(QStringLiteral("store.json")), *TimeSource::system().timers};
+    AppServices services;
+    BlocHandle<VoIPBloc> bloc;
+
+    VoipAgent(QString name, const KamailioHarness &kamailio) : user(std::move(name))
+    {
+        StageValues stage = config.urls.stage().values();
+        stage.sipPort = kamailio.port();
+        config.urls.ensureInitialized(std::make_shared<ProdStage>(stage));
+        store.init();
+        system.provideTo(services, store);
+        Settings settings = Settings::defaultState();
+        settings.voIPSettings.declineInbound = false;
+        services.get<SettingsDataProvider>().setSettings(settings);
+        setStatus(AppStatus::online);
+    }
+    ~VoipAgent()
+    {
+        bloc.reset();
+        waitUntil([] { return false; }, 0ms);
+    }
+    void setStatus(AppStatus status)
+    {
+        Account account;
+        account.id = 101;
+        account.registrationServer = QStringLiteral("127.0.0.1");
+        services.get<UserDataProvider>().setUser(
+            User::fromAccount(account, {.appStatus = status, .qelPassword = passwordOf(user), .qelSip = user}));
+    }
+    void start() { bloc = buildVoIPBloc(services); }
+
+    const VoIPState &state() const { return bloc->state(); }
+    // The first call in the state with that status.
+    const ExtendedCall *callWith(ExtendedCallStatuses status) const
+    {
+        for (const auto &call : state().calls())
+            if (call->extendedStatus == status)
+                return call.get();
+        return nullptr;
+    }
+    bool waitForCall(ExtendedCallStatuses status) const
+    {
+        return waitUntil([&] { return callWith(status) != nullptr; }, kNetworkWait);
+    }
+    bool waitForNoCalls() const
+    {
+        return waitUntil([&] { return state().calls().isEmpty(); }, kNetworkWait);
+    }
+    bool waitForStackState(const QString &id, SipStackCallStateKind kind) const
+    {
+        return waitUntil(
+            [&] {
+                const ExtendedCall *call = state().calls().find(id);
+                return call && call->call->lastState().state == kind;
+            },
+            kNetworkWait);
+    }
+    QString sounding() const { return bloc->player().sounding(); }
+};
+
+class VoipCallsKamailio : public KamailioTest {
+protected:
+    void SetUp() override
+    {
+        KamailioTest::SetUp();
+        if (IsSkipped())
+            return;
+        REQUIRE_PULSE_AUDIO();
+        trustTestCa();
+    }
+    void TearDown() override
+    {
+        agents.clear();
+        EXPECT_TRUE(waitUntil([] { return media::WebRtcMediaSession::livePipelines() == 0; }, 5000ms))
+            << media::WebRtcMediaSession::livePipelines() << " pipelines still alive";
+        KamailioTest::TearDown();
+    }
+
+    VoipAgent &agent(const QString &user)
+    {
+        agents.push_back(std::make_unique<VoipAgent>(user, *kamailio));
+        return *agents.back();
+    }
+    // Starts the agents and waits until Kamailio routes calls to each of them.
+    bool startAll()
+    {
+        for (auto &a : agents)
+            a->start();
+        return waitUntil(
+            [&] {
+                for (auto &a : agents)
+                    if (!a->services.get<SIPUARepository>().isConnected())
+                        return false;
+                return true;
+            },
+            kNetworkWait);
+    }
+    // `from` calls `to`, and `to` answers the way the call bar does.
+    bool callAndAnswer(VoipAgent &from, VoipAgent &to)
+    {
+        const int before = to.state().calls().size();
+        from.bloc->add(CallTheNumberVoipEvent{to.user, QString{}});
+        if (!waitUntil(
+                [&] { return to.callWith(ExtendedCallStatuses::incoming) && to.state().calls().size() > before; },
+                kNetworkWait))
+            return false;
+        const QString id = to.callWith(ExtendedCallStatuses::incoming)->id;
+        to.bloc->add(ChangeActiveControlVoipEvent(id));
+        to.bloc->add(AcceptCallControlVoIPEvent(id));
+        return waitUntil(
+            [&] {
+                const ExtendedCall *answered = to.state().calls().find(id);
+                return answered && answered->extendedStatus == ExtendedCallStatuses::progress && from.state().activeCall
+                    && from.state().activeCall->extendedStatus == ExtendedCallStatuses::progress;
+            },
+            kNetworkWait);
+    }
+
+    std::vector<std::unique_ptr<VoipAgent>> agents;
+};
+
+} // namespace
+
+TEST_F(VoipCallsKamailio, ACallRingsIsAnsweredHeldAndEnded)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    ASSERT_TRUE(startAll());
+
+    alice.bloc->add(CallTheNumberVoipEvent{QStringLiteral("bob"), QStringLiteral("client-42")});
+    ASSERT_TRUE(bob.waitForCall(ExtendedCallStatuses::incoming));
+    EXPECT_EQ(bob.sounding(), "ringtone.mp3");
+    EXPECT_FALSE(bob.state().activeCall) << "a ringing call is not active until accepted";
+    ASSERT_TRUE(waitUntil([&] { return alice.sounding() == "ringing.mp3"; }, kNetworkWait));
+    ASSERT_TRUE(alice.state().activeCall);
+    EXPECT_EQ(alice.state().activeCall->extendedStatus, ExtendedCallStatuses::outgoing);
+    EXPECT_EQ(alice.state().activeCall->clientId, "client-42");
+    EXPECT_EQ(bob.callWith(ExtendedCallStatuses::incoming)->number, "alice");
+
+    const QString bobsId = bob.callWith(ExtendedCallStatuses::incoming)->id;
+    bob.bloc->add(ChangeActiveControlVoipEvent(bobsId));
+    bob.bloc->add(AcceptCallControlVoIPEvent(bobsId));
+    ASSERT_TRUE(waitUntil([&] { return alice.callWith(ExtendedCallStatuses::progress); }, kNetworkWait));
+    ASSERT_TRUE(bob.waitForCall(ExtendedCallStatuses::progress));
+    EXPECT_EQ(alice.sounding(), "");
+    EXPECT_EQ(bob.sounding(), "");
+    EXPECT_EQ(media::WebRtcMediaSession::livePipelines(), 2);
+
+    const QString alicesId = alice.state().activeCall->id;
+    alice.bloc->add(HoldCallControlVoipEvent(alicesId));
+    ASSERT_TRUE(bob.waitForStackState(bobsId, SipStackCallStateKind::hold));
+    EXPECT_TRUE(bob.state().calls().find(bobsId)->isHold());
+    alice.bloc->add(UnholdCallControlVoipEvent(alicesId));
+    ASSERT_TRUE(bob.waitForStackState(bobsId, SipStackCallStateKind::unhold));
+
+    bob.bloc->add(EndCallControlVoIPEvent(bobsId));
+    ASSERT_TRUE(alice.waitForNoCalls());
+    ASSERT_TRUE(bob.waitForNoCalls());
+    EXPECT_TRUE(waitUntil([] { return media::WebRtcMediaSession::livePipelines() == 0; }, 5000ms));
+}
+
+TEST_F(VoipCallsKamailio, ADoNotDisturbManagerIsBusy)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    bob.setStatus(AppStatus::dnd);
+    ASSERT_TRUE(startAll());
+
+    alice.bloc->add(CallTheNumberVoipEvent{QStringLiteral("bob"), QString{}});
+    ASSERT_TRUE(waitUntil([&] { return alice.sounding() == "busy.wav"; }, kNetworkWait));
+    EXPECT_TRUE(alice.state().calls().isEmpty());
+    EXPECT_TRUE(bob.waitForNoCalls());
+    EXPECT_EQ(bob.sounding(), "") << "no ringtone for a refused call";
+}
+
+TEST_F(VoipCallsKamailio, TheSixthCallIsDeclinedAndEndAllEndsTheRest)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    ASSERT_TRUE(startAll());
+
+    for (int i = 0; i < 6; ++i)
+        bob.bloc->add(CallTheNumberVoipEvent{QStringLiteral("alice"), QString{}});
+    // Five ring at alice's; the sixth was refused busy, so bob keeps five calls.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int ringing = 0;
+            for (const auto &call : alice.state().calls())
+                ringing += call->isIncoming() ? 1 : 0;
+            return ringing == 5 && bob.state().calls().size() == 5;
+        },
+        kNetworkWait))
+        << alice.state().calls().size() << " calls at alice's, " << bob.state().calls().size() << " at bob's";
+    EXPECT_EQ(alice.state().calls().size(), 5);
+
+    alice.bloc->add(EndAllCallsVoIPEvent{});
+    EXPECT_TRUE(waitUntil([&] { return alice.state().calls().isEmpty(); }, 1000ms)) << "all leave the state at once";
+    EXPECT_TRUE(bob.waitForNoCalls());
+}
+
+TEST_F(VoipCallsKamailio, DtmfKeysReachTheFarEnd)
+{
+    VoipAgent &alice = agent("alice");
+    ASSERT_TRUE(startAll());
+    // The far end is a bare user agent of ours, so the test hears what arrives.
+    AudioDeviceRepository devices;
+    SipTestAgent dave;
+    sip::SipUaSettings settings = dave.settingsFor(*kamailio, QStringLiteral("dave"), passwordOf("dave"));
+    auto engine = std::make_unique<CallMediaEngine>(devices.dataProvider(), settings);
+    dave.setMediaEngine(engine.get());
+    dave.start(settings);
+    ASSERT_TRUE(waitUntilRegistered({&dave}));
+
+    alice.bloc->add(CallTheNumberVoipEvent{QStringLiteral("dave"), QString{}});
+    sip::SipCall *in = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &event : dave.listener.callEvents)
+                if (event.state.state == sip::SipCallStateKind::initiation)
+                    in = event.call;
+            return in != nullptr;
+        },
+        kNetworkWait));
+    alice.bloc->add(SendDTMFVoipEvent{QStringLiteral("1")});
+    sip::SipCallOptions options;
+    options.media.useTestSource = true;
+    options.media.addLoopbackCandidates = true;
+    ASSERT_TRUE(in->answer(options));
+    ASSERT_TRUE(waitUntil([&] { return alice.callWith(ExtendedCallStatuses::progress); }, kNetworkWait));
+    ASSERT_TRUE(waitUntil([&] { return in->media() != nullptr; }, kNetworkWait));
+    QString heard;
+    QObject::connect(in->media(), &media::MediaSession::dtmfReceived, in, [&](QChar tone) { heard += tone; });
+    alice.bloc->add(SendDTMFVoipEvent{QStringLiteral("5")});
+    alice.bloc->add(SendDTMFVoipEvent{QStringLiteral("#")});
+    EXPECT_TRUE(waitUntil([&] { return heard.size() >= 2; }, 5000ms)) << heard.toStdString();
+    EXPECT_EQ(heard, "5#") << "the key pressed while it was still ringing sent nothing";
+
+    alice.bloc->add(EndAllCallsVoIPEvent{});
+    ASSERT_TRUE(waitUntil([&] { return in->isEnded(); }, kNetworkWait));
+    dave.ua.reset();
+    engine.reset();
+}
+
+TEST_F(VoipCallsKamailio, RefusedTransfersLeaveTheCallsAsTheyWere)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    VoipAgent &carol = agent("carol");
+    ASSERT_TRUE(startAll());
+    ASSERT_TRUE(callAndAnswer(alice, bob));
+    const QString toBob = alice.state().activeCall->id;
+
+    // Our user agents take no transfers: bob declines the blind one, and the call stays.
+    alice.bloc->add(BlindTransferVoipEvent{QStringLiteral("carol")});
+    ASSERT_TRUE(bob.waitForStackState(bob.state().activeCall->id, SipStackCallStateKind::refer));
+    EXPECT_EQ(alice.state().calls().size(), 1);
+
+    // Alice calls carol (bob is held), then joins bob with carol: the held call to bob sends the
+    // REFER; bob refuses it, so both calls stay and the failure is published once.
+    ASSERT_TRUE(callAndAnswer(alice, carol));
+    ASSERT_TRUE(alice.waitForStackState(toBob, SipStackCallStateKind::hold));
+    std::optional<int> failure;
+    QObject::connect(alice.bloc.get(), &BlocBase::stateChanged, alice.bloc.get(), [&] {
+        if (alice.state().transferFailureStatus)
+            failure = alice.state().transferFailureStatus;
+    });
+    alice.bloc->add(AttendedTransferTheNumberVoipEvent{toBob});
+    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }, kNetworkWait));
+    EXPECT_EQ(*failure, 603);
+    EXPECT_EQ(alice.state().calls().size(), 2);
+    EXPECT_EQ(bob.state().calls().size(), 1);
+    EXPECT_EQ(carol.state().calls().size(), 1);
+
+    alice.bloc->add(EndAllCallsVoIPEvent{});
+    EXPECT_TRUE(bob.waitForNoCalls());
+    EXPECT_TRUE(carol.waitForNoCalls());
+}
+
+TEST_F(VoipCallsKamailio, ClosingTheControllerUnregistersAndEndsItsCalls)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    ASSERT_TRUE(startAll());
+    ASSERT_TRUE(callAndAnswer(alice, bob));
+
+    SIPUARepository &sip = alice.services.get<SIPUARepository>();
+    alice.bloc.reset(); // signing out closes the call controller
+    EXPECT_TRUE(bob.waitForNoCalls()) << "the call ended with a BYE";
+    EXPECT_TRUE(waitUntil([&] { return sip.retiringCount() == 0; }, kNetworkWait))
+        << "the old user agent finished stopping";
+
+    // Nobody answers for alice any more: bob's call fails without ringing anywhere.
+    bool placed = false;
+    QObject::connect(bob.bloc.get(), &BlocBase::stateChanged, bob.bloc.get(),
+                     [&] { placed = placed || !bob.state().calls().isEmpty(); });
+    bob.bloc->add(CallTheNumberVoipEvent{QStringLiteral("alice"), QString{}});
+    EXPECT_TRUE(waitUntil([&] { return placed && bob.state().calls().isEmpty(); }, kNetworkWait));
+}
