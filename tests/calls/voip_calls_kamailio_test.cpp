@@ -20,6 +20,7 @@
 #include "support/pulse_audio.h"
 #include "support/test_services.h"
 #include "support/test_tls.h"
+#include "support/voip_agent.h"
 
 #include <QTemporaryDir>
 
@@ -30,81 +31,6 @@ using namespace merrow::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString passwordOf(const QString &user)
-{
-    for (const auto &u : KamailioHarness::defaultUsers())
-        if (u.name == user)
-            return u.password;
-    return {};
-}
-
-// One signed-in program's telephony: its own store, repositories and call controller, registered
-// on the test Kamailio as `user`.
-struct VoipAgent {
-    QString user;
-    TestAppConfig config{QStringLiteral("https://127.0.0.1:1"), TimeSource::system()};
-    TestServices system{config};
-    QTemporaryDir dir;
-    PreferencesLocalStorage store{dir.filePath(QStringLiteral("store.json")), *TimeSource::system().timers};
-    AppServices services;
-    BlocHandle<VoIPBloc> bloc;
-
-    VoipAgent(QString name, const KamailioHarness &kamailio) : user(std::move(name))
-    {
-        StageValues stage = config.urls.stage().values();
-        stage.sipPort = kamailio.port();
-        config.urls.ensureInitialized(std::make_shared<ProdStage>(stage));
-        store.init();
-        system.provideTo(services, store);
-        Settings settings = Settings::defaultState();
-        settings.voIPSettings.declineInbound = false;
-        services.get<SettingsDataProvider>().setSettings(settings);
-        setStatus(AppStatus::online);
-    }
-    ~VoipAgent()
-    {
-        bloc.reset();
-        waitUntil([] { return false; }, 0ms);
-    }
-    void setStatus(AppStatus status)
-    {
-        Account account;
-        account.id = 101;
-        account.registrationServer = QStringLiteral("127.0.0.1");
-        services.get<UserDataProvider>().setUser(
-            User::fromAccount(account, {.appStatus = status, .qelPassword = passwordOf(user), .qelSip = user}));
-    }
-    void start() { bloc = buildVoIPBloc(services); }
-
-    const VoIPState &state() const { return bloc->state(); }
-    // The first call in the state with that status.
-    const ExtendedCall *callWith(ExtendedCallStatuses status) const
-    {
-        for (const auto &call : state().calls())
-            if (call->extendedStatus == status)
-                return call.get();
-        return nullptr;
-    }
-    bool waitForCall(ExtendedCallStatuses status) const
-    {
-        return waitUntil([&] { return callWith(status) != nullptr; }, kNetworkWait);
-    }
-    bool waitForNoCalls() const
-    {
-        return waitUntil([&] { return state().calls().isEmpty(); }, kNetworkWait);
-    }
-    bool waitForStackState(const QString &id, SipStackCallStateKind kind) const
-    {
-        return waitUntil(
-            [&] {
-                const ExtendedCall *call = state().calls().find(id);
-                return call && call->call->lastState().state == kind;
-            },
-            kNetworkWait);
-    }
-    QString sounding() const { return bloc->player().sounding(); }
-};
 
 class VoipCallsKamailio : public KamailioTest {
 protected:
@@ -188,7 +114,7 @@ TEST_F(VoipCallsKamailio, ACallRingsIsAnsweredHeldAndEnded)
     const QString bobsId = bob.callWith(ExtendedCallStatuses::incoming)->id;
     bob.bloc->add(ChangeActiveControlVoipEvent(bobsId));
     bob.bloc->add(AcceptCallControlVoIPEvent(bobsId));
-    ASSERT_TRUE(waitUntil([&] { return alice.callWith(ExtendedCallStatuses::progress); }, kNetworkWait));
+    ASSERT_TRUE(alice.waitForActiveConfirmed());
     ASSERT_TRUE(bob.waitForCall(ExtendedCallStatuses::progress));
     EXPECT_EQ(alice.sounding(), "");
     EXPECT_EQ(bob.sounding(), "");
@@ -274,7 +200,7 @@ TEST_F(VoipCallsKamailio, DtmfKeysReachTheFarEnd)
     options.media.useTestSource = true;
     options.media.addLoopbackCandidates = true;
     ASSERT_TRUE(in->answer(options));
-    ASSERT_TRUE(waitUntil([&] { return alice.callWith(ExtendedCallStatuses::progress); }, kNetworkWait));
+    ASSERT_TRUE(alice.waitForActiveConfirmed());
     ASSERT_TRUE(waitUntil([&] { return in->media() != nullptr; }, kNetworkWait));
     QString heard;
     QObject::connect(in->media(), &media::MediaSession::dtmfReceived, in, [&](QChar tone) { heard += tone; });
