@@ -1,5 +1,7 @@
 #include "fake_media.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <stdexcept>
 
 namespace merrow::test {
@@ -29,6 +31,11 @@ QString cannedSdp(const QString &sessionId, const QString &direction)
         .arg(sessionId, direction);
 }
 
+FakeMediaEngine::FakeMediaEngine()
+{
+    answerGate.setSingleShot(true);
+}
+
 std::unique_ptr<media::MediaSession> FakeMediaEngine::createSession(const media::MediaOptions &opts)
 {
     options.push_back(opts);
@@ -51,10 +58,12 @@ QCoro::Task<QString> FakeMediaSession::createOffer()
 
 QCoro::Task<> FakeMediaSession::setRemoteAnswer(const QString &answer)
 {
+    if (m_engine->holdAnswers)
+        co_await qCoro(&m_engine->answerGate, &QTimer::timeout);
     if (m_engine->failAnswer)
         throw std::runtime_error("unusable answer");
     remoteSdp = answer;
-    co_return;
+    remoteAnswers << answer;
 }
 
 QCoro::Task<QString> FakeMediaSession::createAnswer(const QString &offer)

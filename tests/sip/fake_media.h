@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     void close() override { closed = true; }
 
     QString remoteSdp;
+    QStringList remoteAnswers; // every answer applied with setRemoteAnswer, in order
     std::vector<bool> holds;
     std::vector<bool> remoteHolds;
     std::vector<bool> mutes;
@@ -51,10 +53,15 @@ private:
 
 class FakeMediaEngine : public media::MediaEngine {
 public:
+    FakeMediaEngine();
     std::unique_ptr<media::MediaSession> createSession(const media::MediaOptions &options) override;
 
     bool failOffer = false;
     bool failAnswer = false; // createAnswer and setRemoteAnswer throw
+    // setRemoteAnswer takes until answerGate fires (start it to let the answers through), the way a
+    // real engine answers later.
+    bool holdAnswers = false;
+    QTimer answerGate;
     std::vector<media::MediaOptions> options;
     std::vector<QPointer<FakeMediaSession>> sessions;
 
