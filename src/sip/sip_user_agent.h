@@ -86,8 +86,10 @@ public:
 // The SIP user agent: one WebSocket transport, its transactions, the registration and the calls.
 //
 // Replacing an agent (new settings, a restart): stop the old one and start a new one at once; keep
-// the old one until stopped() and delete it then (deleteLater(), or delete in the slot). Never delete
-// an agent inside one of its listener callbacks: the agent is still at work below them.
+// the old one until stopped() and delete it then (deleteLater(), or delete in the slot). The new one
+// of the same account registers once the old one's unREGISTER is done: with the same Contact, the
+// registrar would take that unREGISTER as removing the new registration. Never delete an agent
+// inside one of its listener callbacks: the agent is still at work below them.
 class SipUserAgent : public QObject {
     Q_OBJECT
 public:
