@@ -31,11 +31,6 @@ QString cannedSdp(const QString &sessionId, const QString &direction)
         .arg(sessionId, direction);
 }
 
-FakeMediaEngine::FakeMediaEngine()
-{
-    answerGate.setSingleShot(true);
-}
-
 std::unique_ptr<media::MediaSession> FakeMediaEngine::createSession(const media::MediaOptions &opts)
 {
     options.push_back(opts);
@@ -59,7 +54,7 @@ QCoro::Task<QString> FakeMediaSession::createOffer()
 QCoro::Task<> FakeMediaSession::setRemoteAnswer(const QString &answer)
 {
     if (m_engine->holdAnswers)
-        co_await qCoro(&m_engine->answerGate, &QTimer::timeout);
+        co_await qCoro(&m_engine->answerGate, &AnswerGate::opened);
     if (m_engine->failAnswer)
         throw std::runtime_error("unusable answer");
     remoteSdp = answer;

@@ -4,13 +4,21 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <vector>
 
 namespace merrow::test {
 
 class FakeMediaEngine;
+
+// Lets held answers through.
+class AnswerGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
 
 // A media session with canned SDP (shaped like webrtcbin's, with a host candidate and DTMF);
 // records what the SIP side asks of it.
@@ -53,15 +61,13 @@ private:
 
 class FakeMediaEngine : public media::MediaEngine {
 public:
-    FakeMediaEngine();
     std::unique_ptr<media::MediaSession> createSession(const media::MediaOptions &options) override;
 
     bool failOffer = false;
     bool failAnswer = false; // createAnswer and setRemoteAnswer throw
-    // setRemoteAnswer takes until answerGate fires (start it to let the answers through), the way a
-    // real engine answers later.
+    // setRemoteAnswer takes until answerGate opens, the way a real engine answers later.
     bool holdAnswers = false;
-    QTimer answerGate;
+    AnswerGate answerGate;
     std::vector<media::MediaOptions> options;
     std::vector<QPointer<FakeMediaSession>> sessions;
 

@@ -861,7 +861,7 @@ TEST_F(SipCallScripted, EarlyMediaIsTheAnswerOfThe18xAndThe200DoesNotApplyItAgai
         if (row.holdAnswers) {
             waitUntil([] { return false; }, 100ms);
             EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::accepted)) << "accepted before its media";
-            media.answerGate.start(0);
+            media.answerGate.open();
         }
         ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
         EXPECT_EQ(session->remoteAnswers, row.applied);
