@@ -66,8 +66,10 @@ protected:
         query.setRequestUri(QStringLiteral("sip:%1:%2").arg(kamailio->host()).arg(kamailio->port()).toStdString());
         auto response = sendAuthorized(agent, query, user, password);
         std::vector<std::string> out;
-        if (!response || response->status() != 200)
-            return {"no 200 to the query"};
+        if (!response || response->status() != 200) {
+            ADD_FAILURE() << "no 200 to the query of " << user.toStdString() << "'s contacts";
+            return {};
+        }
         for (auto contact : response->headerValues(SipHeaderId::contact))
             out.emplace_back(contact);
         return out;
@@ -224,6 +226,7 @@ TEST_F(SipRegistrationKamailio, ANewAgentReplacingAStoppedOneEndsAsTheAccountsOn
     }
     EXPECT_TRUE(unregisterAnswered) << "the old agent's unREGISTER was not answered";
     EXPECT_TRUE(old.listener.lastRegistrationIs(SipRegistrationStateKind::unregistered));
+    EXPECT_EQ(old.listener.events.back(), "transport:disconnected");
     EXPECT_EQ(old.listener.transports.back().reason, kSipCloseByLocal);
     ASSERT_TRUE(
         waitUntil([&] { return carol.listener.hasCallState(incoming, SipCallStateKind::ended); }, kNetworkWait));
@@ -231,7 +234,10 @@ TEST_F(SipRegistrationKamailio, ANewAgentReplacingAStoppedOneEndsAsTheAccountsOn
     EXPECT_EQ(carol.receivedRequests("BYE").size(), 1u);
 
     // Kamailio holds exactly one contact of alice, and it is the new agent's.
-    EXPECT_EQ(bindings(replacement, "alice", "alice-secret-1").size(), 1u);
+    const auto contacts = bindings(replacement, "alice", "alice-secret-1");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_TRUE(contacts[0].starts_with("<" + replacement.ua->contactUri().toStdString() + ";port=5071"))
+        << contacts[0];
     EXPECT_EQ(sendMessage(carol, "carol", "carol-secret-3", "alice"), 200);
     ASSERT_TRUE(waitUntil([&] { return !replacement.listener.messages.empty(); }, kNetworkWait));
 }
