@@ -66,8 +66,10 @@ private:
     SipCallPrivate &m_call;
 };
 
-// One call of a user agent. Owned by the user agent; an ended call stays valid for a while
-// (late requests of its dialog are still answered) and is then deleted: hold it in a QPointer.
+// One call of a user agent, owned by it. An ended call stays valid for 64*T1 (32 s with the standard
+// timer values, counted on the agent's timers) so that late requests of its dialog (a NOTIFY after a
+// transfer, a repeated BYE) are still answered; then it is deleted, and with its user agent at the
+// latest. Hold it in a QPointer, which reads null from then on.
 class SipCall : public QObject {
     Q_OBJECT
 public:

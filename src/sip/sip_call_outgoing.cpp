@@ -92,7 +92,11 @@ void SipCallPrivate::handleInviteEvent(const SipClientEvent &event)
         if (m_phase == Phase::terminated)
             return;
         m_phase = Phase::early;
+        const QPointer<SipCall> call = alive();
         report(SipCallStateKind::progress, SipOriginator::remote, status, fromStd(response.reason()));
+        if (call && m_phase == Phase::early && m_earlyAnswer == EarlyAnswer::none && isSdp(response)
+            && !response.body().empty())
+            applyEarlyAnswer(call, fromStd(response.body()));
         return;
     }
     if (status < 300) {
@@ -143,12 +147,57 @@ void SipCallPrivate::handle2xx(const SipMessage &response)
     applyAnswer(alive(), fromStd(response.body()));
 }
 
-QCoro::Task<> SipCallPrivate::applyAnswer(QPointer<SipCall> call, QString sdp)
+QCoro::Task<> SipCallPrivate::applyEarlyAnswer(QPointer<SipCall> call, QString sdp)
 {
     const QByteArray text = sdp.toUtf8();
     auto parsed = SdpSession::parse(std::string_view(text.constData(), std::size_t(text.size())));
     QString error;
     if (!parsed || !parsed->audio()) {
+        error = QStringLiteral("no usable SDP in the provisional response");
+    } else {
+        m_earlyAnswer = EarlyAnswer::applying;
+        try {
+            if (!m_media)
+                throw std::runtime_error("no media session");
+            co_await m_media->setRemoteAnswer(sdp);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+    }
+    if (!call)
+        co_return;
+    if (error.isEmpty()) {
+        m_earlyAnswer = EarlyAnswer::applied;
+        m_remoteSdp = std::move(*parsed);
+    } else {
+        // Not fatal: without early media the far end is silent until the 200 brings its answer.
+        m_ua.log().w(QStringLiteral("SipCall:applyEarlyAnswer: ") + error);
+        m_earlyAnswer = EarlyAnswer::failed;
+    }
+    if (auto answer = std::exchange(m_answerAfterEarly, std::nullopt); answer && m_phase != Phase::terminated)
+        applyAnswer(call, *answer);
+}
+
+QCoro::Task<> SipCallPrivate::applyAnswer(QPointer<SipCall> call, QString sdp)
+{
+    if (m_earlyAnswer == EarlyAnswer::applying) {
+        m_answerAfterEarly = std::move(sdp); // taken up once the early answer is in place
+        co_return;
+    }
+    const QByteArray text = sdp.toUtf8();
+    auto parsed = SdpSession::parse(std::string_view(text.constData(), std::size_t(text.size())));
+    QString error;
+    if (m_earlyAnswer == EarlyAnswer::applied) {
+        // The media already runs on the early answer; a 200 repeats it (RFC 3261 13.2.1). Another
+        // description would need a new offer/answer round, which is not done here.
+        if (!sdp.isEmpty()
+            && (!parsed || parsed->originSessionId() != m_remoteSdp->originSessionId()
+                || parsed->originVersion() != m_remoteSdp->originVersion()))
+            m_ua.log().w(QStringLiteral("SipCall:applyAnswer: the answer of the 200 differs from the early one; "
+                                        "the early one stays"));
+    } else if (!parsed || !parsed->audio()) {
         error = QStringLiteral("no usable SDP answer");
     } else {
         m_remoteSdp = *parsed;

@@ -125,6 +125,8 @@ private:
     void handleInviteEvent(const SipClientEvent &event);
     bool retryInvite(const SipMessage &response);
     void handle2xx(const SipMessage &response);
+    // An 18x with SDP: the far end's early media (ringback, announcements) plays before the answer.
+    QCoro::Task<> applyEarlyAnswer(QPointer<SipCall> alive, QString sdp);
     QCoro::Task<> applyAnswer(QPointer<SipCall> alive, QString sdp);
     void sendCancel();
 
@@ -185,6 +187,10 @@ private:
 
     std::optional<SdpSession> m_localSdp;
     std::optional<SdpSession> m_remoteSdp;
+    // The answer of an 18x: only the first one is tried; a 200 then carries the same description.
+    enum class EarlyAnswer { none, applying, applied, failed };
+    EarlyAnswer m_earlyAnswer = EarlyAnswer::none;
+    std::optional<QString> m_answerAfterEarly; // a 200's SDP that came while the early one was applied
     std::uint64_t m_sdpVersion = 0;
     bool m_localHold = false;
     bool m_remoteHold = false;

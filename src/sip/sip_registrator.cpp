@@ -2,7 +2,10 @@
 
 #include "sip/sip_transport.h"
 
+#include <QPointer>
+
 #include <charconv>
+#include <map>
 
 namespace merrow::sip {
 
@@ -23,36 +26,88 @@ bool sameContact(const SipUri &a, const SipUri &b)
     return equalsNoCase(a.user, b.user) && equalsNoCase(a.host, b.host) && (a.port == b.port || !a.port || !b.port);
 }
 
+std::string contactWithParams(const std::string &contactUri,
+                              const std::vector<std::pair<std::string, std::string>> &extra)
+{
+    auto uri = SipUri::parse(contactUri);
+    if (!uri)
+        return contactUri; // the user agent refuses such settings
+    for (const auto &[name, value] : extra)
+        if (!hasParam(uri->params, name))
+            uri->params.emplace_back(name, value);
+    return uri->toString();
+}
+
+// The bindings registrators of this process are unregistering, with the registrators waiting to
+// register them. Used on the Qt thread only.
+struct Unregistering {
+    int count = 0;
+    std::vector<QPointer<SipRegistrator>> waiting;
+};
+std::map<std::string, Unregistering> &unregistering()
+{
+    static std::map<std::string, Unregistering> bindings;
+    return bindings;
+}
+
 } // namespace
 
 SipRegistrator::SipRegistrator(SipRegistrationSettings settings, SipTransactionLayer *transactions, TimeSource time,
                                const SipLog *log, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_transactions(transactions), m_time(time), m_log(log),
+      m_contact(contactWithParams(m_settings.contactUri, m_settings.extraContactParams)),
       m_auth(m_settings.authorizationUser, m_settings.password), m_callId(sipRandomToken(22)),
       m_fromTag(sipRandomToken(10)), m_expires(m_settings.expires)
-{}
+{
+    m_bindingKey = m_settings.aor.hostPort() + " " + m_settings.aor.toString() + " " + toLower(m_contact);
+}
 
 SipRegistrator::~SipRegistrator()
 {
     cancelPending();
+    releaseBinding();
+}
+
+void SipRegistrator::holdBinding()
+{
+    if (m_holdsBinding)
+        return;
+    m_holdsBinding = true;
+    ++unregistering()[m_bindingKey].count;
+}
+
+void SipRegistrator::releaseBinding()
+{
+    if (!m_holdsBinding)
+        return;
+    m_holdsBinding = false;
+    auto &bindings = unregistering();
+    auto it = bindings.find(m_bindingKey);
+    if (it == bindings.end() || --it->second.count > 0)
+        return;
+    const auto waiting = std::move(it->second.waiting);
+    bindings.erase(it);
+    // On the next turn: this may run inside the stopping agent's own callbacks.
+    for (const QPointer<SipRegistrator> &other : waiting)
+        if (other)
+            QMetaObject::invokeMethod(
+                other.data(),
+                [other] { other->m_log->guarded("SipRegistrator:resume", [&] { other->bindingReleased(); }); },
+                Qt::QueuedConnection);
+}
+
+void SipRegistrator::bindingReleased()
+{
+    if (!m_waitsForBinding)
+        return;
+    m_waitsForBinding = false;
+    if (m_transactions->transport()->isConnected())
+        registerNow();
 }
 
 std::string SipRegistrator::contactHeader(int expires) const
 {
-    // Each extra parameter appears once: not again when the contact URI already carries it.
-    std::string out = "<" + m_settings.contactUri + ">";
-    const auto uri = SipUri::parse(m_settings.contactUri);
-    SipParams seen = uri ? uri->params : SipParams{};
-    for (const auto &[name, value] : m_settings.extraContactParams) {
-        if (hasParam(seen, name) || equalsNoCase(name, "expires"))
-            continue;
-        seen.emplace_back(name, value);
-        out += ";" + name;
-        if (!value.empty())
-            out += "=" + value;
-    }
-    out += ";expires=" + std::to_string(expires);
-    return out;
+    return "<" + m_contact + ">;expires=" + std::to_string(expires);
 }
 
 SipMessage SipRegistrator::buildRegister(int expires)
@@ -83,8 +138,16 @@ SipMessage SipRegistrator::buildRegister(int expires)
 
 void SipRegistrator::registerNow()
 {
-    m_log->d(QStringLiteral("SipRegistrator:register"));
     m_refreshTimer.cancel();
+    if (auto it = unregistering().find(m_bindingKey); !m_holdsBinding && it != unregistering().end()) {
+        if (!m_waitsForBinding) {
+            m_log->d(QStringLiteral("SipRegistrator:register waits for an earlier unREGISTER of the same contact"));
+            m_waitsForBinding = true;
+            it->second.waiting.emplace_back(this);
+        }
+        return;
+    }
+    m_log->d(QStringLiteral("SipRegistrator:register"));
     m_usedMinExpires = false;
     m_auth.reset();
     send(buildRegister(m_expires), false);
@@ -100,6 +163,7 @@ void SipRegistrator::unregister(std::function<void()> done)
         return;
     }
     m_auth.reset();
+    holdBinding();
     send(buildRegister(0), true);
     m_unregisterTimer = m_time.timers->singleShot(m_settings.unregisterTimeout, this, [this] {
         m_log->w(QStringLiteral("SipRegistrator:unregister got no answer in time"));
@@ -127,6 +191,7 @@ void SipRegistrator::finishUnregister()
 {
     m_unregisterTimer.cancel();
     cancelPending();
+    releaseBinding();
     dropRegistration({});
     if (auto done = std::move(m_unregisterDone)) {
         m_unregisterDone = nullptr;
@@ -158,7 +223,7 @@ void SipRegistrator::send(SipMessage request, bool unregistering)
 
 int SipRegistrator::grantedFrom(const SipMessage &response, int requested) const
 {
-    auto ours = SipUri::parse(m_settings.contactUri);
+    auto ours = SipUri::parse(m_contact);
     for (auto value : response.headerValues(SipHeaderId::contact)) {
         auto contact = SipNameAddr::parse(value);
         if (!contact || !ours || !sameContact(contact->uri, *ours))

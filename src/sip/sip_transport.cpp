@@ -17,9 +17,11 @@ SipTransport::SipTransport(SipTransportSettings settings, TimeSource time, const
 SipTransport::~SipTransport()
 {
     m_closed = true;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
+    for (auto *socket : {m_socket.get(), m_closing.get()}) {
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+        }
     }
 }
 
@@ -43,19 +45,59 @@ void SipTransport::close()
     m_closed = true;
     m_reconnectTimer.cancel();
     m_connectTimer.cancel();
+    m_keepAliveTimer.cancel();
+    m_pongTimer.cancel();
+    QWebSocket *closing = nullptr;
     if (m_socket) {
         m_socket->disconnect(this);
-        m_socket->close();
-        m_socket.release()->deleteLater();
+        if (m_closing) {
+            m_socket->abort();
+            m_socket.release()->deleteLater();
+        } else {
+            // Kept until it has closed: deleting it now would throw away what it has not sent yet.
+            m_closing = std::move(m_socket);
+            closing = m_closing.get();
+        }
     }
     if (!wasClosed || m_state.state != SipTransportStateKind::disconnected)
         setState({SipTransportStateKind::disconnected, kSipCloseByLocal, 1000});
+    if (!closing) {
+        if (!m_closing && onClosed)
+            onClosed();
+        return;
+    }
+    connect(closing, &QWebSocket::disconnected, this,
+            [this] { m_log->guarded("SipTransport:closed", [&] { finishClosing(); }); });
+    m_closeTimer = m_time.timers->singleShot(m_settings.closeTimeout, this, [this] {
+        m_log->w(QStringLiteral("SipTransport:close did not finish in time"));
+        m_log->guarded("SipTransport:closeTimeout", [&] { finishClosing(); });
+    });
+    closing->close();
+    // A socket that never got connected closes without a signal.
+    if (m_closing.get() == closing && closing->state() == QAbstractSocket::UnconnectedState)
+        finishClosing();
+}
+
+void SipTransport::finishClosing()
+{
+    m_closeTimer.cancel();
+    if (!m_closing)
+        return;
+    QWebSocket *socket = m_closing.release();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    m_log->d(QStringLiteral("SipTransport:closed"));
+    if (onClosed)
+        onClosed();
 }
 
 void SipTransport::startAttempt()
 {
     if (m_closed)
         return;
+    m_keepAliveTimer.cancel();
+    m_pongTimer.cancel();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -95,6 +137,11 @@ void SipTransport::startAttempt()
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
         m_log->guarded("SipTransport:binaryMessage", [&] { handleFrame(data); });
     });
+    connect(socket, &QWebSocket::pong, this, [this](quint64 elapsedMs, const QByteArray &) {
+        if (m_log->enabled(SipLogLevel::debug))
+            m_log->d(QStringLiteral("SipTransport:pong after %1 ms").arg(elapsedMs));
+        m_pongTimer.cancel();
+    });
 
     setState({SipTransportStateKind::connecting, {}, 0});
     m_connectTimer = m_time.timers->singleShot(m_settings.connectTimeout, this, [this] {
@@ -110,7 +157,20 @@ void SipTransport::handleConnected()
     m_connectTimer.cancel();
     m_failures = 0;
     m_log->d(QStringLiteral("SipTransport:connected"));
+    m_keepAliveTimer = m_time.timers->periodic(
+        m_settings.keepAliveInterval, this, [this] { m_log->guarded("SipTransport:keepAlive", [&] { sendPing(); }); });
     setState({SipTransportStateKind::connected, {}, 0});
+}
+
+void SipTransport::sendPing()
+{
+    if (!m_socket || !isConnected() || m_pongTimer.isActive())
+        return;
+    m_socket->ping();
+    m_pongTimer = m_time.timers->singleShot(m_settings.keepAliveTimeout, this, [this] {
+        m_log->guarded("SipTransport:pongTimeout",
+                       [&] { handleLost(QStringLiteral("no answer to the keep-alive ping"), 0); });
+    });
 }
 
 void SipTransport::handleLost(const QString &reason, int code)
@@ -120,6 +180,8 @@ void SipTransport::handleLost(const QString &reason, int code)
         return;
     m_lossHandled = true;
     m_connectTimer.cancel();
+    m_keepAliveTimer.cancel();
+    m_pongTimer.cancel();
     m_log->w(QStringLiteral("SipTransport:lost ") + reason);
     if (m_socket) {
         QWebSocket *socket = m_socket.release();

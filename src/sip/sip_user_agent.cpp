@@ -145,7 +145,8 @@ void SipUserAgentPrivate::forEachListener(F &&f)
             m_log.e(QStringLiteral("SipUserAgent:listener failed"));
         }
     }
-    std::erase_if(m_listeners, [](const ListenerEntry &e) { return e.hasOwner && !e.owner; });
+    if (alive)
+        std::erase_if(m_listeners, [](const ListenerEntry &e) { return e.hasOwner && !e.owner; });
 }
 
 void SipUserAgentPrivate::notifyCallState(SipCall *call, const SipCallState &state)
@@ -157,10 +158,9 @@ void SipUserAgentPrivate::notifyCallState(SipCall *call, const SipCallState &sta
 void SipUserAgentPrivate::start(const SipUaSettings &settings)
 {
     m_log.d(QStringLiteral("SipUserAgent:start"));
-    if (m_started || m_transport) {
-        m_log.w(QStringLiteral("SipUserAgent:start: a user agent is running, stopping it first"));
-        teardown();
-    }
+    if (m_started || m_stopping)
+        m_log.w(QStringLiteral("SipUserAgent:start: a user agent is running, tearing it down first"));
+    teardown();
     const QUrl url(settings.transportUrl);
     if (!url.isValid() || url.scheme() != QLatin1String("wss") || url.host().isEmpty())
         throw SipSettingsError("the transport URL must be wss://host:port");
@@ -171,6 +171,16 @@ void SipUserAgentPrivate::start(const SipUaSettings &settings)
         throw SipSettingsError("the contact URI is missing or malformed");
     if (settings.registerExpires <= 0)
         throw SipSettingsError("the registration expiry must be positive");
+    if (settings.keepAliveInterval <= Millis(0) || settings.keepAliveTimeout <= Millis(0))
+        throw SipSettingsError("the keep-alive interval and timeout must be positive");
+    for (const auto &[name, value] : settings.extraContactParams) {
+        // Each must read back as one URI parameter, or it would break the Contact header.
+        const std::string param = toStd(name) + (value.isEmpty() ? std::string() : "=" + toStd(value));
+        auto probe = SipUri::parse("sip:probe@invalid;" + param);
+        if (name.isEmpty() || !probe || probe->params.size() != 1 || probe->params[0].first != toStd(name)
+            || probe->params[0].second != toStd(value))
+            throw SipSettingsError("an extra contact parameter is not a URI parameter: " + param);
+    }
 
     m_settings = settings;
     m_uri = std::move(*uri);
@@ -182,6 +192,8 @@ void SipUserAgentPrivate::start(const SipUaSettings &settings)
     transportSettings.connectTimeout = settings.connectTimeout;
     transportSettings.minReconnectDelay = settings.minReconnectDelay;
     transportSettings.maxReconnectDelay = settings.maxReconnectDelay;
+    transportSettings.keepAliveInterval = settings.keepAliveInterval;
+    transportSettings.keepAliveTimeout = settings.keepAliveTimeout;
     m_transport = std::make_unique<SipTransport>(transportSettings, m_time, &m_log);
     m_transactions = std::make_unique<SipTransactionLayer>(m_transport.get(), m_time, &m_log, settings.timers);
 
@@ -215,8 +227,13 @@ void SipUserAgentPrivate::start(const SipUaSettings &settings)
 
 void SipUserAgentPrivate::stop()
 {
-    if (!m_started || m_stopping)
+    if (m_stopping || m_stoppedDue)
+        return; // the running stop's stopped() is still to come
+    if (!m_started) {
+        m_log.d(QStringLiteral("SipUserAgent:stop: nothing to stop"));
+        announceStopped();
         return;
+    }
     m_log.d(QStringLiteral("SipUserAgent:stop"));
     m_stopping = true;
     m_started = false;
@@ -224,9 +241,18 @@ void SipUserAgentPrivate::stop()
     endCalls();
     if (m_registrator && m_registrator->isRegistered() && isConnected()) {
         QPointer<SipUserAgent> alive(&q);
-        m_registrator->unregister([this, alive] {
+        const std::uint64_t run = m_run;
+        m_registrator->unregister([this, alive, run] {
+            // Not inside the callback that ended the unREGISTER (a lost connection is still being
+            // reported there): the close's report must come last.
             if (alive)
-                finishStop();
+                QMetaObject::invokeMethod(
+                    &q,
+                    [this, run] {
+                        if (run == m_run)
+                            m_log.guarded("SipUserAgent:finishStop", [&] { finishStop(); });
+                    },
+                    Qt::QueuedConnection);
         });
         return;
     }
@@ -235,24 +261,63 @@ void SipUserAgentPrivate::stop()
 
 void SipUserAgentPrivate::finishStop()
 {
-    if (!m_transport)
+    if (!m_stopping)
         return;
+    if (!m_transport) {
+        stopFinished();
+        return;
+    }
+    const std::uint64_t run = m_run;
+    m_transport->onClosed = [this, run] {
+        if (run == m_run)
+            stopFinished();
+    };
     m_transport->close();
     if (m_transactions)
         m_transactions->failAll("user agent stopped");
+}
+
+void SipUserAgentPrivate::stopFinished()
+{
+    if (!m_stopping)
+        return;
     m_stopping = false;
+    m_log.d(QStringLiteral("SipUserAgent:stopped"));
+    announceStopped();
+}
+
+void SipUserAgentPrivate::announceStopped()
+{
+    if (m_stoppedDue)
+        return;
+    m_stoppedDue = true;
+    const std::uint64_t run = m_run;
+    // Queued, so that an owner may delete the agent in its slot: nothing of ours runs below it, and
+    // nothing runs after the emission.
+    QMetaObject::invokeMethod(
+        &q,
+        [this, run] {
+            if (run != m_run || !m_stoppedDue)
+                return;
+            m_stoppedDue = false;
+            Q_EMIT q.stopped();
+        },
+        Qt::QueuedConnection);
 }
 
 void SipUserAgentPrivate::teardown()
 {
+    ++m_run;
     m_started = false;
     m_stopping = false;
+    m_stoppedDue = false;
     m_hadConnection = false;
     m_calls.clear();
     if (m_transport) {
         m_transport->onStateChanged = nullptr;
         m_transport->onMessage = nullptr;
         m_transport->onBadMessage = nullptr;
+        m_transport->onClosed = nullptr;
     }
     m_registrator.reset();
     m_transactions.reset();

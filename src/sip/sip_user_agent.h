@@ -35,9 +35,11 @@ struct SipUaSettings {
     QString password;
     QString displayName;
     bool registerOnStart = true;
-    int registerExpires = 600;                         // seconds
-    QList<QPair<QString, QString>> extraContactParams; // added to the REGISTER's Contact, in order
-    QString userAgent;                                 // User-Agent header
+    int registerExpires = 600; // seconds
+    // URI parameters added inside the REGISTER's Contact, in order, each once: "transport" given here
+    // and in contactUri appears once.
+    QList<QPair<QString, QString>> extraContactParams;
+    QString userAgent; // User-Agent header
     SipDtmfMode dtmfMode = SipDtmfMode::rfc2833;
     QStringList iceServers; // "stun:host:port", in order of preference
     bool sessionTimers = true;
@@ -51,6 +53,10 @@ struct SipUaSettings {
     Millis minReconnectDelay{2'000};
     Millis maxReconnectDelay{30'000};
     Millis unregisterTimeout{2'000};
+    // A WebSocket ping every interval; a pong missing after the timeout is a lost connection
+    // (reconnect, register again). Both must be positive.
+    Millis keepAliveInterval{20'000};
+    Millis keepAliveTimeout{10'000};
 };
 
 // Thrown by start() for settings that cannot work (no transport URL, a SIP URI that does not parse...).
@@ -78,6 +84,12 @@ public:
 };
 
 // The SIP user agent: one WebSocket transport, its transactions, the registration and the calls.
+//
+// Replacing an agent (new settings, a restart): stop the old one and start a new one at once; keep
+// the old one until stopped() and delete it then (deleteLater(), or delete in the slot). The new one
+// of the same account registers once the old one's unREGISTER is done: with the same Contact, the
+// registrar would take that unREGISTER as removing the new registration. Never delete an agent
+// inside one of its listener callbacks: the agent is still at work below them.
 class SipUserAgent : public QObject {
     Q_OBJECT
 public:
@@ -89,9 +101,13 @@ public:
     // The logging threshold of every user agent in the process (error by default).
     static void setLogThreshold(SipLogLevel level) { SipLog::setThreshold(level); }
 
-    // Connects and (when asked) registers. A running user agent is stopped first. Throws SipSettingsError.
+    // Connects and (when asked) registers. A running user agent is torn down first (nothing is sent;
+    // a stopped() still due is not emitted). Throws SipSettingsError.
     void start(const SipUaSettings &settings);
-    // Unregisters (bounded wait), ends the transport with "close by local". Safe to call twice.
+    // Ends every call (BYE, CANCEL or a final response), unregisters (bounded wait) and closes the
+    // transport, whose disconnected state with "close by local" is the listeners' last report.
+    // stopped() follows, on a later turn of the event loop, also when there was nothing to stop. Calling
+    // it again while it runs changes nothing.
     void stop();
 
     bool isStarted() const;
@@ -123,6 +139,11 @@ public:
     SipMessage newRequest(std::string_view method, const SipUri &target) const;
     SipTransactionLayer *transactions() const;
     SipTransport *transport() const;
+
+Q_SIGNALS:
+    // stop() has finished: the unREGISTER is answered or given up and the connection is closed.
+    // Emitted once per stop(), from the event loop, with nothing of the agent's own work below it.
+    void stopped();
 
 private:
     std::unique_ptr<SipUserAgentPrivate> d;

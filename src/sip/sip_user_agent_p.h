@@ -85,6 +85,9 @@ private:
     void handleRequest(SipMessage &&request);
     void answerBadRequest(const SipMessage &request, int status, const std::string &error);
     void finishStop();
+    void stopFinished();
+    // Emits stopped() on the next turn of the event loop (once, however often it is asked for).
+    void announceStopped();
     void teardown();
 
     // Call routing (sip_user_agent_calls.cpp).
@@ -119,6 +122,9 @@ private:
     std::vector<std::unique_ptr<CallEntry>> m_calls;
     bool m_stoppingCalls = false;
     bool m_hadConnection = false;
+    bool m_stoppedDue = false; // a stopped() is queued
+    // Counts start()s and teardowns: a queued step of an earlier run finds it changed and does nothing.
+    std::uint64_t m_run = 0;
 };
 
 } // namespace merrow::sip

@@ -1,5 +1,7 @@
 #include "fake_media.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <stdexcept>
 
 namespace merrow::test {
@@ -51,10 +53,12 @@ QCoro::Task<QString> FakeMediaSession::createOffer()
 
 QCoro::Task<> FakeMediaSession::setRemoteAnswer(const QString &answer)
 {
+    if (m_engine->holdAnswers)
+        co_await qCoro(&m_engine->answerGate, &AnswerGate::opened);
     if (m_engine->failAnswer)
         throw std::runtime_error("unusable answer");
     remoteSdp = answer;
-    co_return;
+    remoteAnswers << answer;
 }
 
 QCoro::Task<QString> FakeMediaSession::createAnswer(const QString &offer)

@@ -11,6 +11,15 @@ namespace merrow::test {
 
 class FakeMediaEngine;
 
+// Lets held answers through.
+class AnswerGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
 // A media session with canned SDP (shaped like webrtcbin's, with a host candidate and DTMF);
 // records what the SIP side asks of it.
 class FakeMediaSession : public media::MediaSession {
@@ -36,6 +45,7 @@ public:
     void close() override { closed = true; }
 
     QString remoteSdp;
+    QStringList remoteAnswers; // every answer applied with setRemoteAnswer, in order
     std::vector<bool> holds;
     std::vector<bool> remoteHolds;
     std::vector<bool> mutes;
@@ -55,6 +65,9 @@ public:
 
     bool failOffer = false;
     bool failAnswer = false; // createAnswer and setRemoteAnswer throw
+    // setRemoteAnswer takes until answerGate opens, the way a real engine answers later.
+    bool holdAnswers = false;
+    AnswerGate answerGate;
     std::vector<media::MediaOptions> options;
     std::vector<QPointer<FakeMediaSession>> sessions;
 

@@ -819,3 +819,126 @@ TEST_F(SipCallScripted, LateResponsesAndOldRequestsChangeNothing)
     EXPECT_EQ(listener.callEvents.size(), reports);
     EXPECT_TRUE(call->isEstablished());
 }
+
+TEST_F(SipCallScripted, EarlyMediaIsTheAnswerOfThe18xAndThe200DoesNotApplyItAgain)
+{
+    const QString early = cannedSdp("900");
+    QString later = cannedSdp("900");
+    later.replace(" 2 IN IP4", " 3 IN IP4"); // same session, next version
+    struct Row {
+        const char *name;
+        int provisional;
+        QString earlySdp;    // of the 18x
+        QString finalSdp;    // of the 200
+        bool holdAnswers;    // the engine still applies the early answer when the 200 comes
+        QStringList applied; // answers the media session got, in order
+    };
+    const Row rows[] = {
+        {"183 then the same 200", 183, early, early, false, {early}},
+        {"180 with SDP", 180, early, early, false, {early}},
+        {"200 without SDP", 183, early, {}, false, {early}},
+        {"200 with another version", 183, early, later, false, {early}},
+        {"200 while the early answer is still being applied", 183, early, early, true, {early}},
+        {"unusable early SDP", 183, "v=0\r\nnot sdp", early, false, {early}},
+        {"18x without SDP", 183, {}, early, false, {early}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        media.holdAnswers = row.holdAnswers;
+        script = [&](const SipMessage &m) {
+            if (m.isRequest() && m.method() == "INVITE")
+                answer(m, row.provisional, {}, row.earlySdp);
+        };
+        const std::size_t invites = peer.requests("INVITE").size();
+        SipCall *call = ua->call("bob");
+        ASSERT_TRUE(waitForState(SipCallStateKind::progress, call));
+        FakeMediaSession *session = media.last();
+        // Applied right away, before any answer: the far end's ringback or announcement plays.
+        if (!row.holdAnswers) {
+            EXPECT_EQ(session->remoteAnswers, row.earlySdp == early ? QStringList{early} : QStringList{});
+        }
+        answer(peer.requests("INVITE").at(invites), 200, {}, row.finalSdp);
+        if (row.holdAnswers) {
+            waitUntil([] { return false; }, 100ms);
+            EXPECT_FALSE(listener.hasCallState(call, SipCallStateKind::accepted)) << "accepted before its media";
+            media.answerGate.open();
+        }
+        ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
+        EXPECT_EQ(session->remoteAnswers, row.applied);
+        EXPECT_EQ(listener.callStates(call),
+                  (std::vector<std::string>{"initiation/local/0", "progress/remote/" + std::to_string(row.provisional),
+                                            "accepted/remote/200", "confirmed/local/0"}));
+        call->hangup();
+        ASSERT_TRUE(waitForState(SipCallStateKind::ended, call));
+    }
+}
+
+TEST_F(SipCallScripted, EarlyMediaOfACallThatFailsIsClosedWithIt)
+{
+    script = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE") {
+            answer(m, 183, {}, cannedSdp("900"));
+            answer(m, 486);
+        }
+    };
+    SipCall *call = ua->call("bob");
+    ASSERT_TRUE(waitForState(SipCallStateKind::failed, call));
+    EXPECT_EQ(media.last()->remoteAnswers, QStringList{cannedSdp("900")});
+    EXPECT_EQ(listener.callStates(call).back(), "failed/remote/486");
+    EXPECT_TRUE(media.last()->closed);
+}
+
+TEST_F(SipCallScripted, AnEndedCallIsDeletedAbout32SecondsAfterItsEnd)
+{
+    SipCall *established = establishOutgoing();
+    ASSERT_NE(established, nullptr);
+    const QPointer<SipCall> ended(established);
+    established->hangup();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->isEnded());
+    EXPECT_EQ(ended->state().state, SipCallStateKind::ended);
+    timers.advance(20s);
+    // A call that fails later lives on for its own 32 s.
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 486);
+    };
+    const QPointer<SipCall> failed(ua->call("bob"));
+    ASSERT_TRUE(waitForState(SipCallStateKind::failed, failed.data()));
+    timers.advance(11s);
+    EXPECT_TRUE(ended) << "deleted before 32 s";
+    timers.advance(2s);
+    EXPECT_FALSE(ended) << "still there after 33 s";
+    EXPECT_TRUE(failed);
+    timers.advance(20s);
+    EXPECT_FALSE(failed);
+    // With the user agent at the latest.
+    SipCall *last = establishOutgoing();
+    ASSERT_NE(last, nullptr);
+    const QPointer<SipCall> live(last);
+    last->hangup();
+    ua.reset();
+    EXPECT_FALSE(live);
+}
+
+TEST_F(SipCallScripted, StopWithoutARegistrationStillDeliversItsByeBeforeClosing)
+{
+    SipCall *call = establishOutgoing();
+    ASSERT_NE(call, nullptr);
+    // The registrar forgets us at the next refresh: stop() has no unREGISTER to wait for.
+    peer.onMessage = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER")
+            peer.reply(m, 403);
+    };
+    timers.advance(600s);
+    ASSERT_TRUE(waitUntil([&] { return listener.lastRegistrationIs(SipRegistrationStateKind::registrationFailed); }));
+    ASSERT_FALSE(ua->isRegistered());
+    ASSERT_TRUE(call->isEstablished());
+    ASSERT_TRUE(peer.requests("BYE").empty());
+    bool stopped = false;
+    QObject::connect(ua.get(), &SipUserAgent::stopped, [&] { stopped = true; });
+    ua->stop();
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(peer.requests("BYE").at(0).to()->tag(), "peer-tag");
+}

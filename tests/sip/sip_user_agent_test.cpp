@@ -2,6 +2,7 @@
 #include "sip/sip_user_agent.h"
 
 #include "sip_test_util.h"
+#include "support/loopback_tcp_proxy.h"
 #include "support/scripted_sip_peer.h"
 #include "support/sip_listener.h"
 #include "support/test_tls.h"
@@ -91,7 +92,7 @@ TEST_F(SipUserAgentScripted, RegisterCarriesContactExpiresAndUserAgentAnd409Come
     EXPECT_EQ(reg.header(SipHeaderId::expires), "600");
     EXPECT_EQ(
         reg.header(SipHeaderId::contact),
-        QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws>;port=5071;expires=600").arg(peer.port()).toStdString());
+        QStringLiteral("<sip:alice@127.0.0.1:%1;transport=ws;port=5071>;expires=600").arg(peer.port()).toStdString());
     EXPECT_EQ(reg.header(SipHeaderId::userAgent), "JsSIP L Merrow Desk 1.0.0 main abcdef1");
     auto via = reg.topVia();
     ASSERT_TRUE(via);
@@ -102,6 +103,59 @@ TEST_F(SipUserAgentScripted, RegisterCarriesContactExpiresAndUserAgentAnd409Come
     EXPECT_EQ(reg.from()->uri.user, "alice");
     EXPECT_FALSE(reg.from()->tag().empty());
     EXPECT_EQ(reg.to()->tag(), "");
+}
+
+TEST_F(SipUserAgentScripted, ExtraContactParametersGoInsideTheBracketsEachOnce)
+{
+    peer.onMessage = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER")
+            peer.reply(m, 200, {{"Contact", std::string(m.header(SipHeaderId::contact))}});
+    };
+    const QString uri = QStringLiteral("sip:alice@127.0.0.1:%1").arg(peer.port());
+    using Params = QList<QPair<QString, QString>>;
+    struct Row {
+        QString contactUri;
+        Params extra;
+        QString contact; // the REGISTER's Contact, "@" standing for the SIP URI
+    };
+    const Row rows[] = {
+        {uri + ";transport=ws", {{"transport", "ws"}, {"port", "5071"}}, "<@;transport=ws;port=5071>;expires=600"},
+        {uri, {{"transport", "ws"}, {"port", "5071"}}, "<@;transport=ws;port=5071>;expires=600"},
+        {uri + ";Transport=ws", {{"transport", "wss"}, {"ob", ""}}, "<@;Transport=ws;ob>;expires=600"},
+        {uri, {{"port", "5071"}, {"PORT", "5072"}}, "<@;port=5071>;expires=600"},
+        {uri + ";transport=ws", {}, "<@;transport=ws>;expires=600"},
+    };
+    std::size_t registers = 0;
+    for (const auto &row : rows) {
+        SipUaSettings s = settings();
+        s.contactUri = row.contactUri;
+        s.extraContactParams = row.extra;
+        start(s);
+        ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); })) << row.contactUri.toStdString();
+        const QString expected = QString(row.contact).replace(QLatin1Char('@'), uri);
+        EXPECT_EQ(
+            QString::fromStdString(std::string(peer.requests("REGISTER").at(registers).header(SipHeaderId::contact))),
+            expected)
+            << row.contactUri.toStdString();
+        // The registrar's answer names the same binding: registered for what it granted.
+        EXPECT_EQ(listener.registrations.back().state, SipRegistrationStateKind::registered);
+        ++registers;
+        // The unREGISTER names the same binding.
+        ua->stop();
+        ASSERT_TRUE(waitUntil([&] { return peer.requests("REGISTER").size() == registers + 1; }));
+        EXPECT_EQ(
+            QString::fromStdString(std::string(peer.requests("REGISTER").at(registers).header(SipHeaderId::contact))),
+            QString(expected).replace("expires=600", "expires=0"));
+        ++registers;
+    }
+
+    // A parameter that would break the header is refused.
+    for (const auto &bad : {Params{{"port", "5071>;evil"}}, Params{{"a b", "1"}}, Params{{"", "ws"}},
+                            Params{{"transport", "ws;port=1"}}}) {
+        SipUaSettings s = settings();
+        s.extraContactParams = bad;
+        EXPECT_THROW(ua->start(s), SipSettingsError) << (bad.front().first + "=" + bad.front().second).toStdString();
+    }
 }
 
 TEST_F(SipUserAgentScripted, IntervalTooBriefRetriesWithMinExpiresThenRefreshesBeforeExpiry)
@@ -290,6 +344,89 @@ TEST_F(SipUserAgentScripted, StopUnregistersBeforeClosingTheSocket)
     EXPECT_EQ(listener.events.size(), events.size());
 }
 
+TEST_F(SipUserAgentScripted, StoppedIsSignalledOnceOnALaterTurnWhenTheStopHasFinished)
+{
+    peer.onMessage = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER")
+            peer.reply(m, 200, {{"Contact", std::string(m.header(SipHeaderId::contact))}});
+    };
+    // Nothing to stop: still signalled, but not from inside stop().
+    SipUserAgent idle(timers.source());
+    int idleStopped = 0;
+    QObject::connect(&idle, &SipUserAgent::stopped, [&] { ++idleStopped; });
+    idle.stop();
+    idle.stop();
+    EXPECT_EQ(idleStopped, 0);
+    ASSERT_TRUE(waitUntil([&] { return idleStopped == 1; }));
+
+    start(settings());
+    ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+    int stopped = 0;
+    std::vector<std::string> eventsAtStopped;
+    QObject::connect(ua.get(), &SipUserAgent::stopped, [&] {
+        ++stopped;
+        eventsAtStopped = listener.events;
+    });
+    ua->stop();
+    ua->stop(); // while it runs: the same stop
+    ASSERT_TRUE(waitUntil([&] { return stopped == 1; }));
+    // By then the unREGISTER was answered and the connection closed: the close was the last report.
+    EXPECT_EQ(eventsAtStopped, listener.events);
+    ASSERT_FALSE(eventsAtStopped.empty());
+    EXPECT_EQ(eventsAtStopped.back(), "transport:disconnected");
+    EXPECT_EQ(listener.transports.back().reason, kSipCloseByLocal);
+    ASSERT_TRUE(waitUntil([&] { return !peer.clientConnected(); }));
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(stopped, 1);
+
+    // A start() before the stopped() of a stop that had nothing to do takes it back.
+    ua->stop();
+    ua->start(settings());
+    ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+    EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(SipUserAgentScripted, ANewAgentOfTheAccountRegistersOnlyOnceTheOldOnesUnregisterIsDone)
+{
+    // Both agents are connected at once; the unREGISTER of the old one goes unanswered.
+    peer.keepEarlierClients = true;
+    peer.onMessage = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER" && m.header(SipHeaderId::expires) != "0")
+            peer.reply(m, 200, {{"Contact", std::string(m.header(SipHeaderId::contact))}});
+    };
+    start(settings());
+    ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+    const std::string oldCallId(peer.requests("REGISTER").at(0).callId());
+
+    // The owner's way of replacing an agent: stop the old one, start the new one in the same turn,
+    // delete the old one when it has stopped (here right in the slot).
+    bool oldStopped = false;
+    QObject::connect(ua.get(), &SipUserAgent::stopped, [&] {
+        oldStopped = true;
+        ua.reset();
+    });
+    RecordingSipListener newListener;
+    SipUserAgent replacement(timers.source());
+    replacement.addListener(&newListener);
+    ua->stop();
+    replacement.start(settings());
+
+    ASSERT_TRUE(waitUntil([&] { return newListener.lastTransportIs(SipTransportStateKind::connected); }));
+    ASSERT_EQ(peer.requests("REGISTER").size(), 2u);
+    EXPECT_EQ(peer.requests("REGISTER")[1].header(SipHeaderId::expires), "0");
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(peer.requests("REGISTER").size(), 2u) << "registered while the old agent still unregistered";
+
+    // The old agent gives its unREGISTER up after its bounded wait; then the new one registers.
+    timers.advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return replacement.isRegistered(); }));
+    ASSERT_EQ(peer.requests("REGISTER").size(), 3u);
+    EXPECT_NE(peer.requests("REGISTER")[2].callId(), oldCallId);
+    ASSERT_TRUE(waitUntil([&] { return oldStopped; }));
+    EXPECT_EQ(ua, nullptr);
+    EXPECT_TRUE(replacement.isRegistered());
+}
+
 TEST_F(SipUserAgentScripted, StopWithASilentRegistrarClosesAfterABoundedWait)
 {
     peer.onMessage = [&](const SipMessage &m) {
@@ -341,6 +478,59 @@ TEST_F(SipUserAgentScripted, ReconnectsWithBackOffAndRegistersAgain)
     EXPECT_EQ(peer.requests("REGISTER").size(), registersBefore + 1);
 }
 
+TEST_F(SipUserAgentScripted, AKeepAliveWithoutPongIsALostConnectionAndTheAgentRegistersAgain)
+{
+    peer.onMessage = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "REGISTER")
+            peer.reply(m, 200, {{"Contact", std::string(m.header(SipHeaderId::contact))}});
+    };
+    LoopbackTcpProxy network(quint16(peer.port()));
+    SipUaSettings s = settings();
+    s.transportUrl = network.wssUrl();
+    s.keepAliveInterval = SipUaSettings{}.keepAliveInterval; // the defaults: 20 s, pong within 10 s
+    s.keepAliveTimeout = SipUaSettings{}.keepAliveTimeout;
+    start(s);
+    ASSERT_TRUE(waitUntil([&] { return ua->isRegistered(); }));
+    auto pongs = [&] { return logLines.filter(QStringLiteral("SipTransport:pong")).size(); };
+
+    // A healthy connection answers every ping, and nothing is lost.
+    for (int i = 1; i <= 3; ++i) {
+        timers.advance(20s);
+        ASSERT_TRUE(waitUntil([&] { return pongs() == i; })) << "ping " << i;
+    }
+    timers.advance(15s);
+    EXPECT_TRUE(ua->isRegistered());
+    EXPECT_EQ(listener.transports.size(), 2u);
+
+    // The network goes silent without closing anything: the next ping gets no pong.
+    network.pause();
+    int seconds = 0;
+    while (!listener.lastTransportIs(SipTransportStateKind::disconnected) && seconds < 60) {
+        timers.advance(1s);
+        ++seconds;
+    }
+    ASSERT_TRUE(listener.lastTransportIs(SipTransportStateKind::disconnected)) << "no loss found in a minute";
+    EXPECT_EQ(seconds, 15) << "the ping at 20 s after the last one, no pong within 10 s";
+    EXPECT_NE(listener.transports.back().reason, kSipCloseByLocal);
+    EXPECT_TRUE(listener.lastRegistrationIs(SipRegistrationStateKind::unregistered));
+    EXPECT_FALSE(ua->isRegistered());
+
+    // Reconnect attempts go nowhere while it stays silent; once it forwards again, registered again.
+    for (int i = 0; i < 30; ++i)
+        timers.advance(1s);
+    EXPECT_FALSE(ua->isRegistered());
+    const std::size_t registersBefore = peer.requests("REGISTER").size();
+    network.resume();
+    for (int second = 0; second < 60 && !ua->isRegistered(); ++second) {
+        timers.advance(1s);
+        waitUntil([&] { return ua->isRegistered() || listener.lastTransportIs(SipTransportStateKind::disconnected); },
+                  2000ms);
+    }
+    ASSERT_TRUE(ua->isRegistered());
+    EXPECT_EQ(peer.requests("REGISTER").size(), registersBefore + 1);
+    EXPECT_GE(peer.connections, 2);
+}
+
 TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
 {
     SipUserAgent ua(TimeSource::system());
@@ -351,7 +541,8 @@ TEST(SipUserAgentSettings, RefusesSettingsThatCannotWork)
     for (auto change : std::vector<std::function<void(SipUaSettings &)>>{
              [](SipUaSettings &x) { x.transportUrl = "ws://127.0.0.1:5071"; },
              [](SipUaSettings &x) { x.uri = "sip:127.0.0.1"; }, [](SipUaSettings &x) { x.contactUri.clear(); },
-             [](SipUaSettings &x) { x.registerExpires = 0; }}) {
+             [](SipUaSettings &x) { x.registerExpires = 0; }, [](SipUaSettings &x) { x.keepAliveInterval = 0s; },
+             [](SipUaSettings &x) { x.keepAliveTimeout = -1s; }}) {
         SipUaSettings bad = s;
         change(bad);
         EXPECT_THROW(ua.start(bad), SipSettingsError);

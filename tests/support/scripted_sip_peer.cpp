@@ -30,7 +30,7 @@ bool ScriptedSipPeer::listen()
     m_port = m_server->serverPort();
     connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = m_server->nextPendingConnection()) {
-            if (m_client)
+            if (m_client && !keepEarlierClients)
                 m_client->abort();
             m_client = socket;
             ++connections;
@@ -129,6 +129,9 @@ SipUaSettings scriptedPeerSettings(const ScriptedSipPeer &peer)
     s.extraContactParams = {{"transport", "ws"}, {"port", "5071"}};
     s.userAgent = QStringLiteral("JsSIP L Merrow Desk 1.0.0 main abcdef1");
     s.caCertificates = {testTls().caCert};
+    // Tests jump virtual time by minutes without letting the peer answer in between, which would
+    // make every ping look unanswered; the keep-alive's own tests set the interval they need.
+    s.keepAliveInterval = std::chrono::hours(24);
     return s;
 }
 

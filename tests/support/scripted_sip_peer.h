@@ -39,6 +39,9 @@ public:
     bool listen();
 
     std::function<void(const sip::SipMessage &)> onMessage;
+    // By default a new connection drops the one before (one client at a time). With this set the
+    // earlier ones stay open and still deliver; send() and reply() go to the newest.
+    bool keepEarlierClients = false;
     std::vector<sip::SipMessage> received;
     QStringList rawReceived; // every frame, also those our parser refuses
     int connections = 0;
@@ -54,7 +57,8 @@ private:
     int m_port = 0;
 };
 
-// Settings of a user agent "alice" that talks to the peer (which the test CA vouches for).
+// Settings of a user agent "alice" that talks to the peer (which the test CA vouches for). Its
+// keep-alive pings only once a day.
 sip::SipUaSettings scriptedPeerSettings(const ScriptedSipPeer &peer);
 
 } // namespace merrow::test
