@@ -14,9 +14,6 @@ namespace merrow {
 
 namespace {
 
-// How long a stopping user agent may take to report its transport closed before it is let go.
-constexpr Millis kStopLimit{10'000};
-
 SipStackCallState fromSip(const sip::SipCallState &state)
 {
     SipStackCallState out;
@@ -296,8 +293,6 @@ public:
         out.reasonPhrase = state.reason;
         for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
             listener->transportStateChanged(out);
-        if (out.state == SipStackTransportKind::disconnected && out.reasonPhrase == closeByLocal)
-            finishStop();
     }
     void onNewMessage(const sip::SipMessage &request) override
     {
@@ -308,7 +303,6 @@ public:
 
     void finishStop()
     {
-        stopLimit.cancel();
         if (auto done = std::exchange(onStopped, nullptr))
             done();
     }
@@ -320,13 +314,14 @@ public:
     std::vector<SipStackListener *> listeners;
     QHash<sip::SipCall *, std::shared_ptr<UserAgentCall>> calls;
     std::function<void()> onStopped;
-    Timer stopLimit;
     bool started = false;
 };
 
 SipUserAgentStack::SipUserAgentStack(Config config) : d(std::make_unique<Private>(std::move(config)))
 {
     d->ua->addListener(d.get());
+    // Emitted on a later turn once the BYEs, the unREGISTER and the socket's close are done.
+    QObject::connect(d->ua.get(), &sip::SipUserAgent::stopped, d->ua.get(), [this] { d->finishStop(); });
 }
 
 SipUserAgentStack::~SipUserAgentStack()
@@ -352,22 +347,9 @@ void SipUserAgentStack::start(const SipStackSettings &settings)
 void SipUserAgentStack::stop(std::function<void()> onStopped)
 {
     d->onStopped = std::move(onStopped);
-    const bool wasConnected = d->ua->isConnected();
-    if (d->started) {
-        d->started = false;
-        d->ua->stop(); // the calls' ends are reported to the listeners now
-    }
+    d->started = false;
+    d->ua->stop(); // the calls' ends are reported to the listeners now
     d->listeners.clear();
-    if (!wasConnected) {
-        // Nothing to unregister or close politely.
-        QMetaObject::invokeMethod(
-            d->ua.get(), [this] { d->finishStop(); }, Qt::QueuedConnection);
-        return;
-    }
-    d->stopLimit = d->config.time.timers->singleShot(kStopLimit, d->ua.get(), [this] {
-        log().w(QStringLiteral("SipUserAgentStack:stop: the transport did not close in time"));
-        d->finishStop();
-    });
 }
 
 QString SipUserAgentStack::contactUri() const
