@@ -109,6 +109,11 @@ bool SIPUARepository::isConnected() const
     return m_stack && m_stack->isConnected();
 }
 
+bool SIPUARepository::isRegistered() const
+{
+    return m_stack && m_stack->isRegistered();
+}
+
 void SIPUARepository::dispose()
 {
     log().d(QStringLiteral("SIPUARepository:dispose"));

@@ -59,6 +59,7 @@ public:
     // public ones, as "stun:host:port", not de-duplicated.
     QStringList iceServers() const;
     bool isConnected() const;
+    bool isRegistered() const;
     // Stopped user agents that have not finished stopping yet.
     int retiringCount() const { return static_cast<int>(m_retiring.size()); }
 

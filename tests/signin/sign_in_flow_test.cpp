@@ -4,7 +4,10 @@
 #include "app/app_services.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_view.h"
+#include "repositories/sipua_repository.h"
+#include "support/kamailio_harness.h"
 #include "support/test_services.h"
+#include "support/test_tls.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/form/form_fields.h"
@@ -27,7 +30,9 @@ namespace {
 // The real root, repositories and pages over a fresh store, talking to the fake service.
 class SignInFlow : public SignInFixture {
 protected:
-    SignInFlow() : config(fake.baseUrl(), timers.source())
+    SignInFlow() : config(fake.baseUrl(), timers.source()) {}
+    void SetUp() override { startRoot(); }
+    void startRoot()
     {
         system.provideTo(services, store);
         window.resize(400, 710);
@@ -110,6 +115,47 @@ TEST_F(SignInFlow, TypedCredentialsAndAChosenSipLoginReachCoreAndSignOutReturnsT
     ASSERT_TRUE(reachLogin());
     EXPECT_FALSE(users.getUser());
     EXPECT_EQ(edit("usernameField")->text(), "");
+}
+
+// The same with a real SIP server: the chosen SIP login registers once the main page opens.
+class SignInFlowWithKamailio : public SignInFlow {
+protected:
+    void SetUp() override
+    {
+        if (!KamailioHarness::available())
+            GTEST_SKIP() << "kamailio is not installed";
+        kamailio = std::make_unique<KamailioHarness>(
+            QList<KamailioHarness::User>{{QStringLiteral("101-201"), manager.sipPassword}});
+        kamailio->start();
+        trustTestCa();
+        StageValues stage = config.urls.stage().values();
+        stage.sipPort = kamailio->port();
+        config.urls.ensureInitialized(std::make_shared<ProdStage>(stage));
+        startRoot();
+    }
+    std::unique_ptr<KamailioHarness> kamailio;
+};
+
+TEST_F(SignInFlowWithKamailio, TheChosenSipLoginRegistersAfterSignIn)
+{
+    ASSERT_TRUE(reachLogin());
+    QTest::keyClicks(edit("usernameField"), manager.email);
+    QTest::keyClicks(edit("passwordField"), manager.password);
+    QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
+    sipCard("101-201")->click();
+    ASSERT_TRUE(waitUntil([this] { return root->navigator().topRouteName() == "/core"; }));
+    EXPECT_TRUE(waitUntil([this] { return services.get<SIPUARepository>().isRegistered(); }, 15s))
+        << kamailio->output().toStdString();
+
+    // Signing out stops it again once the main page has gone.
+    root->authenticationBloc().add(AuthenticationLogoutRequested{});
+    ASSERT_TRUE(reachLogin());
+    EXPECT_TRUE(waitUntil([this] {
+        advance(100ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !services.get<SIPUARepository>().isConnected();
+    }));
 }
 
 TEST_F(SignInFlow, EnterSubmitsAndEachFailureIsAnnouncedOncePerNewState)

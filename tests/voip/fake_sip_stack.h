@@ -134,6 +134,7 @@ public:
     }
     QString contactUri() const override { return started && giveContact ? settings.contactUri : QString{}; }
     bool isConnected() const override { return connected; }
+    bool isRegistered() const override { return connected; }
     void addListener(SipStackListener *listener) override { listeners.push_back(listener); }
     bool call(const QString &target, const CallOptions &options) override
     {

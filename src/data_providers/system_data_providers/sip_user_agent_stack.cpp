@@ -362,6 +362,11 @@ bool SipUserAgentStack::isConnected() const
     return d->ua->isConnected();
 }
 
+bool SipUserAgentStack::isRegistered() const
+{
+    return d->ua->isRegistered();
+}
+
 void SipUserAgentStack::addListener(SipStackListener *listener)
 {
     if (listener)

@@ -29,6 +29,7 @@ public:
     void stop(std::function<void()> onStopped) override;
     QString contactUri() const override;
     bool isConnected() const override;
+    bool isRegistered() const override;
     void addListener(SipStackListener *listener) override;
     bool call(const QString &target, const CallOptions &options) override;
 

@@ -158,6 +158,7 @@ public:
     virtual void stop(std::function<void()> onStopped) = 0;
     virtual QString contactUri() const = 0; // empty before start
     virtual bool isConnected() const = 0;
+    virtual bool isRegistered() const = 0;
     virtual void addListener(SipStackListener *listener) = 0;
     // Places a voice call; false (nothing placed, the error logged) when the transport is down. The
     // call is reported with the state initiation after this returns.
