@@ -270,3 +270,31 @@ TEST_F(VoipCallsKamailio, ClosingTheControllerUnregistersAndEndsItsCalls)
     bob.bloc->add(CallTheNumberVoipEvent{QStringLiteral("alice"), QString{}});
     EXPECT_TRUE(waitUntil([&] { return placed && bob.state().calls().isEmpty(); }, kNetworkWait));
 }
+
+TEST_F(VoipCallsKamailio, AKamailioRestartShowsTheTransportDownThenRegistersAgain)
+{
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    ASSERT_TRUE(startAll());
+    ASSERT_TRUE(callAndAnswer(alice, bob));
+
+    kamailio->stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return alice.state().kamailioTransportStatus == KamailioTransportStatus::disconnected; }, kNetworkWait));
+    EXPECT_EQ(alice.state().calls().size(), 1) << "the call's media needs no server";
+
+    kamailio->start();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return alice.state().kamailioTransportStatus == KamailioTransportStatus::connected
+                && alice.services.get<SIPUARepository>().isRegistered()
+                && bob.services.get<SIPUARepository>().isRegistered();
+        },
+        kNetworkWait));
+
+    // Both hang up; nothing is left behind (no call in either state, no pipeline).
+    alice.bloc->add(EndAllCallsVoIPEvent{});
+    bob.bloc->add(EndAllCallsVoIPEvent{});
+    EXPECT_TRUE(alice.waitForNoCalls());
+    EXPECT_TRUE(bob.waitForNoCalls());
+}
