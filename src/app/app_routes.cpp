@@ -2,6 +2,7 @@
 
 #include "app/app_deep_linking.h"
 #include "app/app_services.h"
+#include "app/window_manager_service.h"
 #include "bloc/core/core_page.h"
 #include "bloc/debug/debug_view.h"
 #include "bloc/login/login_view.h"
@@ -9,17 +10,29 @@
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
+#include "platform/connectivity_monitor.h"
 #include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/call_history_repository.h"
+#include "repositories/call_statistic_repository.h"
+#include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
+#include "repositories/notification_taskbar_repository.h"
+#include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/version_repository.h"
 #include "services/audioplayer/general_player.h"
+#include "ui/navigator.h"
 
 #include <QPointer>
 
@@ -71,6 +84,51 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
     return bloc;
 }
 
+namespace {
+
+// The session's main controller, over the call controller it feeds. It follows the root's
+// navigator and the main window, and applies the application settings at once.
+BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
+{
+    WindowControl &window = services.get<WindowControl>();
+    Navigator &navigator = services.get<Navigator>();
+    CoreBloc::Dependencies dependencies{
+        services.get<UserRepository>(),
+        services.get<NotificationRepository>(),
+        services.get<NotificationTaskbarRepository>(),
+        voip,
+        services.get<NotificationWSSRepository>(),
+        services.get<MessengerChatWSSRepository>(),
+        services.get<MessengerAPIRepository>(),
+        services.get<SettingsRepository>(),
+        services.get<CallHistoryRepository>(),
+        services.get<ContactBookRepository>(),
+        services.get<ClientsOnSiteRepository>(),
+        services.get<AudioDeviceRepository>(),
+        services.get<VersionRepository>(),
+        services.get<CallStatisticRepository>(),
+        services.get<ConnectivityMonitor>(),
+        services.get<SystemPowerEvents>(),
+        window,
+        [&window](const ApplicationSettings &settings) { WindowManagerService(window).setupWindowSize(settings); },
+        [&navigator](QObject *context, std::function<void(const QString &)> onTopRoute) {
+            return QObject::connect(&navigator, &Navigator::topRouteChanged, context, std::move(onTopRoute));
+        },
+    };
+    BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
+    bloc->add(ApplyAppSettingsEvent{});
+    return bloc;
+}
+
+QWidget *buildCore(AppServices &services)
+{
+    BlocHandle<VoIPBloc> voip = buildVoIPBloc(services);
+    BlocHandle<CoreBloc> core = buildCoreBloc(services, *voip);
+    return new CorePage(std::move(voip), std::move(core));
+}
+
+} // namespace
+
 std::vector<Navigator::Route> getRoutes(AppServices &services)
 {
     return {
@@ -78,7 +136,7 @@ std::vector<Navigator::Route> getRoutes(AppServices &services)
         {QStringLiteral("/login"),
          [&services](const std::any &arguments) -> QWidget * { return buildLogin(services, arguments); }},
         {QStringLiteral("/core"),
-         [&services](const std::any &) -> QWidget * { return new CorePage(buildVoIPBloc(services)); }},
+         [&services](const std::any &) -> QWidget * { return buildCore(services); }},
     };
 }
 

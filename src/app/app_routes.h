@@ -9,7 +9,8 @@ class AppServices;
 class VoIPBloc;
 
 // The three named routes: "/" splash, "/login" sign-in, "/core" the signed-in application. Each
-// route builds its page's controllers from the application-wide services and hands them to the page.
+// route builds its page's controllers from the application-wide services and hands them to the page;
+// "/core" also needs the root's Navigator among them.
 std::vector<Navigator::Route> getRoutes(AppServices &services);
 
 // The signed-in session's call controller as the route "/core" makes it: it starts the SIP user

@@ -37,6 +37,8 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
 
     m_theme = new ThemeAnimation(ThemeAnimation::defaultDuration, this);
     m_navigator = new Navigator(m_stack, getRoutes(services), this);
+    // The main route's controller follows the route on top.
+    services.provideInstance<Navigator>(m_navigator);
     m_navigator->pushNamed(QStringLiteral("/"));
 
     // The authentication controller lives as long as the root, with the application-wide repository.

@@ -8,6 +8,8 @@ AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataPro
     : m_provider(provider ? std::move(provider) : std::make_unique<AudioDevicesDataProvider>())
 {}
 
+AudioDeviceRepository::~AudioDeviceRepository() = default;
+
 void AudioDeviceRepository::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
 {
     log().d(QStringLiteral("AudioDeviceRepository:addListener"));

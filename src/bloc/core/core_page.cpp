@@ -2,7 +2,8 @@
 
 namespace merrow {
 
-CorePage::CorePage(BlocHandle<VoIPBloc> voip, QWidget *parent) : QWidget(parent), m_voip(std::move(voip))
+CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, QWidget *parent)
+    : QWidget(parent), m_voip(std::move(voip)), m_core(std::move(core))
 {
     setObjectName(QStringLiteral("CorePage"));
 }
