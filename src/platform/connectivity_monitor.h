@@ -90,6 +90,7 @@ public:
     [[nodiscard]] ConnectivitySubscription listen(std::function<void(ConnectivityStatus)> callback);
 
     bool isStarted() const { return m_started; }
+    std::size_t listenerCount() const { return m_listeners.size(); }
     std::optional<ConnectivityStatus> lastStatus() const { return m_last; }
     // Runs a check now (unless one runs); the platform's network-change notice calls it.
     void checkNow();

@@ -67,7 +67,9 @@ FakeJson dialogJson(const FakeChatDialog &dialog)
             {"direction", last && last->fromManager ? "0" : "1"}};
 }
 
-struct State {
+} // namespace
+
+struct FakeMessengerState {
     FakeMessengerData data;
     long long nextDialogId = 8001;
     long long nextMessageId = 95001;
@@ -80,6 +82,11 @@ struct State {
     {
         auto it = findOpened(id);
         return it == data.opened.end() ? nullptr : &*it;
+    }
+    FakeChatDialog *queued(const QString &id)
+    {
+        auto it = std::find_if(data.queue.begin(), data.queue.end(), [&](const auto &d) { return d.id == id; });
+        return it == data.queue.end() ? nullptr : &*it;
     }
 
     // The client's closed dialog with the highest id below `dialogId`.
@@ -111,9 +118,29 @@ struct State {
     }
 };
 
+namespace {
+using State = FakeMessengerState;
 using Method = std::function<FakeReply(State &state, const FakeJson &params)>;
-
 } // namespace
+
+QString FakeMessengerClients::veskId() const
+{
+    return m_state->data.veskId;
+}
+
+std::optional<FakeJson> FakeMessengerClients::clientWrites(const QString &dialogId, const QString &text)
+{
+    FakeChatDialog *dialog = m_state->opened(dialogId);
+    if (!dialog)
+        dialog = m_state->queued(dialogId);
+    if (!dialog)
+        return std::nullopt;
+    dialog->messages.push_back(
+        {m_state->nextMessageId++, text, false, false, QDateTime::currentDateTimeUtc()});
+    return FakeJson{{"dialog_id", dialog->id.toStdString()},
+                    {"messages", messagesJson(*dialog)},
+                    {"client", dialog->userName.toStdString()}};
+}
 
 FakeMessengerData FakeMessengerData::demo(const FakeManager &manager, const QDateTime &now)
 {
@@ -218,7 +245,7 @@ FakeMessengerData FakeMessengerData::demo(const FakeManager &manager, const QDat
     return data;
 }
 
-void scriptMessenger(FakeService &service, FakeMessengerData data)
+FakeMessengerClients scriptMessenger(FakeService &service, FakeMessengerData data)
 {
     auto state = std::make_shared<State>();
     state->data = std::move(data);
@@ -323,11 +350,12 @@ void scriptMessenger(FakeService &service, FakeMessengerData data)
             return FakeReply::result(ours ? state->data.integrations : FakeJson::array());
         },
         rpcPath);
+    return FakeMessengerClients(state);
 }
 
-void scriptMessenger(FakeService &service, const FakeManager &manager)
+FakeMessengerClients scriptMessenger(FakeService &service, const FakeManager &manager)
 {
-    scriptMessenger(service, FakeMessengerData::demo(manager, QDateTime::currentDateTimeUtc()));
+    return scriptMessenger(service, FakeMessengerData::demo(manager, QDateTime::currentDateTimeUtc()));
 }
 
 } // namespace merrow::test

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace merrow::test {
@@ -52,6 +54,24 @@ struct FakeMessengerData {
     static FakeMessengerData demo(const FakeManager &manager, const QDateTime &now);
 };
 
+struct FakeMessengerState;
+
+// What happens on the client's side of the scripted messenger, which the manager's calls then see.
+class FakeMessengerClients {
+public:
+    explicit FakeMessengerClients(std::shared_ptr<FakeMessengerState> state) : m_state(std::move(state)) {}
+
+    // The manager's messenger id: the messenger channel's id.
+    QString veskId() const;
+    // The client of the open or queued dialog `dialogId` writes `text`: the dialog's update as the
+    // messenger channel pushes it ("message_from_vesk": "dialog_id", "messages", "client"), or none
+    // when there is no such dialog.
+    std::optional<FakeJson> clientWrites(const QString &dialogId, const QString &text);
+
+private:
+    std::shared_ptr<FakeMessengerState> m_state;
+};
+
 // Scripts the messenger service over `data` (copied; the methods change the copy as the real
 // service would: taking a dialog from the queue, closing it, sending messages, starting SMS
 // dialogs): on "/vesk/rpc" "getOpenedDialogsByManager", "getDialogsWithOutManager",
@@ -59,8 +79,9 @@ struct FakeMessengerData {
 // "sendMessage", "requestPhoneNumber", "initiateNewSmsDialogByManager", "getActiveIntegrations";
 // on "/jyx" "getNumbersForSms". An unknown manager id gets "Manager not found", an unknown dialog
 // "Dialog not found", a client without an earlier closed dialog "Closed dialog not found".
-void scriptMessenger(FakeService &service, FakeMessengerData data);
+// "dialog_id" and the clients' messages come from the returned FakeMessengerClients.
+FakeMessengerClients scriptMessenger(FakeService &service, FakeMessengerData data);
 // The demo data of `manager`, with message times counted back from the current time.
-void scriptMessenger(FakeService &service, const FakeManager &manager = {});
+FakeMessengerClients scriptMessenger(FakeService &service, const FakeManager &manager = {});
 
 } // namespace merrow::test

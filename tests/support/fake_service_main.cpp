@@ -1,13 +1,7 @@
-// merrow-fake-service: the fake API service on 127.0.0.1 on its own, for trying the program on one
-// machine. It serves the sign-in methods for the test account and writes a stage file that points
-// the program at it (see the README).
-#include "support/fake_call_history.h"
-#include "support/fake_caller_info.h"
-#include "support/fake_contact_book.h"
-#include "support/fake_messenger.h"
-#include "support/fake_service.h"
-#include "support/fake_sign_in.h"
-#include "support/fake_site_visitors.h"
+// merrow-fake-service: the fake service on 127.0.0.1 on its own, for trying the program on one
+// machine. It serves the API with the demo data and both WebSocket channels, and writes a stage file
+// that points the program at it (see the README).
+#include "support/fake_demo_service.h"
 #include "support/test_tls.h"
 
 #include <QCommandLineParser>
@@ -40,14 +34,10 @@ int main(int argc, char **argv)
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
 
-        FakeService service;
-        const FakeManager manager;
-        scriptSignIn(service, manager);
-        scriptCallerInfo(service, manager);
-        scriptMessenger(service, manager);
-        scriptContactBook(service);
-        scriptCallHistory(service);
-        scriptSiteVisitors(service);
+        FakeDemoService demo;
+        FakeService &service = demo.api();
+        const FakeManager &manager = demo.manager();
+        const merrow::StageValues values = demo.stage();
 
         // The CA next to the stage file, so the program trusts the fake service (TLS stays verified).
         const QString caPath = QDir(folder).filePath(QStringLiteral("test-ca.pem"));
@@ -56,19 +46,26 @@ int main(int argc, char **argv)
             throw std::runtime_error("cannot write " + caPath.toStdString());
 
         const QString stagePath = QDir(folder).filePath(QStringLiteral("stage.json"));
-        const nlohmann::ordered_json stage{{"apiBaseUrl", service.baseUrl().toStdString()},
-                                           {"sipRealm", manager.sipRealm.toStdString()},
+        const nlohmann::ordered_json stage{{"apiBaseUrl", values.apiBaseUrl.toStdString()},
+                                           {"wssHost", values.wssHost.toStdString()},
+                                           {"wssNotificationPort", values.wssNotificationPort},
+                                           {"wssMessengerPort", values.wssMessengerPort},
+                                           {"sipRealm", values.sipRealm.toStdString()},
                                            {"extraCaCertificates", {caPath.toStdString()}}};
         QSaveFile file(stagePath);
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(stage.dump(2))) < 0
             || !file.commit())
             throw std::runtime_error("cannot write " + stagePath.toStdString());
 
-        std::printf("merrow-fake-service listening on %s\n", qPrintable(service.baseUrl()));
+        std::printf("merrow-fake-service listening on %s, channels on wss://127.0.0.1:%d\n",
+                    qPrintable(service.baseUrl()), values.wssNotificationPort);
         std::printf("stage file: %s\n", qPrintable(stagePath));
         std::printf("start the program with:  MERROW_STAGE_FILE=%s ./build/debug/merrow-desk\n", qPrintable(stagePath));
         std::printf("test account: %s (or %s), password %s\n", qPrintable(manager.email),
                     qPrintable(manager.sipAccountName), qPrintable(manager.password));
+        std::printf("a client message to dialog 7104 (pushed on the messenger channel):\n"
+                    "  curl --cacert %s -d '{\"dialogId\":\"7104\",\"text\":\"Hello\"}' %s%s\n",
+                    qPrintable(caPath), qPrintable(service.baseUrl()), FakeDemoService::clientMessagePath);
         std::printf("press Ctrl+C to stop\n");
         std::fflush(stdout);
         QObject::connect(&service, &FakeService::requestReceived, &service, [&service] {

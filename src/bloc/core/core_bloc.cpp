@@ -18,6 +18,7 @@
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+#include "services/cache/callback_cache.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -34,6 +35,19 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
         co_await std::move(task);
     } catch (...) {
         log().e(label, std::current_exception());
+    }
+}
+
+// Fills a result cache for the pages that come later; nobody waits for it. A load cut short by the
+// close of the session is no failure.
+template <class T>
+QCoro::Task<> warmCache(QCoro::Task<T> load)
+{
+    try {
+        co_await std::move(load);
+    } catch (const CallbackCacheCancelled &) {
+    } catch (...) {
+        log().e(QStringLiteral("CoreBloc:_warmCache"), std::current_exception());
     }
 }
 
@@ -103,10 +117,9 @@ CoreBloc::CoreBloc(Dependencies dependencies, TimeSource time, QObject *parent)
 
     add(CheckVersionEvent{});
 
-    const QString warmLabel = QStringLiteral("CoreBloc:_warmCache");
-    runDetached(m_deps.callHistory.getCachedCallHistoryList(), warmLabel);
-    runDetached(m_deps.contactBook.getCachedContactBookData(), warmLabel);
-    runDetached(m_deps.clientsOnSite.getCachedClientsOnSite(), warmLabel);
+    warmCache(m_deps.callHistory.getCachedCallHistoryList());
+    warmCache(m_deps.contactBook.getCachedContactBookData());
+    warmCache(m_deps.clientsOnSite.getCachedClientsOnSite());
 
     add(DialogsWSSCoreEvent{});
     add(CoreInitAudioDeviceEvent{});

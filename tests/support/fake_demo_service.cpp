@@ -1,0 +1,72 @@
+#include "support/fake_demo_service.h"
+
+#include "support/fake_call_history.h"
+#include "support/fake_caller_info.h"
+#include "support/fake_contact_book.h"
+#include "support/fake_site_visitors.h"
+
+#include <stdexcept>
+
+namespace merrow::test {
+
+FakeDemoService::FakeDemoService(QObject *parent) : QObject(parent)
+{
+    if (!m_channels.start())
+        throw std::runtime_error("the fake WebSocket server cannot listen on 127.0.0.1");
+    scriptSignIn(m_api, m_manager);
+    scriptCallerInfo(m_api, m_manager);
+    m_clients = scriptMessenger(m_api, m_manager);
+    scriptContactBook(m_api);
+    scriptCallHistory(m_api);
+    scriptSiteVisitors(m_api);
+
+    m_api.onRest("POST", QString::fromLatin1(clientMessagePath), [this](const FakeRequest &request) {
+        const FakeJson body = request.json;
+        const auto text = [&body](const char *key) {
+            return body.is_object() && body.contains(key) && body[key].is_string()
+                ? QString::fromStdString(body[key].get<std::string>())
+                : QString();
+        };
+        const std::optional<int> pushed = pushClientMessage(text("dialogId"), text("text"));
+        if (!pushed)
+            return FakeReply::json(FakeJson{{"error", "Dialog not found"}}, 404);
+        return FakeReply::json(FakeJson{{"pushed", *pushed}});
+    });
+}
+
+FakeDemoService::~FakeDemoService() = default;
+
+StageValues FakeDemoService::stage() const
+{
+    StageValues values;
+    values.apiBaseUrl = m_api.baseUrl();
+    values.wssHost = QStringLiteral("127.0.0.1");
+    values.wssNotificationPort = m_channels.port();
+    values.wssMessengerPort = m_channels.port();
+    values.sipRealm = m_manager.sipRealm;
+    return values;
+}
+
+QString FakeDemoService::notificationPath() const
+{
+    for (const FakeProject &project : m_manager.projects) {
+        if (!project.veskId.isEmpty())
+            return QStringLiteral("/ws/") + QString::number(project.id);
+    }
+    return {};
+}
+
+QString FakeDemoService::messengerPath() const
+{
+    return QStringLiteral("/ws/") + m_clients->veskId();
+}
+
+std::optional<int> FakeDemoService::pushClientMessage(const QString &dialogId, const QString &text)
+{
+    const std::optional<FakeJson> update = m_clients->clientWrites(dialogId, text);
+    if (!update)
+        return std::nullopt;
+    return m_channels.pushEvent(messengerPath(), QStringLiteral("message_from_vesk"), *update);
+}
+
+} // namespace merrow::test
