@@ -135,8 +135,7 @@ std::vector<Navigator::Route> getRoutes(AppServices &services)
         {QStringLiteral("/"), [](const std::any &) -> QWidget * { return new SplashPage; }},
         {QStringLiteral("/login"),
          [&services](const std::any &arguments) -> QWidget * { return buildLogin(services, arguments); }},
-        {QStringLiteral("/core"),
-         [&services](const std::any &) -> QWidget * { return buildCore(services); }},
+        {QStringLiteral("/core"), [&services](const std::any &) -> QWidget * { return buildCore(services); }},
     };
 }
 

@@ -26,10 +26,7 @@ protected:
     }
     ~CoreDemo() override { delete root; }
 
-    void startProgram()
-    {
-        root = new QelApp(services, timers.source(), QStringLiteral("https://site.test#chat_link"));
-    }
+    void startProgram() { root = new QelApp(services, timers.source(), QStringLiteral("https://site.test#chat_link")); }
     bool toasted(const QString &body) const
     {
         return std::find(system.notifications.shown.begin(), system.notifications.shown.end(),

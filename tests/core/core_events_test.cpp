@@ -41,8 +41,7 @@ protected:
     std::size_t counts() { return demo.api().requestsFor(QStringLiteral("getOpenedDialogsByManager")).size(); }
     bool toasted(const QString &title, const QString &body) const
     {
-        return std::find(system.notifications.shown.begin(), system.notifications.shown.end(),
-                         std::pair{title, body})
+        return std::find(system.notifications.shown.begin(), system.notifications.shown.end(), std::pair{title, body})
             != system.notifications.shown.end();
     }
 };
@@ -175,8 +174,9 @@ TEST_F(CoreEvents, AClientMessageRaisesANotificationUnlessItsDialogIsOpenOnScree
     EXPECT_FALSE(toasted(title, QStringLiteral("You have a message from Marek Nowak")));
 
     ASSERT_EQ(demo.pushClientMessage(QStringLiteral("7103"), QStringLiteral("Any news?")), 1);
-    ASSERT_TRUE(waitUntil([this] { return toasted(QStringLiteral("Dear Manager"),
-                                                  QStringLiteral("You have a message from Olena Koval")); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return toasted(QStringLiteral("Dear Manager"), QStringLiteral("You have a message from Olena Koval"));
+    }));
 
     // Without messenger notifications only the badge follows.
     Settings settings = services.get<SettingsRepository>().getSettings();
@@ -223,7 +223,8 @@ TEST_F(CoreEvents, TheNotificationChannelFeedsTheCallController)
 
     demo.channels().pushEvent(demo.notificationPath(), QStringLiteral("transferCall"),
                               {{"caller", "+380441234567"}, {"originClid", "+380501112233"}});
-    EXPECT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("VoIPBloc:_setActiveCallNumberAfterTransferEvent")); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return logs.contains(QStringLiteral("VoIPBloc:_setActiveCallNumberAfterTransferEvent")); }));
 }
 
 TEST_F(CoreEvents, NoMicrophoneMakesTheManagerUnavailableAndALaterDeviceChangeKeepsIt)

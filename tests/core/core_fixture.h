@@ -134,14 +134,20 @@ protected:
 // The machine's audio devices as the test sets them.
 class FakeAudioDevices final : public AudioDeviceRepository {
 public:
-    static AudioDevice input(const QString &id) { return AudioDevice{id, id + QStringLiteral(" label"), AudioDeviceType::input}; }
-    static AudioDevice output(const QString &id) { return AudioDevice{id, id + QStringLiteral(" label"), AudioDeviceType::output}; }
+    static AudioDevice input(const QString &id)
+    {
+        return AudioDevice{id, id + QStringLiteral(" label"), AudioDeviceType::input};
+    }
+    static AudioDevice output(const QString &id)
+    {
+        return AudioDevice{id, id + QStringLiteral(" label"), AudioDeviceType::output};
+    }
 
     QList<AudioDevice> inputs{input(QStringLiteral("mic-1")), input(QStringLiteral("mic-2"))};
     QList<AudioDevice> outputs{output(QStringLiteral("speaker-1"))};
     std::optional<AudioDevice> defaultInput = input(QStringLiteral("mic-1"));
     std::optional<AudioDevice> defaultOutput = output(QStringLiteral("speaker-1"));
-    bool available = true;   // what the capture probe finds
+    bool available = true;    // what the capture probe finds
     bool failListing = false; // listing the inputs throws
     bool failSelecting = false;
     QStringList selected; // "input <id>" / "output <id>", in order
@@ -165,8 +171,8 @@ public:
     }
     int listenerCount() const
     {
-        return static_cast<int>(std::count_if(m_listeners.begin(), m_listeners.end(),
-                                              [](const auto &weak) { return !weak.expired(); }));
+        return static_cast<int>(
+            std::count_if(m_listeners.begin(), m_listeners.end(), [](const auto &weak) { return !weak.expired(); }));
     }
 
     void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener) override
@@ -422,14 +428,15 @@ protected:
             if (a.id == 101)
                 account = a;
         }
-        return User::fromAccount(account, {.appStatus = status,
-                                           .username = demo.manager().email,
-                                           .password = demo.manager().password,
-                                           .qelPassword = demo.manager().sipPassword,
-                                           .qelSip = QStringLiteral("101-201"),
-                                           .dndUntil = std::move(dndUntil),
-                                           .apiToken = account.apiToken,
-                                           .crmIntegrationExists = account.crmIntegrationExists});
+        return User::fromAccount(account,
+                                 {.appStatus = status,
+                                  .username = demo.manager().email,
+                                  .password = demo.manager().password,
+                                  .qelPassword = demo.manager().sipPassword,
+                                  .qelSip = QStringLiteral("101-201"),
+                                  .dndUntil = std::move(dndUntil),
+                                  .apiToken = account.apiToken,
+                                  .crmIntegrationExists = account.crmIntegrationExists});
     }
 
     // The recorded lines among `labels`, in order.

@@ -39,27 +39,28 @@ TEST_F(CoreLifecycle, ConstructionTakesItsStepsInOrder)
         "window:listen resized",
         "window:setPreventClose true",
     });
-    EXPECT_EQ(constructed, QStringList({
-                               "CoreBloc:constructor",
-                               "reporter:user 101",
-                               "timer after 86400 s",
-                               "timer every 14400 s",
-                               "navigation:listen",
-                               "CoreBloc:_setDndTimer",
-                               "timer after 1800 s",
-                               "NotificationWSSRepository:connect",
-                               "MessengerChatWSSRepository:connect",
-                               "NotificationWSSRepository:addListener",
-                               "MessengerChatWSSRepository:addListener",
-                               "ConnectivityMonitor:start",
-                               "CallHistoryRepository:getCachedCallHistoryList",
-                               "ContactBookRepository:getCachedContactBookData",
-                               "ClientsOnSiteRepository:getCachedClientsOnSite",
-                               "audio:addListener",
-                               "window:listen closeRequested",
-                               "window:listen resized",
-                               "window:setPreventClose true",
-                           }));
+    EXPECT_EQ(constructed,
+              QStringList({
+                  "CoreBloc:constructor",
+                  "reporter:user 101",
+                  "timer after 86400 s",
+                  "timer every 14400 s",
+                  "navigation:listen",
+                  "CoreBloc:_setDndTimer",
+                  "timer after 1800 s",
+                  "NotificationWSSRepository:connect",
+                  "MessengerChatWSSRepository:connect",
+                  "NotificationWSSRepository:addListener",
+                  "MessengerChatWSSRepository:addListener",
+                  "ConnectivityMonitor:start",
+                  "CallHistoryRepository:getCachedCallHistoryList",
+                  "ContactBookRepository:getCachedContactBookData",
+                  "ClientsOnSiteRepository:getCachedClientsOnSite",
+                  "audio:addListener",
+                  "window:listen closeRequested",
+                  "window:listen resized",
+                  "window:setPreventClose true",
+              }));
     EXPECT_TRUE(power().hasHandler()); // the sleep helper, last
     EXPECT_EQ(reporter.user, (ErrorReportUser{"101", demo.manager().email, "101-201"}));
 
@@ -159,7 +160,8 @@ TEST_F(CoreLifecycle, NothingReachesAClosedController)
     system.power->sleep(false);
     advance(10min);
 
-    EXPECT_TRUE(logs.matching(QStringLiteral("CoreBloc")).isEmpty()) << logs.matching("CoreBloc").join('\n').toStdString();
+    EXPECT_TRUE(logs.matching(QStringLiteral("CoreBloc")).isEmpty())
+        << logs.matching("CoreBloc").join('\n').toStdString();
     // (A cache load that was running goes on to its end unseen; the controller's own calls stop.)
     for (const char *method : {"catchJyxSipStatus", "setMerrowdeskCallStatisticsRedis", "checkVersion", "saveSettings",
                                "getDialogsWithOutManager", "getOpenedDialogsByManager"})

@@ -21,10 +21,7 @@ protected:
     {
         return waitUntil([&] { return availabilityReports() == offline; }, 5s);
     }
-    std::size_t requestCount(const char *method)
-    {
-        return demo.api().requestsFor(QString::fromLatin1(method)).size();
-    }
+    std::size_t requestCount(const char *method) { return demo.api().requestsFor(QString::fromLatin1(method)).size(); }
 };
 
 } // namespace
@@ -236,7 +233,7 @@ TEST_F(CoreTimers, AWakeUpRearmsTheWallClockDeadlinesAndReconnects)
     EXPECT_EQ(core->state().appStatus, AppStatus::online);
     ASSERT_TRUE(idle());
     EXPECT_EQ(requestCount("setMerrowdeskCallStatisticsRedis"), 2U);
-    EXPECT_EQ(sipStarts, startsBefore + 1);      // the SIP user agent is rebuilt
+    EXPECT_EQ(sipStarts, startsBefore + 1);    // the SIP user agent is rebuilt
     EXPECT_EQ(connects(), connectsBefore + 2); // both channels are asked to connect
     // The next statistics report is a day after the one just sent.
     advance(23h);

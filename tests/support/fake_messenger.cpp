@@ -135,8 +135,7 @@ std::optional<FakeJson> FakeMessengerClients::clientWrites(const QString &dialog
         dialog = m_state->queued(dialogId);
     if (!dialog)
         return std::nullopt;
-    dialog->messages.push_back(
-        {m_state->nextMessageId++, text, false, false, QDateTime::currentDateTimeUtc()});
+    dialog->messages.push_back({m_state->nextMessageId++, text, false, false, QDateTime::currentDateTimeUtc()});
     return FakeJson{{"dialog_id", dialog->id.toStdString()},
                     {"messages", messagesJson(*dialog)},
                     {"client", dialog->userName.toStdString()}};

@@ -46,12 +46,10 @@ int main(int argc, char **argv)
             throw std::runtime_error("cannot write " + caPath.toStdString());
 
         const QString stagePath = QDir(folder).filePath(QStringLiteral("stage.json"));
-        const nlohmann::ordered_json stage{{"apiBaseUrl", values.apiBaseUrl.toStdString()},
-                                           {"wssHost", values.wssHost.toStdString()},
-                                           {"wssNotificationPort", values.wssNotificationPort},
-                                           {"wssMessengerPort", values.wssMessengerPort},
-                                           {"sipRealm", values.sipRealm.toStdString()},
-                                           {"extraCaCertificates", {caPath.toStdString()}}};
+        const nlohmann::ordered_json stage{
+            {"apiBaseUrl", values.apiBaseUrl.toStdString()},     {"wssHost", values.wssHost.toStdString()},
+            {"wssNotificationPort", values.wssNotificationPort}, {"wssMessengerPort", values.wssMessengerPort},
+            {"sipRealm", values.sipRealm.toStdString()},         {"extraCaCertificates", {caPath.toStdString()}}};
         QSaveFile file(stagePath);
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(stage.dump(2))) < 0
             || !file.commit())

@@ -137,13 +137,14 @@ CoreBloc::CoreBloc(Dependencies dependencies, TimeSource time, QObject *parent)
     m_windowResized = connect(&m_deps.window, &WindowControl::resized, this, [this] { onWindowResized(); });
     m_deps.window.setPreventClose(true);
 
-    m_sleep.emplace(m_deps.power, DesktopSleepHelper::Callbacks{
-                                      DesktopSleepHelper::plain([this] { onWokeUp(); }),
-                                      DesktopSleepHelper::plain([this] {
-                                          if (!isClosed())
-                                              add(CloseAppEvent{});
-                                      }),
-                                  });
+    m_sleep.emplace(m_deps.power,
+                    DesktopSleepHelper::Callbacks{
+                        DesktopSleepHelper::plain([this] { onWokeUp(); }),
+                        DesktopSleepHelper::plain([this] {
+                            if (!isClosed())
+                                add(CloseAppEvent{});
+                        }),
+                    });
 }
 
 CoreBloc::~CoreBloc()
@@ -224,36 +225,35 @@ void CoreBloc::registerHandlers()
                              });
     on<SetQELCallStatisticRedisEvent>(QStringLiteral("CoreBloc:_setQELCallStatisticRedisEvent"),
                                       [this](const SetQELCallStatisticRedisEvent &) { return reportCallStatistic(); });
-    on<ApplyAppSettingsEvent>(QStringLiteral("CoreBloc:_applyAppSettingsHandler"), [this](const ApplyAppSettingsEvent &) {
-        const QString label = QStringLiteral("CoreBloc:_applyAppSettingsHandler");
-        log().d(label);
-        try {
-            const ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
-            if (m_deps.setupWindowSize)
-                m_deps.setupWindowSize(settings);
-            emit(state().copyWith({.lang = settings.lang}));
-        } catch (...) {
-            log().e(label, std::current_exception());
-        }
-    });
+    on<ApplyAppSettingsEvent>(
+        QStringLiteral("CoreBloc:_applyAppSettingsHandler"), [this](const ApplyAppSettingsEvent &) {
+            const QString label = QStringLiteral("CoreBloc:_applyAppSettingsHandler");
+            log().d(label);
+            try {
+                const ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
+                if (m_deps.setupWindowSize)
+                    m_deps.setupWindowSize(settings);
+                emit(state().copyWith({.lang = settings.lang}));
+            } catch (...) {
+                log().e(label, std::current_exception());
+            }
+        });
     on<CheckVersionEvent>(QStringLiteral("CoreBloc:_checkVersionHandler"),
                           [this](const CheckVersionEvent &) { return checkVersion(); });
-    on<CoreSaveSettingsToCloudEvent>(QStringLiteral("CoreBloc:_coreSaveSettingsToCloud"),
-                                     [this](const CoreSaveSettingsToCloudEvent &e) {
-                                         return saveSettingsToCloud(e.report);
-                                     });
+    on<CoreSaveSettingsToCloudEvent>(
+        QStringLiteral("CoreBloc:_coreSaveSettingsToCloud"),
+        [this](const CoreSaveSettingsToCloudEvent &e) { return saveSettingsToCloud(e.report); });
     on<CoreResetSaveSettingsToCloudSuccessEvent>(
         QStringLiteral("CoreBloc:_coreResetSaveSettingsToCloudSuccess"),
         [this](const CoreResetSaveSettingsToCloudSuccessEvent &) {
             log().d(QStringLiteral("CoreBloc:_coreResetSaveSettingsToCloudState"));
             emit(state().copyWith({.isSaveSettingsToCloudSuccess = std::nullopt}));
         });
-    on<CoreChangeCurrentPageEvent>(QStringLiteral("CoreBloc:_coreChangeCurrentPage"),
-                                   [this](const CoreChangeCurrentPageEvent &e) {
-                                       log().d(QStringLiteral("CoreBloc:_coreChangeCurrentPage: ")
-                                               + e.pageName.value_or(QStringLiteral("null")));
-                                       emit(state().copyWith({.currentPageName = e.pageName}));
-                                   });
+    on<CoreChangeCurrentPageEvent>(
+        QStringLiteral("CoreBloc:_coreChangeCurrentPage"), [this](const CoreChangeCurrentPageEvent &e) {
+            log().d(QStringLiteral("CoreBloc:_coreChangeCurrentPage: ") + e.pageName.value_or(QStringLiteral("null")));
+            emit(state().copyWith({.currentPageName = e.pageName}));
+        });
     registerAudioHandlers();
 }
 
@@ -264,12 +264,12 @@ void CoreBloc::registerAudioHandlers()
     on<CoreInitAudioDeviceEvent>(QStringLiteral("CoreBloc:_coreInitAudioDeviceEvent"),
                                  [this](const CoreInitAudioDeviceEvent &) { return initAudioDevices(false); });
 
-    on<CoreUpdateAudioInputEvent>(QStringLiteral("CoreBloc:_coreUpdateAudioInputEvent"),
-                                  [this](const CoreUpdateAudioInputEvent &e) { return updateAudioDevice(e.device, true); });
-    on<CoreUpdateAudioOutputEvent>(QStringLiteral("CoreBloc:_coreUpdateAudioOutputEvent"),
-                                   [this](const CoreUpdateAudioOutputEvent &e) {
-                                       return updateAudioDevice(e.device, false);
-                                   });
+    on<CoreUpdateAudioInputEvent>(
+        QStringLiteral("CoreBloc:_coreUpdateAudioInputEvent"),
+        [this](const CoreUpdateAudioInputEvent &e) { return updateAudioDevice(e.device, true); });
+    on<CoreUpdateAudioOutputEvent>(
+        QStringLiteral("CoreBloc:_coreUpdateAudioOutputEvent"),
+        [this](const CoreUpdateAudioOutputEvent &e) { return updateAudioDevice(e.device, false); });
     on<CoreSelectAudioDeviceErrorEvent>(QStringLiteral("CoreBloc:_coreSelectAudioDeviceErrorEvent"),
                                         [this](const CoreSelectAudioDeviceErrorEvent &) {
                                             log().d(QStringLiteral("CoreBloc:_coreSelectAudioDeviceErrorEvent"));
@@ -319,7 +319,8 @@ void CoreBloc::setDndTimer(const QDateTime &until)
         if (isClosed())
             return;
         // Shown as they stand, like the incoming-call notification.
-        m_deps.notifications.notify(QStringLiteral("Dear Manager"), QStringLiteral("You are back to online status now"));
+        m_deps.notifications.notify(QStringLiteral("Dear Manager"),
+                                    QStringLiteral("You are back to online status now"));
         add(UserSetAppStatusCoreEvent{AppStatus::online});
     });
 }
@@ -554,8 +555,8 @@ QCoro::Task<> CoreBloc::countDialogs()
 // device or a failed probe makes the manager unavailable and shows the device error.
 QCoro::Task<> CoreBloc::initAudioDevices(bool changed)
 {
-    const QString label =
-        changed ? QStringLiteral("CoreBloc:CoreChangeAudiDeviceEvent") : QStringLiteral("CoreBloc:CoreInitAudioDeviceEvent");
+    const QString label = changed ? QStringLiteral("CoreBloc:CoreChangeAudiDeviceEvent")
+                                  : QStringLiteral("CoreBloc:CoreInitAudioDeviceEvent");
     log().d(label);
     try {
         const auto inputs = co_await m_deps.audioDevices.getInputDevices();
@@ -570,7 +571,8 @@ QCoro::Task<> CoreBloc::initAudioDevices(bool changed)
             std::optional<AudioDevice> input = defaultInput;
             std::optional<AudioDevice> output = defaultOutput;
             if (!changed) {
-                const NotificationsAndSoundsSettings stored = m_deps.settings.getSettings().notificationsAndSoundsSettings;
+                const NotificationsAndSoundsSettings stored =
+                    m_deps.settings.getSettings().notificationsAndSoundsSettings;
                 if (stored.audioInput && inputs->contains(*stored.audioInput))
                     input = stored.audioInput;
                 if (stored.audioOutput && outputs->contains(*stored.audioOutput))
@@ -618,7 +620,8 @@ QCoro::Task<> CoreBloc::updateAudioDevice(AudioDevice device, bool input)
         (input ? settings.notificationsAndSoundsSettings.audioInput
                : settings.notificationsAndSoundsSettings.audioOutput) = device;
         m_deps.settings.setSettings(settings);
-        emit(input ? state().copyWith({.selectedAudioInput = device}) : state().copyWith({.selectedAudioOutput = device}));
+        emit(input ? state().copyWith({.selectedAudioInput = device})
+                   : state().copyWith({.selectedAudioOutput = device}));
     } catch (...) {
         log().d(label, exceptionText(std::current_exception()));
         add(CoreSelectAudioDeviceErrorEvent{});
