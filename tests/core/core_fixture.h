@@ -32,6 +32,7 @@
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
+#include "voip/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -226,26 +227,6 @@ private:
     std::vector<std::weak_ptr<AudioDevicesChangeListener>> m_listeners;
 };
 
-// A SIP stack that starts and stops at once; counts the user agents started.
-class FakeSipStack final : public SipStack {
-public:
-    explicit FakeSipStack(int &started) : m_started(started) {}
-    void start(const SipStackSettings &settings) override
-    {
-        ++m_started;
-        m_contact = settings.uri + QStringLiteral(";transport=ws");
-    }
-    void stop(std::function<void()> onStopped) override { onStopped(); }
-    QString contactUri() const override { return m_contact; }
-    bool isConnected() const override { return false; }
-    void addListener(SipStackListener *) override {}
-    bool call(const QString &, const CallOptions &) override { return false; }
-
-private:
-    int &m_started;
-    QString m_contact;
-};
-
 // Records the timers the controller arms and cancels, by what they were armed for.
 class RecordingTimers final : public Timers {
 public:
@@ -315,7 +296,7 @@ protected:
         AppInfoDataProvider(store).setAppInfo(config.version.info());
 
         SIPUARepository::Config sipConfig;
-        sipConfig.makeStack = [this](bool) { return std::make_unique<FakeSipStack>(sipStarts); };
+        sipConfig.makeStack = sipStacks.factory();
         sip = std::make_unique<SIPUARepository>(services.get<SettingsDataProvider>(), services.get<UserDataProvider>(),
                                                 std::move(sipConfig));
     }
@@ -473,7 +454,7 @@ protected:
     FakeNavigation navigation;
     FakeAudioDevices audio;
     std::vector<ApplicationSettings> windowSetups;
-    int sipStarts = 0;
+    FakeSipStacks sipStacks; // the session's SIP user agents
     std::unique_ptr<SIPUARepository> sip;
     BlocHandle<VoIPBloc> voip;
     BlocHandle<CoreBloc> core;

@@ -218,7 +218,7 @@ TEST_F(CoreTimers, AWakeUpRearmsTheWallClockDeadlinesAndReconnects)
     ASSERT_TRUE(channelsOpen());
     core->add(UserSetAppStatusCoreEvent{AppStatus::dnd1h});
     settle();
-    const int startsBefore = sipStarts;
+    const std::size_t agentsBefore = sipStacks.made.size();
     const auto connects = [this] { return logs.matching(QStringLiteral("WSSRepository:connect")).size(); };
     const auto connectsBefore = connects();
 
@@ -233,8 +233,8 @@ TEST_F(CoreTimers, AWakeUpRearmsTheWallClockDeadlinesAndReconnects)
     EXPECT_EQ(core->state().appStatus, AppStatus::online);
     ASSERT_TRUE(idle());
     EXPECT_EQ(requestCount("setMerrowdeskCallStatisticsRedis"), 2U);
-    EXPECT_EQ(sipStarts, startsBefore + 1);    // the SIP user agent is rebuilt
-    EXPECT_EQ(connects(), connectsBefore + 2); // both channels are asked to connect
+    EXPECT_EQ(sipStacks.made.size(), agentsBefore + 1); // the SIP user agent is rebuilt
+    EXPECT_EQ(connects(), connectsBefore + 2);          // both channels are asked to connect
     // The next statistics report is a day after the one just sent.
     advance(23h);
     EXPECT_EQ(requestCount("setMerrowdeskCallStatisticsRedis"), 2U);
