@@ -222,6 +222,13 @@ TEST_F(CoreLifecycle, EveryStepCopesWithNoStoredUser)
     EXPECT_GE(logs.errors(QStringLiteral("CoreBloc:_dialogsWSSCoreEvent")), 1);
     EXPECT_EQ(core->state().appStatus, AppStatus::online);
     EXPECT_FALSE(core->isClosed());
+    // The reports nobody waits for fail without harm, and error reporting hears of them.
+    const auto reported = [this](const char *label) {
+        return std::any_of(reporter.reports.begin(), reporter.reports.end(),
+                           [label](const ErrorReport &r) { return r.label == QLatin1String(label); });
+    };
+    EXPECT_TRUE(waitUntil([&] { return reported("UserRepository:sendJyxSipStatus"); }));
+    EXPECT_TRUE(reported("CoreBloc:SetQELCallStatisticRedisEvent"));
 
     // And a session that starts without one.
     endSession();

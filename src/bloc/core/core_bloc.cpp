@@ -81,7 +81,6 @@ CoreBloc::CoreBloc(Dependencies dependencies, TimeSource time, QObject *parent)
            parent),
       m_deps(std::move(dependencies)), m_voip(&m_deps.voip)
 {
-    m_openedDialogId.clear();
     log().d(QStringLiteral("CoreBloc:constructor"));
     setErrorReportingUser();
     registerHandlers();

@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
