@@ -32,7 +32,7 @@
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
-#include "voip/fake_sip_stack.h"
+#include "support/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>

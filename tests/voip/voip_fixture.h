@@ -16,7 +16,7 @@
 #include "services/audioplayer/general_player.h"
 #include "support/test_services.h"
 #include "support/virtual_time.h"
-#include "voip/fake_sip_stack.h"
+#include "support/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "bloc/voip/voip_state.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "support/virtual_time.h"
-#include "voip/fake_sip_stack.h"
+#include "support/fake_sip_stack.h"
 
 #include <gtest/gtest.h>
 
