@@ -44,6 +44,10 @@ StageValues FakeDemoService::stage() const
     values.wssNotificationPort = m_channels.port();
     values.wssMessengerPort = m_channels.port();
     values.sipRealm = m_manager.sipRealm;
+    // No STUN: nothing leaves the machine, and calls between programs here use loopback candidates.
+    values.serviceStunServer.clear();
+    values.publicStunServers.clear();
+    values.iceLoopbackCandidates = true;
     return values;
 }
 

@@ -29,7 +29,8 @@ public:
     FakeWssServer &channels() { return m_channels; }
     const FakeManager &manager() const { return m_manager; }
 
-    // The stage that points the program at this service (every address on 127.0.0.1).
+    // The stage that points the program at this service (every address on 127.0.0.1, no STUN server).
+    // The SIP server is not part of it: sipPort stays the production one.
     StageValues stage() const;
     // The channel paths of the demo manager: "/ws/101" and "/ws/vesk-101".
     QString notificationPath() const;

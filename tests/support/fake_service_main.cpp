@@ -1,7 +1,9 @@
 // merrow-fake-service: the fake service on 127.0.0.1 on its own, for trying the program on one
-// machine. It serves the API with the demo data and both WebSocket channels, and writes a stage file
-// that points the program at it (see the README).
+// machine (scripts/run starts it). It serves the API with the demo data and both WebSocket channels,
+// runs a Kamailio that knows the demo SIP logins, and writes a stage file that points the program at
+// all of it (see the README). SIGINT and SIGTERM stop it and its Kamailio.
 #include "support/fake_demo_service.h"
+#include "support/kamailio_harness.h"
 #include "support/test_tls.h"
 
 #include <QCommandLineParser>
@@ -9,12 +11,62 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSocketNotifier>
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace merrow::test;
+
+namespace {
+
+int g_stopWriteFd = -1;
+
+void onStopSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_stopWriteFd, &byte, 1); // async-signal-safe
+    errno = savedErrno;
+}
+
+// SIGINT and SIGTERM quit the event loop (through a self-pipe), so the Kamailio is stopped by its
+// PID on the way out instead of being left behind.
+void quitOnStopSignals(QCoreApplication &app)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("socketpair failed");
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    g_stopWriteFd = fds[1];
+    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Every SIP login of the demo manager, with the SIP password the sign-in hands out.
+QList<KamailioHarness::User> demoSipUsers(const FakeManager &manager)
+{
+    QList<KamailioHarness::User> users;
+    for (const FakeProject &project : manager.projects) {
+        for (const QString &login : project.sipLogins)
+            users.append({login, manager.sipPassword});
+    }
+    return users;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -33,11 +85,25 @@ int main(int argc, char **argv)
         const QString folder = parser.value(folderOption);
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
+        // Whoever waits for the stage file must not take an old one for this run's.
+        const QString stagePath = QDir(folder).filePath(QStringLiteral("stage.json"));
+        QFile::remove(stagePath);
+        quitOnStopSignals(app);
 
         FakeDemoService demo;
         FakeService &service = demo.api();
         const FakeManager &manager = demo.manager();
-        const merrow::StageValues values = demo.stage();
+        if (!KamailioHarness::available())
+            throw std::runtime_error("kamailio is not installed (scripts/setup installs it)");
+        const QList<KamailioHarness::User> sipUsers = demoSipUsers(manager);
+        QStringList logins;
+        for (const KamailioHarness::User &user : sipUsers)
+            logins << user.name;
+        KamailioHarness kamailio(sipUsers);
+        kamailio.setForwardOutput(true);
+        kamailio.start();
+        merrow::StageValues values = demo.stage();
+        values.sipPort = kamailio.port();
 
         // The CA next to the stage file, so the program trusts the fake service (TLS stays verified).
         const QString caPath = QDir(folder).filePath(QStringLiteral("test-ca.pem"));
@@ -45,11 +111,19 @@ int main(int argc, char **argv)
         if (!QFile::copy(testTls().caCertPath, caPath))
             throw std::runtime_error("cannot write " + caPath.toStdString());
 
-        const QString stagePath = QDir(folder).filePath(QStringLiteral("stage.json"));
-        const nlohmann::ordered_json stage{
-            {"apiBaseUrl", values.apiBaseUrl.toStdString()},     {"wssHost", values.wssHost.toStdString()},
-            {"wssNotificationPort", values.wssNotificationPort}, {"wssMessengerPort", values.wssMessengerPort},
-            {"sipRealm", values.sipRealm.toStdString()},         {"extraCaCertificates", {caPath.toStdString()}}};
+        nlohmann::ordered_json publicStunServers = nlohmann::ordered_json::array();
+        for (const QString &server : values.publicStunServers)
+            publicStunServers.push_back(server.toStdString());
+        const nlohmann::ordered_json stage{{"apiBaseUrl", values.apiBaseUrl.toStdString()},
+                                           {"wssHost", values.wssHost.toStdString()},
+                                           {"wssNotificationPort", values.wssNotificationPort},
+                                           {"wssMessengerPort", values.wssMessengerPort},
+                                           {"sipRealm", values.sipRealm.toStdString()},
+                                           {"sipPort", values.sipPort},
+                                           {"serviceStunServer", values.serviceStunServer.toStdString()},
+                                           {"publicStunServers", std::move(publicStunServers)},
+                                           {"iceLoopbackCandidates", values.iceLoopbackCandidates},
+                                           {"extraCaCertificates", {caPath.toStdString()}}};
         QSaveFile file(stagePath);
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(stage.dump(2))) < 0
             || !file.commit())
@@ -57,6 +131,8 @@ int main(int argc, char **argv)
 
         std::printf("merrow-fake-service listening on %s, channels on wss://127.0.0.1:%d\n",
                     qPrintable(service.baseUrl()), values.wssNotificationPort);
+        std::printf("SIP server (Kamailio, pid %lld) on %s for the SIP logins %s\n", kamailio.pid(),
+                    qPrintable(kamailio.wssUrl()), qPrintable(logins.join(QStringLiteral(", "))));
         std::printf("stage file: %s\n", qPrintable(stagePath));
         std::printf("start the program with:  MERROW_STAGE_FILE=%s ./build/debug/merrow-desk\n", qPrintable(stagePath));
         std::printf("test account: %s (or %s), password %s\n", qPrintable(manager.email),
@@ -72,7 +148,10 @@ int main(int argc, char **argv)
             std::printf("%s %s %s\n", last.verb.constData(), qPrintable(last.path), qPrintable(last.rpcMethod));
             std::fflush(stdout);
         });
-        return app.exec();
+        const int code = app.exec();
+        std::printf("stopping\n");
+        std::fflush(stdout);
+        return code;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "merrow-fake-service: %s\n", e.what());
         return 1;

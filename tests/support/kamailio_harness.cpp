@@ -130,7 +130,7 @@ void KamailioHarness::start()
     writeConfig();
     m_output.clear();
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setProcessChannelMode(m_forwardOutput ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
     // Ends with the test process even when that one dies without cleaning up.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(program, {"-f", m_configPath, "-DD", "-E", "-m", "64", "-M", "8", "-w", m_dir.path()});

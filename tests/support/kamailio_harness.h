@@ -31,6 +31,9 @@ public:
     KamailioHarness(const KamailioHarness &) = delete;
     KamailioHarness &operator=(const KamailioHarness &) = delete;
 
+    // Kamailio writes straight to this process's stdout and stderr instead of output(): for a
+    // long-running server whose log someone reads. Takes effect at the next start().
+    void setForwardOutput(bool forward) { m_forwardOutput = forward; }
     // Starts and waits (bounded) until the port accepts connections. Throws when it can't.
     void start();
     // Stops the process by its PID (SIGTERM, then SIGKILL after a bounded wait).
@@ -53,6 +56,7 @@ private:
     QTemporaryDir m_dir;
     QString m_configPath;
     int m_port = 0;
+    bool m_forwardOutput = false;
     std::unique_ptr<QProcess> m_process;
     mutable QByteArray m_output;
 };

@@ -15,6 +15,14 @@ inline QString programPath()
     return QFile::exists(program) ? program : QString();
 }
 
+// merrow-fake-service beside the test executables, or an empty text when it was not built.
+inline QString fakeServicePath()
+{
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../merrow-fake-service"));
+    return QFile::exists(program) ? program : QString();
+}
+
 // Folders of the test's own for a started program: its home (store, settings) and its runtime folder
 // (the single-instance socket). Tests that share them with the test process say so.
 struct ProgramHome {
