@@ -7,6 +7,7 @@
 #include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
+#include "app/app_shutdown.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
@@ -50,6 +51,7 @@
 #include "services/audioplayer/general_player.h"
 
 #include <QTimeZone>
+#include <QCoreApplication>
 
 namespace merrow {
 
@@ -98,6 +100,12 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         [&storage](AppServices &) { return std::make_unique<SettingsDataProvider>(storage); });
     services.get<UserDataProvider>();
     services.get<SettingsDataProvider>();
+
+    // The signed-in close: store, SIP user agent, then the event loop.
+    services.provide<AppShutdown>([&storage](AppServices &s) {
+        return std::make_unique<AppShutdown>(storage, s.get<SIPUARepository>(), s.get<WindowControl>(),
+                                             s.get<TimeSource>(), [] { QCoreApplication::quit(); });
+    });
 
     // The repositories, each made on its first lookup.
     services.provide<NotificationRepository>(

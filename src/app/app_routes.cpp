@@ -2,7 +2,9 @@
 
 #include "app/app_deep_linking.h"
 #include "app/app_services.h"
+#include "app/app_shutdown.h"
 #include "app/window_manager_service.h"
+#include "bloc/authentication/authentication_bloc.h"
 #include "bloc/core/core_page.h"
 #include "bloc/debug/debug_view.h"
 #include "bloc/login/login_view.h"
@@ -10,6 +12,8 @@
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
+#include "core/app_version.h"
+#include "core/translations.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
@@ -33,6 +37,7 @@
 #include "repositories/version_repository.h"
 #include "services/audioplayer/general_player.h"
 #include "ui/navigator.h"
+#include "ui/widgets/page_frames.h"
 
 #include <QPointer>
 
@@ -120,11 +125,58 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
     return bloc;
 }
 
+// A page over the main page that the later steps fill: its title and the placeholder.
+QWidget *comingSoonPage(const QString &title, Navigator &navigator)
+{
+    QPointer<Navigator> guard(&navigator);
+    return new SimplePage(new ComingSoon, title, [guard] {
+        if (guard)
+            guard->pop();
+    });
+}
+
 QWidget *buildCore(AppServices &services)
 {
     BlocHandle<VoIPBloc> voip = buildVoIPBloc(services);
     BlocHandle<CoreBloc> core = buildCoreBloc(services, *voip);
-    return new CorePage(std::move(voip), std::move(core));
+    Navigator &navigator = services.get<Navigator>();
+    const AppStage &stage = services.get<AppUrls>().stage();
+    QPointer<Navigator> guard(&navigator);
+    CorePageLinks links{
+        .launcher = services.get<UrlLauncher>(),
+        .downloadUrl = stage.downloadUrl(),
+        .termsOfUseUrl = stage.termsOfUseUrl(),
+        .supportChatUrl = stage.supportChatUrl(),
+        .buildName = services.get<AppVersion>().fullName(),
+        .debugMode = services.get<AppDebug>().qelDebug,
+        .time = services.get<TimeSource>(),
+        .switchLanguage = [&services](const QString &lang) { services.get<Translations>().setLanguage(lang); },
+        .pushPage =
+            [guard](QWidget *page, const QString &name) {
+                if (guard)
+                    guard->push(name, page);
+                else
+                    delete page;
+            },
+        .popPage =
+            [guard] {
+                if (guard)
+                    guard->pop();
+            },
+        .openSettings =
+            [guard] {
+                if (guard)
+                    guard->push(QStringLiteral("SettingsView"), comingSoonPage(QStringLiteral("Settings"), *guard));
+            },
+        .openDebug =
+            [&services, guard] {
+                if (guard)
+                    openDebugView(services, *guard);
+            },
+        .logout = [&services] { services.get<AuthenticationBloc>().add(AuthenticationLogoutRequested{}); },
+        .closeApp = [&services] { services.get<AppShutdown>().run(); },
+    };
+    return new CorePage(std::move(voip), std::move(core), std::move(links));
 }
 
 } // namespace

@@ -44,6 +44,8 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
     // The authentication controller lives as long as the root, with the application-wide repository.
     m_authentication.reset(
         new AuthenticationBloc(services.get<AuthenticationRepository>(), services.get<ConnectivityMonitor>(), time));
+    // The main page's menu signs out through it.
+    services.provideInstance<AuthenticationBloc>(m_authentication.get());
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);
     AuthenticationBloc *bloc = m_authentication.get();
     listenBloc(this, bloc, [this](const AuthenticationState &state) { m_listener->onStatus(state.status); });

@@ -2,7 +2,11 @@
 
 #include "app/app_repositories.h"
 #include "app/app_services.h"
+#include "app/app_shutdown.h"
 #include "app/qel_app.h"
+#include "bloc/core/core_close_app_dialog_view.h"
+#include "bloc/core/core_notifications_view.h"
+#include "bloc/core/core_page.h"
 #include "bloc/login/login_view.h"
 #include "repositories/sipua_repository.h"
 #include "support/kamailio_harness.h"
@@ -12,6 +16,7 @@
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/form/form_fields.h"
 #include "ui/indicators/loading_view.h"
+#include "platform/qt_window_control.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/card_button.h"
@@ -255,4 +260,90 @@ TEST_F(SignInFlow, NeitherFieldErrorsNorTheSpinnerMoveTheForm)
     EXPECT_FALSE(button->isVisible());
     EXPECT_EQ(places(), idle);
     EXPECT_TRUE(buttonPlace.contains(place(spinner).center()));
+}
+
+namespace {
+
+// The main page of the real root, signed in against the fake service and the test Kamailio.
+class MainPageWithKamailio : public SignInFlowWithKamailio {
+protected:
+    bool signIn()
+    {
+        if (!reachLogin())
+            return false;
+        QTest::keyClicks(edit("usernameField"), manager.email);
+        QTest::keyClicks(edit("passwordField"), manager.password);
+        QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+        if (!waitUntil([this] { return sipCard("101-201") != nullptr; }))
+            return false;
+        sipCard("101-201")->click();
+        return waitUntil([this] { return corePage() != nullptr; });
+    }
+    CorePage *corePage() const { return qobject_cast<CorePage *>(root->navigator().topPage()); }
+    // Whether the SIP server banner is on screen, moving virtual time on so its fades run.
+    bool pbxBannerShown()
+    {
+        advance(100ms);
+        return !corePage()->notifications()->switcher(CoreBanner::pbx)->isHidden();
+    }
+};
+
+} // namespace
+
+TEST_F(MainPageWithKamailio, TheSipBannerFollowsKamailio)
+{
+    ASSERT_TRUE(signIn());
+    SIPUARepository &sip = services.get<SIPUARepository>();
+    EXPECT_TRUE(waitUntil([&] { return sip.isRegistered() && !pbxBannerShown(); }, 15s))
+        << kamailio->output().toStdString();
+
+    kamailio->stop();
+    EXPECT_TRUE(waitUntil([&] { return pbxBannerShown(); }, 15s));
+
+    kamailio->start();
+    // Connected again within 5 s; the banner then fades out over 2 s of virtual time.
+    EXPECT_TRUE(waitUntil([&] { return sip.isConnected(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !pbxBannerShown(); }, 5s));
+}
+
+TEST_F(MainPageWithKamailio, ClosingWithNoCallUnregistersBeforeTheLoopQuits)
+{
+    int quits = 0;
+    int retiringAtQuit = -1;
+    bool registeredAtQuit = true;
+    services.provide<AppShutdown>([&](AppServices &s) {
+        return std::make_unique<AppShutdown>(store, s.get<SIPUARepository>(), s.get<WindowControl>(),
+                                             s.get<TimeSource>(), [&] {
+                                                 SIPUARepository &sip = services.get<SIPUARepository>();
+                                                 retiringAtQuit = sip.retiringCount();
+                                                 registeredAtQuit = sip.isRegistered();
+                                                 ++quits;
+                                             });
+    });
+    ASSERT_TRUE(signIn());
+    SIPUARepository &sip = services.get<SIPUARepository>();
+    ASSERT_TRUE(waitUntil([&] { return sip.isRegistered(); }, 15s)) << kamailio->output().toStdString();
+
+    // The window's close button, intercepted by the main controller: the dialog asks.
+    WindowControl &windowControl = services.get<WindowControl>();
+    ASSERT_TRUE(windowControl.isPreventClose());
+    Q_EMIT windowControl.closeRequested();
+    CoreCloseAppDialogView *view = corePage()->closeDialog();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0ms);
+        return view->dialog() != nullptr;
+    }));
+    view->dialog()->findChild<QAbstractButton *>(QStringLiteral("yesButton"))->click();
+
+    // The user agent stops (its unREGISTER answered, its connection closed) before the loop quits.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            advance(1ms);
+            return quits > 0;
+        },
+        10s));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(retiringAtQuit, 0);
+    EXPECT_FALSE(registeredAtQuit);
+    EXPECT_FALSE(windowControl.isPreventClose());
 }

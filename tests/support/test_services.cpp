@@ -3,6 +3,8 @@
 #include "app/app_deep_linking.h"
 #include "app/app_repositories.h"
 #include "app/app_services.h"
+#include "app/app_shutdown.h"
+#include "repositories/sipua_repository.h"
 #include "platform/qt_window_control.h"
 #include "services/audioplayer/general_player.h"
 
@@ -14,6 +16,10 @@ void TestServices::provideTo(AppServices &services, LocalStorage &storage)
     services.provideInstance<WindowControl>(&QtWindowControl::of(window));
     provideSystemTo(services);
     registerRepositories(services, storage);
+    services.provide<AppShutdown>([this, &storage](AppServices &s) {
+        return std::make_unique<AppShutdown>(storage, s.get<SIPUARepository>(), s.get<WindowControl>(),
+                                             s.get<TimeSource>(), [this] { ++quits; });
+    });
 }
 
 void TestServices::provideSystemTo(AppServices &services)
@@ -21,6 +27,7 @@ void TestServices::provideSystemTo(AppServices &services)
     services.provideInstance<DesktopNotifications>(&notifications);
     services.provideInstance<TaskbarBadge>(&badge);
     services.provideInstance<UrlLauncher>(&urls);
+    services.provideInstance<Translations>(&translations);
     services.provide<ConnectivityMonitor>([this](AppServices &s) {
         auto fake = std::make_unique<FakeProbe>();
         probe = fake.get();

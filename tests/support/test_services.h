@@ -3,6 +3,8 @@
 #include "support/fake_system.h"
 #include "support/test_app_config.h"
 
+#include "core/translations.h"
+
 #include <QWidget>
 
 namespace merrow {
@@ -14,7 +16,8 @@ namespace merrow::test {
 
 // What start-up registers, for tests: the test configuration, fakes of the desktop's facilities
 // (notifications, badge, power events, a connectivity probe the test answers, an offscreen
-// window, a link opener that keeps the links, the sounds of the source tree) and the real repositories over `storage`.
+// window, a link opener that keeps the links, the sounds of the source tree, the translations, a
+// signed-in close that counts its quits instead of quitting) and the real repositories over `storage`.
 // The one way tests fill a service registry.
 class TestServices {
 public:
@@ -32,6 +35,8 @@ public:
     RecordingBadge badge;
     RecordingUrlLauncher urls;
     QWidget window;
+    Translations translations;
+    int quits = 0; // how often the signed-in close ended the event loop
 
 private:
     TestAppConfig &m_config;

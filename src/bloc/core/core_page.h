@@ -3,25 +3,73 @@
 #include "bloc/bloc.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
+#include "core/clock.h"
 
 #include <QWidget>
 
+#include <functional>
+
 namespace merrow {
 
-// The signed-in main page of the route "/core". It owns the session's call controller and main
-// controller; the main controller goes first, as it feeds the call controller.
+class CoreCloseAppDialogView;
+class CoreHeaderView;
+class CoreNavigationBar;
+class CoreNavigationFragment;
+class CoreNotificationsView;
+class NeedToUpdateNotificationModal;
+class UrlLauncher;
+
+// What the main page reaches outside its controllers: links, the build name, and the program's
+// own actions (pages over the main page, the language, signing out, quitting).
+struct CorePageLinks {
+    UrlLauncher &launcher;
+    QString downloadUrl;
+    QString termsOfUseUrl;
+    QString supportChatUrl;
+    QString buildName; // the full build name the About page shows
+    bool debugMode = false;
+    TimeSource time;
+    std::function<void(const QString &lang)> switchLanguage;
+    std::function<void(QWidget *page, const QString &name)> pushPage; // over the main page
+    std::function<void()> popPage;
+    std::function<void()> openSettings;
+    std::function<void()> openDebug;
+    std::function<void()> logout;
+    // Ends the program once the close was confirmed and no call is left.
+    std::function<void()> closeApp;
+};
+
+// The signed-in main page of the route "/core": from top to bottom the close dialog (invisible),
+// the header, the banners, the call-bar slot, the update sheet (invisible), the current page, and
+// the navigation bar. It owns the session's call controller and main controller; the main
+// controller goes first, as it feeds the call controller.
 class CorePage : public QWidget {
     Q_OBJECT
 public:
-    CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, QWidget *parent = nullptr);
+    CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePageLinks links, QWidget *parent = nullptr);
     ~CorePage() override;
 
     VoIPBloc &voip() { return *m_voip; }
     CoreBloc &core() { return *m_core; }
+    const CorePageLinks &links() const { return m_links; }
+
+    CoreHeaderView *header() const { return m_header; }
+    CoreNotificationsView *notifications() const { return m_notifications; }
+    CoreNavigationFragment *fragment() const { return m_fragment; }
+    CoreNavigationBar *navigationBar() const { return m_bar; }
+    CoreCloseAppDialogView *closeDialog() const { return m_closeDialog; }
+    NeedToUpdateNotificationModal *updateSheet() const { return m_updateSheet; }
 
 private:
     BlocHandle<VoIPBloc> m_voip;
     BlocHandle<CoreBloc> m_core; // declared after the call controller: closed before it
+    CorePageLinks m_links;
+    CoreCloseAppDialogView *m_closeDialog = nullptr;
+    CoreHeaderView *m_header = nullptr;
+    CoreNotificationsView *m_notifications = nullptr;
+    NeedToUpdateNotificationModal *m_updateSheet = nullptr;
+    CoreNavigationFragment *m_fragment = nullptr;
+    CoreNavigationBar *m_bar = nullptr;
 };
 
 } // namespace merrow
