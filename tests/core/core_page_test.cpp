@@ -486,7 +486,8 @@ TEST_F(CorePageTest, AboutCopiesTheBuildNameAndItsBackArrowAsksForAVersionCheck)
     const int before = logged("CoreBloc:_checkVersionHandler");
     about->page()->backButton()->click();
     EXPECT_EQ(popped, 1);
-    settlePage();
+    // The check waits its second first.
+    advance(0ms);
     advance(CoreBloc::kCheckVersionDelay);
     settlePage();
     EXPECT_EQ(logged("CoreBloc:_checkVersionHandler"), before + 1);

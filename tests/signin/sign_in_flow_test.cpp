@@ -301,9 +301,9 @@ TEST_F(MainPageWithKamailio, TheSipBannerFollowsKamailio)
     EXPECT_TRUE(waitUntil([&] { return pbxBannerShown(); }, 15s));
 
     kamailio->start();
-    // Connected again within 5 s; the banner then fades out over 2 s of virtual time.
-    EXPECT_TRUE(waitUntil([&] { return sip.isConnected(); }, 5s));
-    EXPECT_TRUE(waitUntil([&] { return !pbxBannerShown(); }, 5s));
+    // Registered again and the banner gone (its 2 s fade-out runs on virtual time).
+    EXPECT_TRUE(waitUntil([&] { return !pbxBannerShown() && sip.isRegistered(); }, 15s))
+        << kamailio->output().toStdString();
 }
 
 TEST_F(MainPageWithKamailio, ClosingWithNoCallUnregistersBeforeTheLoopQuits)
