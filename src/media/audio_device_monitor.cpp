@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 namespace merrow::media {
 
 namespace {
@@ -65,6 +67,87 @@ AudioDeviceInfo infoOf(GstDevice *device)
     return info;
 }
 
+// GStreamer shares device providers across a process and each GstDeviceMonitor takes their bus, so
+// only the newest monitor would hear of changes. Every AudioDeviceMonitor listens through this one.
+class SharedDeviceMonitor {
+    struct Listener {
+        std::shared_ptr<ThreadBridge> bridge;
+        std::function<void(GstMessage *)> handler;
+    };
+    // Outlives the monitor while GStreamer still runs the bus handler.
+    struct Listeners {
+        std::mutex mutex;
+        std::vector<Listener> list;
+    };
+
+public:
+    static std::shared_ptr<SharedDeviceMonitor> get()
+    {
+        static std::weak_ptr<SharedDeviceMonitor> current;
+        auto shared = current.lock();
+        if (!shared) {
+            shared = std::make_shared<SharedDeviceMonitor>();
+            current = shared;
+        }
+        return shared;
+    }
+
+    SharedDeviceMonitor()
+    {
+        ensureGstInitialized();
+        m_monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
+        gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
+        GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
+        gst_bus_set_sync_handler(bus.get(), &SharedDeviceMonitor::onMessage,
+                                 new std::shared_ptr<Listeners>(m_listeners),
+                                 [](gpointer data) { delete static_cast<std::shared_ptr<Listeners> *>(data); });
+        m_started = gst_device_monitor_start(m_monitor);
+    }
+    ~SharedDeviceMonitor()
+    {
+        if (m_started)
+            gst_device_monitor_stop(m_monitor);
+        GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        gst_object_unref(m_monitor);
+    }
+    SharedDeviceMonitor(const SharedDeviceMonitor &) = delete;
+    SharedDeviceMonitor &operator=(const SharedDeviceMonitor &) = delete;
+
+    GstDeviceMonitor *monitor() const { return m_monitor; }
+    bool started() const { return m_started; }
+
+    // `handler` gets every message of the monitor's bus on the Qt thread, through `bridge`.
+    void listen(const std::shared_ptr<ThreadBridge> &bridge, std::function<void(GstMessage *)> handler)
+    {
+        std::lock_guard lock(m_listeners->mutex);
+        m_listeners->list.push_back({bridge, std::move(handler)});
+    }
+    void forget(const std::shared_ptr<ThreadBridge> &bridge)
+    {
+        std::lock_guard lock(m_listeners->mutex);
+        std::erase_if(m_listeners->list, [&](const Listener &listener) { return listener.bridge == bridge; });
+    }
+
+private:
+    static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        auto &listeners = **static_cast<std::shared_ptr<Listeners> *>(data);
+        std::shared_ptr<GstMessage> kept(message, [](GstMessage *m) { gst_message_unref(m); });
+        std::lock_guard lock(listeners.mutex);
+        for (const auto &listener : listeners.list) {
+            auto handle = listener.handler;
+            listener.bridge->post([handle, kept] { handle(kept.get()); });
+        }
+        return GST_BUS_DROP;
+    }
+
+    GstDeviceMonitor *m_monitor = nullptr;
+    bool m_started = false;
+    std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
+};
+
 } // namespace
 
 class AudioDeviceMonitorPrivate {
@@ -85,6 +168,7 @@ public:
     MediaLog m_log;
     Timers *m_timers = nullptr;
     std::unique_ptr<Timers> m_ownTimers;
+    std::shared_ptr<SharedDeviceMonitor> m_shared;
     GstDeviceMonitor *m_monitor = nullptr;
     bool m_started = false;
     std::shared_ptr<ThreadBridge> m_bridge;
@@ -116,10 +200,12 @@ std::optional<AudioDeviceInfo> AudioDeviceMonitor::defaultDevice(Kind kind) cons
 void AudioDeviceMonitor::selectInput(const QString &id)
 {
     d->select(id, Kind::input, d->m_selectedInput);
+    Q_EMIT inputSelected(id);
 }
 void AudioDeviceMonitor::selectOutput(const QString &id)
 {
     d->select(id, Kind::output, d->m_selectedOutput);
+    Q_EMIT outputSelected(id);
 }
 QString AudioDeviceMonitor::selectedInputId() const
 {
@@ -146,13 +232,10 @@ AudioDeviceMonitorPrivate::AudioDeviceMonitorPrivate(AudioDeviceMonitor *owner, 
         m_ownTimers = std::make_unique<QtTimers>();
         m_timers = m_ownTimers.get();
     }
-    ensureGstInitialized();
-    m_monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
-    GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
-    forwardBusToQt(bus.get(), m_bridge, [this](GstMessage *message) { onBusMessage(message); });
-    m_started = gst_device_monitor_start(m_monitor);
+    m_shared = SharedDeviceMonitor::get();
+    m_monitor = m_shared->monitor();
+    m_started = m_shared->started();
+    m_shared->listen(m_bridge, [this](GstMessage *message) { onBusMessage(message); });
     if (!m_started)
         m_log.e(QStringLiteral("AudioDeviceMonitor:start"), QStringLiteral("the device monitor did not start"));
     else
@@ -163,11 +246,7 @@ AudioDeviceMonitorPrivate::~AudioDeviceMonitorPrivate()
 {
     *m_alive = false;
     m_bridge->detach();
-    if (m_started)
-        gst_device_monitor_stop(m_monitor);
-    GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-    gst_object_unref(m_monitor);
+    m_shared->forget(m_bridge);
     // A probe still waiting finishes with a failure once control is back in the event loop.
     for (auto &pending : m_pendingProbes) {
         QMetaObject::invokeMethod(
@@ -317,14 +396,21 @@ QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseco
 
 void AudioDeviceMonitorPrivate::onBusMessage(GstMessage *message)
 {
+    GstDevice *device = nullptr;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_DEVICE_ADDED:
+        gst_message_parse_device_added(message, &device);
+        break;
     case GST_MESSAGE_DEVICE_REMOVED:
+        gst_message_parse_device_removed(message, &device);
+        break;
     case GST_MESSAGE_DEVICE_CHANGED:
+        gst_message_parse_device_changed(message, &device, nullptr);
         break;
     default:
         return;
     }
+    GstRef<GstDevice> held(device);
     QList<AudioDeviceInfo> now;
     try {
         now = devices(Kind::input) + devices(Kind::output);
@@ -332,11 +418,20 @@ void AudioDeviceMonitorPrivate::onBusMessage(GstMessage *message)
         m_log.e(QStringLiteral("AudioDeviceMonitor:devicesChanged"), QString::fromUtf8(error.what()));
         return;
     }
-    // The monitor also announces the devices it already had when it started: report real changes only.
-    if (now == m_lastSeen)
-        return;
+    // The monitor also announces the devices it already had when it started: those are no change.
+    // A removal always is, even when the list looks as it did at the last report: the device may
+    // have come and gone in between, and someone may have chosen it meanwhile.
+    bool changed = now != m_lastSeen || GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED && device) {
+        const QString id = idOf(device);
+        const Kind kind = kindOf(device);
+        changed = changed || std::none_of(m_lastSeen.begin(), m_lastSeen.end(), [&](const AudioDeviceInfo &d) {
+                      return d.id == id && d.kind == kind;
+                  });
+    }
     m_lastSeen = now;
-    Q_EMIT q->devicesChanged();
+    if (changed)
+        Q_EMIT q->devicesChanged();
 }
 
 } // namespace merrow::media

@@ -35,7 +35,8 @@ public:
     // The system's default device of a kind; none when there is no device of that kind.
     std::optional<AudioDeviceInfo> defaultDevice(AudioDeviceInfo::Kind kind) const;
 
-    // Chooses the device calls use; throws MediaError when no such device is listed.
+    // Chooses the device calls use, running calls included; throws MediaError when no such device
+    // is listed.
     void selectInput(const QString &id);
     void selectOutput(const QString &id);
     QString selectedInputId() const;
@@ -48,6 +49,9 @@ public:
 Q_SIGNALS:
     // The set of devices (or a default) changed.
     void devicesChanged();
+    // A device was chosen for calls (also when it was chosen already).
+    void inputSelected(const QString &id);
+    void outputSelected(const QString &id);
 
 private:
     // Also lends the media library's calls the elements of listed devices.

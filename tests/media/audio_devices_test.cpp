@@ -6,6 +6,8 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,10 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
         AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
     repository->addListener(failing);
     repository->addListener(second);
+    // Another monitor in the same program (GStreamer shares its device providers) hears of changes too.
+    AudioDeviceMonitor other;
+    int otherChanges = 0;
+    QObject::connect(&other, &AudioDeviceMonitor::devicesChanged, [&] { ++otherChanges; });
     // The monitor announced the devices it already had as it started (they wait in the event queue):
     // those announcements are not changes.
     QCoreApplication::processEvents();
@@ -117,7 +123,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
         PulseAudioServer::instance().pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
                                             QStringLiteral("source_name=extra_source")});
     ASSERT_TRUE(module);
-    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000ms));
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2 && otherChanges > 0; }, 3000ms)) << otherChanges;
     EXPECT_EQ(calls.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(logged(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener")));
     const auto inputs = startTask(repository->getInputDevices()).get();
@@ -134,6 +140,38 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     ASSERT_TRUE(after);
     EXPECT_FALSE(std::any_of(after->begin(), after->end(),
                              [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
+}
+
+// A device that comes and goes before the event loop hears of either still counts as a change:
+// someone may have chosen it while it was listed.
+TEST_F(AudioDevicesPulse, ADeviceThatCameAndWentUnseenIsReported)
+{
+    int changes = 0;
+    QObject::connect(monitor.get(), &AudioDeviceMonitor::devicesChanged, [&] { ++changes; });
+    QCoreApplication::processEvents();
+    changes = 0;
+    auto listed = [&] {
+        const auto inputs = monitor->inputDevices();
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [](const AudioDeviceInfo &d) { return d.id == QLatin1String("blink_source"); });
+    };
+    // Waits on the device list alone: the monitor's messages stay queued for the event loop.
+    auto untilListed = [&](bool wanted) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (listed() != wanted && elapsed.elapsed() < 3000)
+            QThread::msleep(5);
+        return listed() == wanted;
+    };
+    const auto module =
+        PulseAudioServer::instance().pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                            QStringLiteral("source_name=blink_source")});
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(untilListed(true));
+    monitor->selectInput(QStringLiteral("blink_source"));
+    ASSERT_TRUE(PulseAudioServer::instance().pactl({QStringLiteral("unload-module"), *module}));
+    ASSERT_TRUE(untilListed(false));
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }, 3000ms));
 }
 
 // With no sound server there are no devices: defaults are none and the probe reports false.
