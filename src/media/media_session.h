@@ -12,9 +12,11 @@ namespace merrow::media {
 
 // What a call's media is made with.
 struct MediaOptions {
-    QStringList stunServers;            // "stun:host:port", first one is used
-    QString inputDeviceId;              // empty: the selected device, else the system default
-    QString outputDeviceId;             // empty: the selected device, else the system default
+    QStringList stunServers; // "stun:host:port", first one is used
+    // Devices for this call, until a device is selected in the monitor; empty: the selected device.
+    // A device that is gone or fails gives way to the system default.
+    QString inputDeviceId;
+    QString outputDeviceId;
     bool useTestSource = false;         // a generated tone instead of a microphone (tests)
     double testToneFrequency = 440.0;   // the generated tone's frequency in Hz
     bool addLoopbackCandidates = false; // offer 127.0.0.1 candidates (tests on one machine)

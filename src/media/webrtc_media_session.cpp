@@ -9,7 +9,10 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 
+#include <gst/base/gstbasesink.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
@@ -136,6 +139,42 @@ void linkReceivedPad(GstElement *webrtc, GstPad *pad, gpointer data)
     gst_pad_link(pad, fakePad.get());
 }
 
+// The playout side's way in. Whatever the device does (fails, goes away, is being swapped, or there
+// is none), the stream that feeds it carries on: buffers it can't take are dropped.
+GstFlowReturn forgivingChain(GstPad *pad, GstObject *parent, GstBuffer *buffer)
+{
+    gst_proxy_pad_chain_default(pad, parent, buffer);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn forgivingChainList(GstPad *pad, GstObject *parent, GstBufferList *list)
+{
+    gst_proxy_pad_chain_list_default(pad, parent, list);
+    return GST_FLOW_OK;
+}
+
+// A capture device that fails ends its stream; the call's sending stream must not end with it.
+GstPadProbeReturn dropEndOfStream(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// Sinks that join a running call must not wait to preroll: the pipeline would lose its state.
+void playWithoutPreroll(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    if (GST_IS_BASE_SINK(element))
+        g_object_set(element, "async", FALSE, nullptr);
+}
+
+// Gives a bin the pad of an element inside it, under the same name.
+GstPad *addGhostPad(GstElement *bin, GstElement *inner, const char *name)
+{
+    GstRef<GstPad> target(gst_element_get_static_pad(inner, name));
+    GstPad *ghost = gst_ghost_pad_new(name, target.get());
+    gst_element_add_pad(bin, ghost);
+    return ghost;
+}
+
 } // namespace
 
 int WebRtcMediaSession::livePipelines()
@@ -160,10 +199,32 @@ public:
     bool sendDtmf(const QString &tones);
     void close();
 
+    // Where a device plugs into the call: capture or playout. The bin stays for the whole call and
+    // speaks the call's audio format to the rest of the pipeline; the device inside it is swapped
+    // on the Qt thread when devices come, go, fail or are chosen.
+    struct DeviceSide {
+        AudioDeviceInfo::Kind kind = AudioDeviceInfo::Kind::input;
+        GstElement *bin = nullptr;     // the pipeline's
+        GstElement *adapter = nullptr; // the converter the device links to
+        GstElement *device = nullptr;  // the bin's while in use
+        // The device in use: a listed device's id, empty for the system's own choice; none: no device.
+        std::optional<QString> id;
+        QString pinned;       // named in the call's options, until a device is selected
+        QSet<QString> failed; // ids that failed since the devices last changed
+        bool fixed = false;   // the test tone: nothing to swap
+    };
+
     void buildPipeline(int opusPayload, int dtmfPayload);
+    void buildCaptureSide();
+    void buildPlayoutSide();
     void startFlowing();
     void applyHold();
-    GstElement *makeEndpoint(const QString &optionId, bool input);
+    std::optional<QString> wantedDevice(const DeviceSide &side) const;
+    void applyDevices();
+    bool useDevice(DeviceSide &side, const std::optional<QString> &wanted);
+    void releaseDevice(DeviceSide &side);
+    void onDeviceSelected(DeviceSide &side);
+    bool deviceFailed(GstObject *source, const QString &error);
     Deferred<std::shared_ptr<GstStructure>> emitWithPromise(const char *signal,
                                                             GstWebRTCSessionDescription *description);
     QCoro::Task<> setDescription(const char *signal, GstWebRTCSessionDescription *description);
@@ -193,6 +254,10 @@ public:
     GstElement *m_dtmfSource = nullptr;
     GstElement *m_payloader = nullptr;
     GstElement *m_dtmfMux = nullptr;
+    DeviceSide m_capture;
+    DeviceSide m_playout;
+    QPointer<AudioDeviceMonitor> m_devices;
+    bool m_flowing = false;
 
     bool m_muted = false;
     bool m_onHold = false;
@@ -276,27 +341,28 @@ WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *owner, 
         m_ownTimers = std::make_unique<QtTimers>();
         m_config.timers = m_ownTimers.get();
     }
+    m_capture.kind = AudioDeviceInfo::Kind::input;
+    m_capture.pinned = m_options.inputDeviceId;
+    m_capture.fixed = m_options.useTestSource;
+    m_playout.kind = AudioDeviceInfo::Kind::output;
+    m_playout.pinned = m_options.outputDeviceId;
+    m_devices = m_config.devices;
+    if (m_devices) {
+        QObject::connect(m_devices, &AudioDeviceMonitor::devicesChanged, q, [this] {
+            // A device that failed may work again once the system has changed.
+            m_capture.failed.clear();
+            m_playout.failed.clear();
+            applyDevices();
+        });
+        QObject::connect(m_devices, &AudioDeviceMonitor::inputSelected, q, [this] { onDeviceSelected(m_capture); });
+        QObject::connect(m_devices, &AudioDeviceMonitor::outputSelected, q, [this] { onDeviceSelected(m_playout); });
+    }
 }
 
 void WebRtcMediaSessionPrivate::checkOpen() const
 {
     if (m_phase == Phase::closed)
         throw MediaError(kClosed);
-}
-
-GstElement *WebRtcMediaSessionPrivate::makeEndpoint(const QString &optionId, bool input)
-{
-    const auto kind = input ? AudioDeviceInfo::Kind::input : AudioDeviceInfo::Kind::output;
-    QString id = optionId;
-    if (id.isEmpty() && m_config.devices)
-        id = input ? m_config.devices->selectedInputId() : m_config.devices->selectedOutputId();
-    if (id.isEmpty())
-        return make(input ? "autoaudiosrc" : "autoaudiosink");
-    GstElement *element = m_config.devices ? createDeviceElement(*m_config.devices, id, kind) : nullptr;
-    if (!element)
-        throw MediaError(QStringLiteral("The audio %1 device is not available: %2")
-                             .arg(input ? QStringLiteral("input") : QStringLiteral("output"), id));
-    return element;
 }
 
 void WebRtcMediaSessionPrivate::connectToQt(const char *signal, void (WebRtcMediaSessionPrivate::*handler)())
@@ -325,25 +391,16 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
     g_object_weak_ref(
         G_OBJECT(m_pipeline), [](gpointer, GObject *) { --s_livePipelines; }, nullptr);
     GstBin *bin = GST_BIN(m_pipeline);
+    // Devices come and go during a call: the pipeline keeps time by the system clock, never by a
+    // device's.
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
+    gst_object_unref(clock);
 
     // Sending: capture -> mute -> Opus -> RTP, mixed with telephone-events -> hold valve -> webrtcbin.
-    GstElement *source = nullptr;
-    if (m_options.useTestSource) {
-        source = make("audiotestsrc");
-        g_object_set(source, "is-live", TRUE, "freq", m_options.testToneFrequency, "volume", 0.5, nullptr);
-    } else {
-        source = makeEndpoint(m_options.inputDeviceId, true);
-    }
-    gst_bin_add(bin, source);
+    buildCaptureSide();
     m_mute = make("volume", "capture_mute");
     g_object_set(m_mute, "mute", m_muted ? TRUE : FALSE, nullptr);
-    GstElement *convert = make("audioconvert");
-    GstElement *resample = make("audioresample");
-    // Voice goes out as mono at Opus's own rate.
-    GstElement *voiceFormat = make("capsfilter");
-    GstCaps *voiceCaps = gst_caps_from_string("audio/x-raw, rate=48000, channels=1");
-    g_object_set(voiceFormat, "caps", voiceCaps, nullptr);
-    gst_caps_unref(voiceCaps);
     GstElement *encoder = make("opusenc", "tx_encoder");
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
     // Speech: the bit rate browsers use for voice, at half the encoder's effort.
@@ -364,9 +421,8 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
             m_config.log.d(QStringLiteral("WebRtcMediaSession:buildPipeline uses STUN server %1; not used: %2")
                                .arg(first, m_options.stunServers.mid(1).join(QStringLiteral(", "))));
     }
-    gst_bin_add_many(bin, m_mute, convert, resample, voiceFormat, encoder, m_payloader, m_dtmfSource, mux, m_sendValve,
-                     m_webrtc, nullptr);
-    link({source, m_mute, convert, resample, voiceFormat, encoder, m_payloader});
+    gst_bin_add_many(bin, m_mute, encoder, m_payloader, m_dtmfSource, mux, m_sendValve, m_webrtc, nullptr);
+    link({m_capture.bin, m_mute, encoder, m_payloader});
     {
         GstRef<GstPad> payloaded(gst_element_get_static_pad(m_payloader, "src"));
         GstRef<GstPad> muxIn(gst_element_request_pad_simple(mux, "sink_%u"));
@@ -407,16 +463,14 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
     GstElement *depay = make("rtpopusdepay", "rx_depay");
     GstElement *decoder = make("opusdec", "rx_decoder");
     g_object_set(decoder, "plc", TRUE, nullptr);
-    GstElement *outConvert = make("audioconvert");
-    GstElement *outResample = make("audioresample");
     m_receiveValve = make("valve", "rx_hold");
     applyHold();
-    GstElement *sink = makeEndpoint(m_options.outputDeviceId, false);
+    buildPlayoutSide();
     GstElement *dtmfDepay = make("rtpdtmfdepay", "rx_dtmf");
     GstElement *dtmfSink = make("fakesink");
     g_object_set(dtmfSink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add_many(bin, depay, decoder, outConvert, outResample, m_receiveValve, sink, dtmfDepay, dtmfSink, nullptr);
-    link({depay, decoder, outConvert, outResample, m_receiveValve, sink});
+    gst_bin_add_many(bin, depay, decoder, m_receiveValve, dtmfDepay, dtmfSink, nullptr);
+    link({depay, decoder, m_receiveValve, m_playout.bin});
     link({dtmfDepay, dtmfSink});
     auto *links = new ReceiveLinks{GST_ELEMENT(gst_object_ref(depay)), GST_ELEMENT(gst_object_ref(dtmfDepay))};
     g_signal_connect_data(
@@ -457,6 +511,180 @@ void WebRtcMediaSessionPrivate::startFlowing()
         throw MediaError(QStringLiteral("Could not link the telephone-event source"));
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw MediaError(QStringLiteral("The call's audio pipeline could not start"));
+    // The devices join the running pipeline the way any later device does.
+    m_flowing = true;
+    applyDevices();
+}
+
+void WebRtcMediaSessionPrivate::buildCaptureSide()
+{
+    // Whatever the device gives, voice goes out as mono at Opus's own rate.
+    m_capture.bin = gst_bin_new("capture");
+    GstElement *convert = make("audioconvert");
+    GstElement *resample = make("audioresample");
+    GstElement *voiceFormat = make("capsfilter");
+    GstCaps *voiceCaps = gst_caps_from_string("audio/x-raw, rate=48000, channels=1");
+    g_object_set(voiceFormat, "caps", voiceCaps, nullptr);
+    gst_caps_unref(voiceCaps);
+    gst_bin_add_many(GST_BIN(m_capture.bin), convert, resample, voiceFormat, nullptr);
+    link({convert, resample, voiceFormat});
+    addGhostPad(m_capture.bin, voiceFormat, "src");
+    m_capture.adapter = convert;
+    gst_bin_add(GST_BIN(m_pipeline), m_capture.bin);
+    if (m_capture.fixed) {
+        GstElement *tone = make("audiotestsrc");
+        g_object_set(tone, "is-live", TRUE, "freq", m_options.testToneFrequency, "volume", 0.5, nullptr);
+        gst_bin_add(GST_BIN(m_capture.bin), tone);
+        link({tone, convert});
+        m_capture.device = tone;
+    }
+}
+
+void WebRtcMediaSessionPrivate::buildPlayoutSide()
+{
+    m_playout.bin = gst_bin_new("playout");
+    GstElement *convert = make("audioconvert");
+    GstElement *resample = make("audioresample");
+    gst_bin_add_many(GST_BIN(m_playout.bin), convert, resample, nullptr);
+    link({convert, resample});
+    GstPad *way = addGhostPad(m_playout.bin, convert, "sink");
+    gst_pad_set_chain_function(way, forgivingChain);
+    gst_pad_set_chain_list_function(way, forgivingChainList);
+    g_signal_connect(m_playout.bin, "deep-element-added", G_CALLBACK(playWithoutPreroll), nullptr);
+    m_playout.adapter = resample;
+    gst_bin_add(GST_BIN(m_pipeline), m_playout.bin);
+}
+
+std::optional<QString> WebRtcMediaSessionPrivate::wantedDevice(const DeviceSide &side) const
+{
+    const bool input = side.kind == AudioDeviceInfo::Kind::input;
+    QList<AudioDeviceInfo> listed;
+    if (m_devices) {
+        try {
+            listed = input ? m_devices->inputDevices() : m_devices->outputDevices();
+        } catch (const MediaError &) {
+            listed.clear();
+        }
+    }
+    // Nothing listed (no monitor, or no sound server it can see): the system picks the device.
+    if (listed.isEmpty())
+        return side.failed.contains(QString()) ? std::nullopt : std::optional<QString>(QString());
+    auto usable = [&](const QString &id) {
+        return !id.isEmpty() && !side.failed.contains(id)
+            && std::any_of(listed.begin(), listed.end(), [&](const AudioDeviceInfo &d) { return d.id == id; });
+    };
+    const QString chosen =
+        !side.pinned.isEmpty() ? side.pinned : (input ? m_devices->selectedInputId() : m_devices->selectedOutputId());
+    if (usable(chosen))
+        return chosen;
+    const auto fallback = m_devices->defaultDevice(side.kind);
+    if (fallback && usable(fallback->id))
+        return fallback->id;
+    for (const auto &device : listed) {
+        if (usable(device.id))
+            return device.id;
+    }
+    return std::nullopt;
+}
+
+void WebRtcMediaSessionPrivate::applyDevices()
+{
+    if (m_phase == Phase::closed || !m_flowing)
+        return;
+    for (DeviceSide *side : {&m_capture, &m_playout}) {
+        if (side->fixed)
+            continue;
+        // Each failed attempt rules a device out, so this ends.
+        for (;;) {
+            const auto wanted = wantedDevice(*side);
+            if (wanted == side->id && (side->device || !wanted))
+                break;
+            if (useDevice(*side, wanted))
+                break;
+        }
+    }
+}
+
+bool WebRtcMediaSessionPrivate::useDevice(DeviceSide &side, const std::optional<QString> &wanted)
+{
+    const bool input = side.kind == AudioDeviceInfo::Kind::input;
+    const QString what = input ? QStringLiteral("capture") : QStringLiteral("playout");
+    // The old device goes first: a capture device's thread must stop before it is unlinked, and some
+    // devices can be opened only once.
+    releaseDevice(side);
+    side.id = wanted;
+    if (!wanted) {
+        m_config.log.d(QStringLiteral("WebRtcMediaSession: no audio device left for the %1").arg(what));
+        return true;
+    }
+    GstElement *device = nullptr;
+    if (wanted->isEmpty())
+        device = gst_element_factory_make(input ? "autoaudiosrc" : "autoaudiosink", nullptr);
+    else if (m_devices)
+        device = createDeviceElement(*m_devices, *wanted, side.kind);
+    bool started = false;
+    if (device) {
+        side.device = device;
+        gst_bin_add(GST_BIN(side.bin), device);
+        if (input) {
+            GstRef<GstPad> out(gst_element_get_static_pad(device, "src"));
+            if (out)
+                gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, dropEndOfStream, nullptr, nullptr);
+        }
+        started = (input ? gst_element_link(device, side.adapter) : gst_element_link(side.adapter, device))
+            && gst_element_sync_state_with_parent(device);
+    }
+    if (!started) {
+        m_config.log.e(QStringLiteral("WebRtcMediaSession:device"),
+                       QStringLiteral("the %1 device could not be opened: %2").arg(what, *wanted));
+        side.failed.insert(*wanted);
+        releaseDevice(side);
+        side.id.reset();
+        return false;
+    }
+    m_config.log.d(QStringLiteral("WebRtcMediaSession: the %1 uses %2")
+                       .arg(what, wanted->isEmpty() ? QStringLiteral("the system's device") : *wanted));
+    return true;
+}
+
+void WebRtcMediaSessionPrivate::releaseDevice(DeviceSide &side)
+{
+    GstElement *device = std::exchange(side.device, nullptr);
+    if (!device)
+        return;
+    // Stopped before it is unlinked: a capture device's thread is gone, and what the playout side
+    // still sends to a stopped sink is dropped by its forgiving way in.
+    gst_element_set_state(device, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(side.bin), device);
+}
+
+void WebRtcMediaSessionPrivate::onDeviceSelected(DeviceSide &side)
+{
+    // The newest choice wins over a device named for this call, and gets a fresh chance.
+    side.pinned.clear();
+    side.failed.clear();
+    applyDevices();
+}
+
+bool WebRtcMediaSessionPrivate::deviceFailed(GstObject *source, const QString &error)
+{
+    // An element no longer in the pipeline is a device already let go: its last words don't count.
+    if (!source || !gst_object_has_as_ancestor(source, GST_OBJECT(m_pipeline))) {
+        m_config.log.d(QStringLiteral("WebRtcMediaSession: a device already let go reported: ") + error);
+        return true;
+    }
+    for (DeviceSide *side : {&m_capture, &m_playout}) {
+        if (side->fixed || !side->bin || !gst_object_has_as_ancestor(source, GST_OBJECT(side->bin)))
+            continue;
+        // The call goes on without it, on the next device there is.
+        m_config.log.e(QStringLiteral("WebRtcMediaSession:device"), error);
+        if (side->id)
+            side->failed.insert(*side->id);
+        releaseDevice(*side);
+        applyDevices();
+        return true;
+    }
+    return false;
 }
 
 Deferred<Reply> WebRtcMediaSessionPrivate::emitWithPromise(const char *signal, GstWebRTCSessionDescription *description)
@@ -740,9 +968,16 @@ void WebRtcMediaSessionPrivate::onBusMessage(GstMessage *message)
         gchar *debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
         g_free(debug);
-        fail(takeErrorText(error));
+        const QString text = takeErrorText(error);
+        if (!deviceFailed(GST_MESSAGE_SRC(message), text))
+            fail(text);
         break;
     }
+    case GST_MESSAGE_LATENCY:
+        // A device that joins the running call (once it knows its format) asks for this: without the
+        // pipeline's latency a sink plays everything late, that is, hardly at all.
+        gst_bin_recalculate_latency(GST_BIN(m_pipeline));
+        break;
     case GST_MESSAGE_ELEMENT: {
         const GstStructure *structure = gst_message_get_structure(message);
         if (!structure || !gst_structure_has_name(structure, "dtmf-event"))
@@ -820,6 +1055,11 @@ void WebRtcMediaSessionPrivate::close()
         gst_object_unref(m_pipeline);
     }
     m_pipeline = m_webrtc = m_mute = m_dtmfMux = m_sendValve = m_receiveValve = m_dtmfSource = m_payloader = nullptr;
+    for (DeviceSide *side : {&m_capture, &m_playout}) {
+        side->bin = side->adapter = side->device = nullptr;
+        side->id.reset();
+    }
+    m_flowing = false;
 }
 
 WebRtcMediaEngine::WebRtcMediaEngine(WebRtcMediaConfig config) : m_config(std::move(config))

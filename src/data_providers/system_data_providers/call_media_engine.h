@@ -19,10 +19,10 @@ struct SipUaSettings;
 }
 
 // The media engine the SIP user agent makes each call's audio with: WebRTC sessions that capture
-// from and play to the devices chosen in the application's audio device monitor and write to the
-// application's log. The ICE gathering limit is the user agent's; its ICE servers reach every
-// session through the call options the user agent fills in. Keeps the monitor alive; it must
-// outlive the user agent it is given to.
+// from and play to the devices chosen in the application's audio device monitor (running calls
+// follow later choices and devices that come and go) and write to the application's log. The ICE gathering limit is the
+// user agent's; its ICE servers reach every session through the call options the user agent fills in. Keeps the monitor
+// alive; it must outlive the user agent it is given to.
 class CallMediaEngine final : public media::MediaEngine {
 public:
     // `timers` bound ICE gathering and pace DTMF tones; null uses the Qt event loop's timers.
