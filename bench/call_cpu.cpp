@@ -1,10 +1,15 @@
-// CPU cost of one established call (Opus both ways, two sessions on this machine over loopback)
-// and the memory left behind by repeated call set-ups and tear-downs.
-// Goals: under 5 % of one core per call; under 2 MB growth after 100 calls.
+// CPU cost of one established call (Opus both ways, two sessions on this machine over loopback,
+// playing to a PulseAudio null sink) and the memory left behind by repeated call set-ups and
+// tear-downs. In the same run, the bare codec floor: the same Opus encoding and decoding of the same
+// tone through a minimal pipeline, no network, no device; the call's cost is also given as a ratio
+// to it, with the threads a call end runs.
+// Goals: at most 4 % of one core per call end; under 2 MB growth after 100 calls.
 
 #include "media/webrtc_media_session.h"
+#include "support/pulse_audio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,10 +18,13 @@
 #include "bench_memory.h"
 
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace merrow::media;
 
@@ -49,6 +57,40 @@ double processCpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Percent of one core used by the process in each of `windows` one-second stretches of a running
+// event loop.
+std::vector<double> cpuPercentPerSecond(int windows)
+{
+    std::vector<double> percents;
+    for (int i = 0; i < windows; ++i) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const double before = processCpuSeconds();
+        spinFor(1000);
+        percents.push_back(100.0 * (processCpuSeconds() - before) / (double(elapsed.nsecsElapsed()) / 1e9));
+    }
+    return percents;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What a call end can't do without: encoding the tone as the call does, and decoding it again.
+const char *const kCodecFloor =
+    "audiotestsrc is-live=true freq=440 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
+    "! opusenc audio-type=voice bitrate=32000 complexity=5 ! opusdec plc=true ! fakesink sync=false";
+
+constexpr int kWindows = 10;
 
 struct Call {
     std::unique_ptr<WebRtcMediaSession> caller;
@@ -97,33 +139,56 @@ bool tearDown(Call &call)
 
 void BM_EstablishedCallCpu(benchmark::State &state)
 {
+    if (!merrow::test::PulseAudioServer::instance().ensureStarted()) {
+        state.SkipWithError("needs PulseAudio");
+        return;
+    }
+    const int threadsBefore = threadCount();
     Call call;
     if (!setUp(call)) {
         state.SkipWithError("the call could not be set up");
         return;
     }
     spinFor(1000); // ICE, DTLS and the jitter buffers settle
-    double cpu = 0;
-    double wall = 0;
+    // Both ends of the call run in this process: a call end's share is half of it.
+    const int threadsPerCallEnd = (threadCount() - threadsBefore) / 2;
+    std::vector<double> perCallEnd;
     for (auto _ : state) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const double before = processCpuSeconds();
-        spinFor(1000);
-        const double used = processCpuSeconds() - before;
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(used);
-        cpu += used;
-        wall += seconds;
+        for (double percent : cpuPercentPerSecond(kWindows))
+            perCallEnd.push_back(percent / 2.0);
+        state.SetIterationTime(double(kWindows));
     }
-    // Both ends of the call run in this process: one call's share is half of it.
-    state.counters["cpu_percent_of_one_core_per_call"] = 100.0 * cpu / wall / 2.0;
     tearDown(call);
+
+    GError *error = nullptr;
+    GstElement *floor = gst_parse_launch(kCodecFloor, &error);
+    if (!floor) {
+        state.SkipWithError(error ? error->message : "the codec floor pipeline could not be made");
+        g_clear_error(&error);
+        return;
+    }
+    gst_element_set_state(floor, GST_STATE_PLAYING);
+    spinFor(1000);
+    const double codecFloor = median(cpuPercentPerSecond(kWindows));
+    gst_element_set_state(floor, GST_STATE_NULL);
+    gst_object_unref(floor);
+
+    const double callEnd = median(perCallEnd);
+    state.counters["cpu_percent_per_call_end"] = callEnd;
+    state.counters["cpu_percent_min"] = *std::min_element(perCallEnd.begin(), perCallEnd.end());
+    state.counters["cpu_percent_max"] = *std::max_element(perCallEnd.begin(), perCallEnd.end());
+    state.counters["codec_floor_percent"] = codecFloor;
+    state.counters["ratio_to_codec_floor"] = codecFloor > 0 ? callEnd / codecFloor : 0;
+    state.counters["threads_per_call_end"] = threadsPerCallEnd;
 }
-BENCHMARK(BM_EstablishedCallCpu)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EstablishedCallCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_CallSetUpTearDownMemory(benchmark::State &state)
 {
+    if (!merrow::test::PulseAudioServer::instance().ensureStarted()) {
+        state.SkipWithError("needs PulseAudio");
+        return;
+    }
     // Warm up: plugins, the DTLS certificate and the allocator's pools are made once.
     for (int i = 0; i < 5; ++i) {
         Call call;
@@ -155,5 +220,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    merrow::test::PulseAudioServer::instance().stop();
     return 0;
 }
