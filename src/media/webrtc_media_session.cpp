@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QSet>
 
+#include <gst/audio/gstaudiobasesrc.h>
 #include <gst/base/gstbasesink.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <vector>
 
 namespace merrow::media {
 
@@ -159,11 +161,59 @@ GstPadProbeReturn dropEndOfStream(GstPad *, GstPadProbeInfo *info, gpointer)
     return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
+// Capture in whole Opus frames: half the wake-ups of a device's default 10 ms.
+constexpr int kFrameMicroseconds = 20000;
+constexpr int kFrameSamples = 960;
+
+void captureWholeFrames(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    if (GST_IS_AUDIO_BASE_SRC(element))
+        g_object_set(element, "latency-time", gint64(kFrameMicroseconds), nullptr);
+}
+
 // Sinks that join a running call must not wait to preroll: the pipeline would lose its state.
 void playWithoutPreroll(GstBin *, GstBin *, GstElement *element, gpointer)
 {
     if (GST_IS_BASE_SINK(element))
         g_object_set(element, "async", FALSE, nullptr);
+}
+
+// Voice as the call carries it on both sides of Opus: mono at Opus's own rate.
+constexpr const char *kVoiceFormat = "audio/x-raw, format=S16LE, rate=48000, channels=1";
+
+GstElement *makeVoiceFormat()
+{
+    GstElement *filter = make("capsfilter");
+    GstCaps *caps = gst_caps_from_string(kVoiceFormat);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    return filter;
+}
+
+// Whether an open device captures or plays the call's format itself (sound servers convert for
+// their clients; hardware opened directly may not).
+bool takesVoiceFormat(GstElement *device, bool input)
+{
+    GstRef<GstPad> pad(gst_element_get_static_pad(device, input ? "src" : "sink"));
+    if (!pad)
+        return false;
+    GstCaps *voice = gst_caps_from_string(kVoiceFormat);
+    GstCaps *caps = gst_pad_query_caps(pad.get(), voice);
+    const bool takes = caps && !gst_caps_is_empty(caps);
+    if (caps)
+        gst_caps_unref(caps);
+    gst_caps_unref(voice);
+    return takes;
+}
+
+// webrtcbin holds every outgoing packet in a clocksync until its running time plus the upstream
+// latency has passed. The call's audio comes from a live source that is paced already: holding it
+// only adds delay and a sleep and wake-up per packet on the sending thread.
+void sendWithoutHolding(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "clocksync"))
+        g_object_set(element, "sync", FALSE, nullptr);
 }
 
 // Gives a bin the pad of an element inside it, under the same name.
@@ -204,9 +254,10 @@ public:
     // on the Qt thread when devices come, go, fail or are chosen.
     struct DeviceSide {
         AudioDeviceInfo::Kind kind = AudioDeviceInfo::Kind::input;
-        GstElement *bin = nullptr;     // the pipeline's
-        GstElement *adapter = nullptr; // the converter the device links to
-        GstElement *device = nullptr;  // the bin's while in use
+        GstElement *bin = nullptr;            // the pipeline's
+        GstElement *edge = nullptr;           // where the call's format begins or ends, in the bin
+        GstElement *device = nullptr;         // the bin's while in use
+        std::vector<GstElement *> converters; // between device and edge, for a device that needs them
         // The device in use: a listed device's id, empty for the system's own choice; none: no device.
         std::optional<QString> id;
         QString pinned;       // named in the call's options, until a device is selected
@@ -412,6 +463,7 @@ void WebRtcMediaSessionPrivate::buildPipeline(int opusPayload, int dtmfPayload)
     GstElement *mux = make("rtpdtmfmux");
     m_sendValve = make("valve", "tx_hold");
     m_webrtc = make("webrtcbin", "webrtc");
+    g_signal_connect(m_webrtc, "deep-element-added", G_CALLBACK(sendWithoutHolding), nullptr);
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     if (!m_options.stunServers.isEmpty()) {
         // webrtcbin takes one STUN server.
@@ -518,40 +570,34 @@ void WebRtcMediaSessionPrivate::startFlowing()
 
 void WebRtcMediaSessionPrivate::buildCaptureSide()
 {
-    // Whatever the device gives, voice goes out as mono at Opus's own rate.
+    // Whatever the device gives, voice goes out in the call's format.
     m_capture.bin = gst_bin_new("capture");
-    GstElement *convert = make("audioconvert");
-    GstElement *resample = make("audioresample");
-    GstElement *voiceFormat = make("capsfilter");
-    GstCaps *voiceCaps = gst_caps_from_string("audio/x-raw, rate=48000, channels=1");
-    g_object_set(voiceFormat, "caps", voiceCaps, nullptr);
-    gst_caps_unref(voiceCaps);
-    gst_bin_add_many(GST_BIN(m_capture.bin), convert, resample, voiceFormat, nullptr);
-    link({convert, resample, voiceFormat});
-    addGhostPad(m_capture.bin, voiceFormat, "src");
-    m_capture.adapter = convert;
+    m_capture.edge = makeVoiceFormat();
+    gst_bin_add(GST_BIN(m_capture.bin), m_capture.edge);
+    addGhostPad(m_capture.bin, m_capture.edge, "src");
+    g_signal_connect(m_capture.bin, "deep-element-added", G_CALLBACK(captureWholeFrames), nullptr);
     gst_bin_add(GST_BIN(m_pipeline), m_capture.bin);
     if (m_capture.fixed) {
         GstElement *tone = make("audiotestsrc");
-        g_object_set(tone, "is-live", TRUE, "freq", m_options.testToneFrequency, "volume", 0.5, nullptr);
+        g_object_set(tone, "is-live", TRUE, "freq", m_options.testToneFrequency, "volume", 0.5, "samplesperbuffer",
+                     kFrameSamples, nullptr);
         gst_bin_add(GST_BIN(m_capture.bin), tone);
-        link({tone, convert});
+        link({tone, m_capture.edge});
         m_capture.device = tone;
     }
 }
 
 void WebRtcMediaSessionPrivate::buildPlayoutSide()
 {
+    // The decoder hands over the call's format, whatever the device takes: left to itself it
+    // would decode in stereo for a stereo device, twice the work for the same mono voice.
     m_playout.bin = gst_bin_new("playout");
-    GstElement *convert = make("audioconvert");
-    GstElement *resample = make("audioresample");
-    gst_bin_add_many(GST_BIN(m_playout.bin), convert, resample, nullptr);
-    link({convert, resample});
-    GstPad *way = addGhostPad(m_playout.bin, convert, "sink");
+    m_playout.edge = makeVoiceFormat();
+    gst_bin_add(GST_BIN(m_playout.bin), m_playout.edge);
+    GstPad *way = addGhostPad(m_playout.bin, m_playout.edge, "sink");
     gst_pad_set_chain_function(way, forgivingChain);
     gst_pad_set_chain_list_function(way, forgivingChainList);
     g_signal_connect(m_playout.bin, "deep-element-added", G_CALLBACK(playWithoutPreroll), nullptr);
-    m_playout.adapter = resample;
     gst_bin_add(GST_BIN(m_pipeline), m_playout.bin);
 }
 
@@ -631,8 +677,31 @@ bool WebRtcMediaSessionPrivate::useDevice(DeviceSide &side, const std::optional<
             if (out)
                 gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, dropEndOfStream, nullptr, nullptr);
         }
-        started = (input ? gst_element_link(device, side.adapter) : gst_element_link(side.adapter, device))
-            && gst_element_sync_state_with_parent(device);
+        // Opened first, so that it tells what it really takes; converters only when it needs them.
+        if (gst_element_set_state(device, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            if (!takesVoiceFormat(device, input)) {
+                for (const char *factory : {"audioconvert", "audioresample"}) {
+                    if (GstElement *converter = gst_element_factory_make(factory, nullptr)) {
+                        side.converters.push_back(converter);
+                        gst_bin_add(GST_BIN(side.bin), converter);
+                    }
+                }
+            }
+            std::vector<GstElement *> chain = side.converters;
+            if (input) {
+                chain.insert(chain.begin(), device);
+                chain.push_back(side.edge);
+            } else {
+                chain.insert(chain.begin(), side.edge);
+                chain.push_back(device);
+            }
+            started = true;
+            for (size_t i = 1; i < chain.size() && started; ++i)
+                started = gst_element_link(chain[i - 1], chain[i]);
+            for (GstElement *converter : side.converters)
+                started = started && gst_element_sync_state_with_parent(converter);
+            started = started && gst_element_sync_state_with_parent(device);
+        }
     }
     if (!started) {
         m_config.log.e(QStringLiteral("WebRtcMediaSession:device"),
@@ -642,8 +711,9 @@ bool WebRtcMediaSessionPrivate::useDevice(DeviceSide &side, const std::optional<
         side.id.reset();
         return false;
     }
-    m_config.log.d(QStringLiteral("WebRtcMediaSession: the %1 uses %2")
-                       .arg(what, wanted->isEmpty() ? QStringLiteral("the system's device") : *wanted));
+    m_config.log.d(QStringLiteral("WebRtcMediaSession: the %1 uses %2%3")
+                       .arg(what, wanted->isEmpty() ? QStringLiteral("the system's device") : *wanted,
+                            side.converters.empty() ? QString() : QStringLiteral(" through converters")));
     return true;
 }
 
@@ -656,6 +726,10 @@ void WebRtcMediaSessionPrivate::releaseDevice(DeviceSide &side)
     // still sends to a stopped sink is dropped by its forgiving way in.
     gst_element_set_state(device, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(side.bin), device);
+    for (GstElement *converter : std::exchange(side.converters, {})) {
+        gst_element_set_state(converter, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(side.bin), converter);
+    }
 }
 
 void WebRtcMediaSessionPrivate::onDeviceSelected(DeviceSide &side)
@@ -1056,7 +1130,8 @@ void WebRtcMediaSessionPrivate::close()
     }
     m_pipeline = m_webrtc = m_mute = m_dtmfMux = m_sendValve = m_receiveValve = m_dtmfSource = m_payloader = nullptr;
     for (DeviceSide *side : {&m_capture, &m_playout}) {
-        side->bin = side->adapter = side->device = nullptr;
+        side->bin = side->edge = side->device = nullptr;
+        side->converters.clear();
         side->id.reset();
     }
     m_flowing = false;
