@@ -209,11 +209,16 @@ bool takesVoiceFormat(GstElement *device, bool input)
 // webrtcbin holds every outgoing packet in a clocksync until its running time plus the upstream
 // latency has passed. The call's audio comes from a live source that is paced already: holding it
 // only adds delay and a sleep and wake-up per packet on the sending thread.
+// It also keeps a copy of every sent packet for retransmission and FEC, which a call never
+// negotiates.
 void sendWithoutHolding(GstBin *, GstBin *, GstElement *element, gpointer)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "clocksync"))
+    const gchar *name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+    if (g_str_equal(name, "clocksync"))
         g_object_set(element, "sync", FALSE, nullptr);
+    else if (g_str_equal(name, "rtpstorage"))
+        g_object_set(element, "size-time", guint64(0), nullptr);
 }
 
 // Gives a bin the pad of an element inside it, under the same name.
