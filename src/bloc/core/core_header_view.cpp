@@ -9,7 +9,6 @@
 #include "ui/widgets/tr_label.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -186,18 +185,13 @@ CoreTopMenuPopup::CoreTopMenuPopup(const std::vector<CoreTopMenuItem> &items, co
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("topMenuList"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    constexpr int shadow = 8;
+    // An opaque popup with a thin border: a translucent one with a painted shadow shows black
+    // wherever the desktop has no compositor.
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(shadow, shadow / 2, shadow, shadow * 3 / 2);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(QStringLiteral("QFrame#card { background: white; border-radius: 8px; }"));
-    auto *effect = new QGraphicsDropShadowEffect(card);
-    effect->setBlurRadius(16);
-    effect->setOffset(0, 3);
-    effect->setColor(QColor(0, 0, 0, 60));
-    card->setGraphicsEffect(effect);
+    card->setStyleSheet(QStringLiteral("QFrame#card { background: white; border: 1px solid #dddddd; }"));
     card->setFixedWidth(menuWidth);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
