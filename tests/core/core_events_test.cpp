@@ -145,13 +145,15 @@ TEST_F(CoreEvents, AnOlderCountThatArrivesLateIsIgnored)
     demo.api().onRpc(
         QStringLiteral("getDialogsWithOutManager"),
         [&asked](const FakeRequest &) {
-            return ++asked == 1 ? FakeReply::result(5).after(400ms) : FakeReply::result(1);
+            // Late enough that the second count is shown first even on a slow (sanitizer) build.
+            return ++asked == 1 ? FakeReply::result(5).after(4000ms) : FakeReply::result(1);
         },
         QStringLiteral("/vesk/rpc"));
 
     core->add(DialogsWSSCoreEvent{});
     ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
     core->add(DialogsWSSCoreEvent{});
+    ASSERT_TRUE(waitUntil([&] { return pageZeroBadge() == 2; }));
     ASSERT_TRUE(idle());
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(logs.contains(QStringLiteral("CoreBloc:_dialogsWSSCoreEvent: a newer count is already shown")));
