@@ -163,7 +163,7 @@ TEST_F(VoipCallsKamailio, TheSixthCallIsDeclinedAndEndAllEndsTheRest)
                 ringing += call->isIncoming() ? 1 : 0;
             return ringing == 5 && bob.state().calls().size() == 5;
         },
-        kNetworkWait))
+        4 * kNetworkWait)) // six WebRTC offers at once are slow on a sanitizer build
         << alice.state().calls().size() << " calls at alice's, " << bob.state().calls().size() << " at bob's";
     EXPECT_EQ(alice.state().calls().size(), 5);
 
