@@ -126,9 +126,8 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
 }
 
 // A page over the main page that the later steps fill: its title and the placeholder.
-QWidget *comingSoonPage(const QString &title, Navigator &navigator)
+QWidget *comingSoonPage(const QString &title, QPointer<Navigator> guard)
 {
-    QPointer<Navigator> guard(&navigator);
     return new SimplePage(new ComingSoon, title, [guard] {
         if (guard)
             guard->pop();
@@ -163,10 +162,17 @@ QWidget *buildCore(AppServices &services)
                 if (guard)
                     guard->pop();
             },
+        .navigator = &navigator,
+        .buildCallView = [guard](const CallViewContext &, const QString &) -> QWidget * {
+            return comingSoonPage(QStringLiteral("Call"), guard);
+        },
+        .buildSmsChat = [guard](const CallViewContext &, const SMSMessengerDialogChatArgs &) -> QWidget * {
+            return comingSoonPage(QStringLiteral("SMS"), guard);
+        },
         .openSettings =
             [guard] {
                 if (guard)
-                    guard->push(QStringLiteral("SettingsView"), comingSoonPage(QStringLiteral("Settings"), *guard));
+                    guard->push(QStringLiteral("SettingsView"), comingSoonPage(QStringLiteral("Settings"), guard));
             },
         .openDebug =
             [&services, guard] {

@@ -1,6 +1,7 @@
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/indicators/loading_view.h"
 #include "ui/styles.h"
+#include "ui/widgets/modal_bottom_sheet.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/privacy_policy.h"
 #include "ui/widgets/tr_label.h"
@@ -8,7 +9,9 @@
 
 #include "support/fake_system.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -94,4 +97,77 @@ TEST(PrivacyPolicy, LinksToThePolicyPageAndTheMailAddress)
     QTest::mouseClick(policy.mailLink(), Qt::LeftButton);
     ASSERT_EQ(launcher.opened.size(), 1u);
     EXPECT_EQ(launcher.opened.front(), QUrl(QStringLiteral("mailto:privacy@example.com")));
+}
+
+namespace {
+
+// Opens a sheet of `height` over a 400 x 700 window from `page`, and counts its closed() signals.
+struct SheetFixture {
+    QWidget window;
+    QWidget *page = new QWidget(&window);
+    int closedCount = 0;
+
+    SheetFixture()
+    {
+        window.resize(400, 700);
+        page->setGeometry(window.rect());
+        window.show();
+    }
+
+    QPointer<ModalBottomSheet> open(std::optional<int> height, bool fullHeight = false)
+    {
+        auto *content = new QLabel(QStringLiteral("sheet"));
+        content->setFocusPolicy(Qt::StrongFocus);
+        QPointer<ModalBottomSheet> sheet = ModalBottomSheet::open(page, content, {height, fullHeight});
+        QObject::connect(sheet, &ModalBottomSheet::closed, [this] { ++closedCount; });
+        return sheet;
+    }
+};
+
+} // namespace
+
+TEST(ModalBottomSheet, SitsAtTheBottomAndNeverTakesMoreThanTheWindowAllows)
+{
+    SheetFixture f;
+    struct Case {
+        std::optional<int> height;
+        bool fullHeight;
+        int expectedTop;
+    };
+    for (const Case &c : {Case{300, false, 400}, Case{900, false, 70}, Case{900, true, 0}}) {
+        QPointer<ModalBottomSheet> sheet = f.open(c.height, c.fullHeight);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->geometry(), f.window.rect());
+        EXPECT_EQ(sheet->panelRect().top(), c.expectedTop) << c.height.value_or(-1);
+        EXPECT_EQ(sheet->panelRect().bottom(), f.window.rect().bottom());
+        sheet->dismiss();
+    }
+}
+
+TEST(ModalBottomSheet, ClosesOnceByScrimEscapeOrItsPageGoingAway)
+{
+    {
+        SheetFixture f;
+        QPointer<ModalBottomSheet> sheet = f.open(200);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 600)); // on the panel
+        EXPECT_EQ(f.closedCount, 0);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 100)); // on the scrim
+        EXPECT_EQ(f.closedCount, 1);
+        sheet->dismiss();
+        EXPECT_EQ(f.closedCount, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(sheet);
+    }
+    {
+        SheetFixture f;
+        QPointer<ModalBottomSheet> sheet = f.open(200);
+        QTest::keyClick(sheet->content(), Qt::Key_Escape);
+        EXPECT_EQ(f.closedCount, 1);
+    }
+    {
+        SheetFixture f;
+        QPointer<ModalBottomSheet> sheet = f.open(200);
+        delete f.page;
+        EXPECT_EQ(f.closedCount, 1);
+    }
 }

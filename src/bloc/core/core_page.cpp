@@ -6,6 +6,7 @@
 #include "bloc/core/core_navigation_bar_view.h"
 #include "bloc/core/core_notifications_view.h"
 #include "bloc/core/need_to_update_notification_modal_view.h"
+#include "ui/navigator.h"
 #include "ui/uri_helper.h"
 
 #include <QPainter>
@@ -18,6 +19,24 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
     : QWidget(parent), m_voip(std::move(voip)), m_core(std::move(core)), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("CorePage"));
+    QPointer<CorePage> page(this);
+    m_callViewContext = CallViewContext{
+        .voip = m_voip.get(),
+        .core = m_core.get(),
+        .navigator = m_links.navigator,
+        .openCallView =
+            [page](const QString &number) {
+                if (page && page->m_links.buildCallView && page->m_links.pushPage)
+                    page->m_links.pushPage(page->m_links.buildCallView(page->m_callViewContext, number),
+                                           QStringLiteral("CallView"));
+            },
+        .openSmsChat =
+            [page](const SMSMessengerDialogChatArgs &args) {
+                if (page && page->m_links.buildSmsChat && page->m_links.pushPage)
+                    page->m_links.pushPage(page->m_links.buildSmsChat(page->m_callViewContext, args),
+                                           QStringLiteral("SMSMessengerDialogChatView"));
+            },
+    };
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -61,8 +80,8 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
     m_header = new CoreHeaderView(*m_core, m_links.debugMode, m_links.switchLanguage, std::move(actions), this);
     column->addWidget(m_header);
 
-    m_notifications = new CoreNotificationsView(*m_core, *m_voip, m_links.time, m_links.downloadUrl, m_links.launcher,
-                                                this);
+    m_notifications =
+        new CoreNotificationsView(*m_core, *m_voip, m_links.time, m_links.downloadUrl, m_links.launcher, this);
     column->addWidget(m_notifications);
 
     // The call bars come with the calls' own screens; their place is kept here.
@@ -71,8 +90,8 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
     callBars->setFixedHeight(0);
     column->addWidget(callBars);
 
-    m_updateSheet = new NeedToUpdateNotificationModal(*m_core, m_links.downloadUrl, m_links.launcher, m_links.time,
-                                                      this);
+    m_updateSheet =
+        new NeedToUpdateNotificationModal(*m_core, m_links.downloadUrl, m_links.launcher, m_links.time, this);
     column->addWidget(m_updateSheet);
 
     m_fragment = new CoreNavigationFragment(*m_core, this);

@@ -4,6 +4,7 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/clock.h"
+#include "ui/call_view_context.h"
 
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class CoreNavigationBar;
 class CoreNavigationFragment;
 class CoreNotificationsView;
 class NeedToUpdateNotificationModal;
+class Navigator;
 class UrlLauncher;
 
 // What the main page reaches outside its controllers: links, the build name, and the program's
@@ -32,6 +34,10 @@ struct CorePageLinks {
     std::function<void(const QString &lang)> switchLanguage;
     std::function<void(QWidget *page, const QString &name)> pushPage; // over the main page
     std::function<void()> popPage;
+    Navigator *navigator = nullptr; // the root navigator that pushPage and popPage use
+    // Build the pages over the main page that calls open, for the context of the page that opens them.
+    std::function<QWidget *(const CallViewContext &context, const QString &number)> buildCallView;
+    std::function<QWidget *(const CallViewContext &context, const SMSMessengerDialogChatArgs &args)> buildSmsChat;
     std::function<void()> openSettings;
     std::function<void()> openDebug;
     std::function<void()> logout;
@@ -52,6 +58,8 @@ public:
     VoIPBloc &voip() { return *m_voip; }
     CoreBloc &core() { return *m_core; }
     const CorePageLinks &links() const { return m_links; }
+    // What the views that start and show calls reach through this page.
+    const CallViewContext &callViewContext() const { return m_callViewContext; }
 
     CoreHeaderView *header() const { return m_header; }
     CoreNotificationsView *notifications() const { return m_notifications; }
@@ -64,6 +72,7 @@ private:
     BlocHandle<VoIPBloc> m_voip;
     BlocHandle<CoreBloc> m_core; // declared after the call controller: closed before it
     CorePageLinks m_links;
+    CallViewContext m_callViewContext;
     CoreCloseAppDialogView *m_closeDialog = nullptr;
     CoreHeaderView *m_header = nullptr;
     CoreNotificationsView *m_notifications = nullptr;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace merrow {
+
+class CoreBloc;
+class Navigator;
+class VoIPBloc;
+
+// The SMS chat with one number, as the dialer, the call screen and the lists open it.
+struct SMSMessengerDialogChatArgs {
+    QString number;
+    QString googleClientId; // the web client id of the number, when known
+};
+
+// What the views that start, show or hand over calls reach through the page they sit on: the
+// session's call and main controllers, the root navigator, and the openers of the pages over the
+// main page. The main page makes one for its whole life and hands copies to its views; the
+// pointers go null when the session ends, and then every action does nothing.
+struct CallViewContext {
+    QPointer<VoIPBloc> voip;
+    QPointer<CoreBloc> core;
+    QPointer<Navigator> navigator;
+    // Pushes the call screen over the main page, with the number that was dialled or picked (empty
+    // when none: the screen shows the active call).
+    std::function<void(const QString &number)> openCallView;
+    // Pushes the SMS chat with a number.
+    std::function<void(const SMSMessengerDialogChatArgs &)> openSmsChat;
+
+    // Whether the navigator can go back: false while the main page is the only page (a view on the
+    // main page), true on a page pushed over it (the call screen and its sheets).
+    bool canPop() const;
+    // Back to the main page: pops every page above the first.
+    void popToFirst() const;
+};
+
+} // namespace merrow
