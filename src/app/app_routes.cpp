@@ -3,6 +3,7 @@
 #include "app/app_deep_linking.h"
 #include "app/app_services.h"
 #include "app/app_shutdown.h"
+#include "app/call_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/core/core_page.h"
@@ -163,8 +164,8 @@ QWidget *buildCore(AppServices &services)
                     guard->pop();
             },
         .navigator = &navigator,
-        .buildCallView = [guard](const CallViewContext &, const QString &) -> QWidget * {
-            return comingSoonPage(QStringLiteral("Call"), guard);
+        .buildCallView = [&services](const CallViewContext &context, const QString &number) -> QWidget * {
+            return buildCallView(services, context, number);
         },
         .buildSmsChat = [guard](const CallViewContext &, const SMSMessengerDialogChatArgs &) -> QWidget * {
             return comingSoonPage(QStringLiteral("SMS"), guard);

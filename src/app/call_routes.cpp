@@ -1,0 +1,79 @@
+#include "app/call_routes.h"
+
+#include "app/app_services.h"
+#include "bloc/call/call_number_sheet_view.h"
+#include "bloc/call/call_view.h"
+#include "core/clock.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "repositories/user_repository.h"
+#include "ui/widgets/modal_bottom_sheet.h"
+#include "ui/widgets/page_frames.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+
+namespace merrow {
+
+namespace {
+
+constexpr int kContactBookSheetHeight = 750;
+
+QLabel *infoLabel(QWidget *parent, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(16, 0, 16, 0);
+    return label;
+}
+
+} // namespace
+
+QWidget *buildCallView(AppServices &services, const CallViewContext &context, const QString &number)
+{
+    CallViewParts parts{
+        .callBars =
+            [](QWidget *parent, bool) {
+                auto *bars = new QWidget(parent);
+                bars->setFixedHeight(0);
+                return bars;
+            },
+        .setCallBarsShowActive = [](QWidget *, bool) {},
+        .dialer = [](QWidget *parent) -> QWidget * { return new ComingSoon(parent); },
+        .crmInfo = [](QWidget *parent, const QString &crmNumber) -> QWidget * {
+            return infoLabel(parent, QStringLiteral("CRM: ") + crmNumber);
+        },
+        .setCrmNumber =
+            [](QWidget *crm, const QString &crmNumber) {
+                static_cast<QLabel *>(crm)->setText(QStringLiteral("CRM: ") + crmNumber);
+            },
+        .qelInfo = [](QWidget *parent, const QString &clientId, const QString &) -> QWidget * {
+            return infoLabel(parent, QStringLiteral("Client: ") + clientId);
+        },
+        .setQelClientId =
+            [](QWidget *qel, const QString &clientId) {
+                static_cast<QLabel *>(qel)->setText(QStringLiteral("Client: ") + clientId);
+            },
+        .openContactBook =
+            [](const CallViewContext &sheetContext, QWidget *sheetParent) {
+                auto sheet = std::make_shared<QPointer<ModalBottomSheet>>();
+                auto *content = new CallNumberSheetView(sheetContext, [sheet] {
+                    if (*sheet)
+                        (*sheet)->dismiss();
+                });
+                *sheet = ModalBottomSheet::open(sheetParent, content, {.height = kContactBookSheetHeight});
+                content->setFocus();
+            },
+    };
+    CallView::Dependencies dependencies{
+        services.get<TelephonyDataStoreRepository>(),
+        services.get<UserRepository>(),
+        services.get<TimeSource>(),
+        [](const QString &text) { QGuiApplication::clipboard()->setText(text); },
+    };
+    return new CallView(context, number.isEmpty() ? std::nullopt : std::optional<QString>(number), std::move(parts),
+                        std::move(dependencies));
+}
+
+} // namespace merrow
