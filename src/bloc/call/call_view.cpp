@@ -506,7 +506,6 @@ void CallView::render()
     m_model = CallScreenModel::of(active, entry, host, m_number, *m_deps.time.clock);
 
     m_name->setText(m_model.name);
-    m_copy->setVisible(active != nullptr);
     m_organizations->setVisible(m_model.organizations.has_value());
     m_organizations->setText(m_model.organizations.value_or(QString()));
     m_organizations->setToolTip(m_model.organizationsTooltip);
