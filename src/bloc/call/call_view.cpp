@@ -305,10 +305,6 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
       m_deps(std::move(dependencies))
 {
     setObjectName(routeName());
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, kWhite);
-    colours.setColor(QPalette::Text, kWhite);
-    setPalette(colours);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -327,16 +323,16 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(16);
     column->addWidget(buildClientColumn(content), 0, Qt::AlignHCenter);
     column->addWidget(buildInfoPanel(content), 1);
     m_scroll->setWidget(content);
+    // The body is drawn over the screen's colour.
+    for (QWidget *layer : {static_cast<QWidget *>(m_scroll), m_scroll->viewport(), content})
+        layer->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CallView::scrolled);
     layout->addWidget(m_scroll, 1);
 
@@ -451,10 +447,6 @@ QWidget *CallView::buildInfoPanel(QWidget *parent)
 {
     m_infoPanel = new InfoPanel(parent);
     m_infoPanel->setObjectName(QStringLiteral("callViewInfo"));
-    QPalette dark = m_infoPanel->palette();
-    dark.setColor(QPalette::WindowText, palette::text75);
-    dark.setColor(QPalette::Text, palette::text75);
-    m_infoPanel->setPalette(dark);
     auto *column = new QVBoxLayout(m_infoPanel);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(8);
@@ -470,17 +462,20 @@ void CallView::applyWidth(double width)
 {
     m_width = width;
     m_column->setFixedWidth(int(styles::getDialerWidth(width)));
-    m_name->setFont(styles::roboto(styles::getFontSizeExtraLarge(width), 500));
-    m_organizations->setFont(styles::roboto(styles::getFontSizeMedium(width)));
-    m_status->setFont(styles::roboto(styles::getFontSizeLarge(width), 500));
-    m_duration->setFont(styles::roboto(styles::getFontSizeMedium(width)));
-    const QFont boxFont = styles::roboto(styles::getFontSizeMedium(width));
-    m_callerBox->line->setFont(styles::roboto(styles::getFontSizeMedium(width), 500));
-    m_callerBox->from->setFont(boxFont);
-    m_callerBox->to->setFont(boxFont);
+    const auto white = [](double size, int weight = 400) {
+        return styles::TextStyle{styles::roboto(size, weight), kWhite};
+    };
+    const double medium = styles::getFontSizeMedium(width);
+    white(styles::getFontSizeExtraLarge(width), 500).apply(m_name);
+    white(medium).apply(m_organizations);
+    white(styles::getFontSizeLarge(width), 500).apply(m_status);
+    white(medium).apply(m_duration);
+    white(medium, 500).apply(m_callerBox->line);
+    white(medium).apply(m_callerBox->from);
+    white(medium).apply(m_callerBox->to);
     for (auto &[name, caption] : m_captions)
-        caption->setFont(styles::roboto(styles::getFontSizeSmall(width)));
-    m_infoTitle->setFont(styles::openSans(styles::getFontSizeExtraLarge(width), 600));
+        white(styles::getFontSizeSmall(width)).apply(caption);
+    styles::TextStyle{styles::openSans(styles::getFontSizeExtraLarge(width), 600), palette::text75}.apply(m_infoTitle);
     const double big = styles::getButtonSizeDialPad(width);
     for (CallScreenAction action : {CallScreenAction::hangupCall, CallScreenAction::pickUpCall})
         if (auto *button = static_cast<PhoneButton *>(actionButton(action)))
