@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -286,14 +285,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kWhite);
-        const double radius = 16;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
-        painter.drawPath(path.intersected([this] {
-            QPainterPath clip;
-            clip.addRect(rect());
-            return clip;
-        }()));
+        // Only the top corners are round: the bottom ones fall below the panel.
+        const int radius = 16;
+        painter.setClipRect(rect());
+        painter.drawRoundedRect(rect().adjusted(0, 0, 0, radius), radius, radius);
     }
 };
 
