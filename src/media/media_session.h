@@ -19,6 +19,7 @@ struct MediaOptions {
     QString outputDeviceId;
     bool useTestSource = false;         // a generated tone instead of a microphone (tests)
     double testToneFrequency = 440.0;   // the generated tone's frequency in Hz
+    bool discardPlayout = false;        // received audio goes nowhere, not to a device (a headless peer)
     bool addLoopbackCandidates = false; // offer 127.0.0.1 candidates (tests on one machine)
 };
 

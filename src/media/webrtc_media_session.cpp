@@ -267,7 +267,7 @@ public:
         std::optional<QString> id;
         QString pinned;       // named in the call's options, until a device is selected
         QSet<QString> failed; // ids that failed since the devices last changed
-        bool fixed = false;   // the test tone: nothing to swap
+        bool fixed = false;   // the test tone or the discarded playout: nothing to swap
     };
 
     void buildPipeline(int opusPayload, int dtmfPayload);
@@ -402,6 +402,7 @@ WebRtcMediaSessionPrivate::WebRtcMediaSessionPrivate(WebRtcMediaSession *owner, 
     m_capture.fixed = m_options.useTestSource;
     m_playout.kind = AudioDeviceInfo::Kind::output;
     m_playout.pinned = m_options.outputDeviceId;
+    m_playout.fixed = m_options.discardPlayout;
     m_devices = m_config.devices;
     if (m_devices) {
         QObject::connect(m_devices, &AudioDeviceMonitor::devicesChanged, q, [this] {
@@ -604,6 +605,13 @@ void WebRtcMediaSessionPrivate::buildPlayoutSide()
     gst_pad_set_chain_list_function(way, forgivingChainList);
     g_signal_connect(m_playout.bin, "deep-element-added", G_CALLBACK(playWithoutPreroll), nullptr);
     gst_bin_add(GST_BIN(m_pipeline), m_playout.bin);
+    if (m_playout.fixed) {
+        GstElement *nowhere = make("fakesink");
+        g_object_set(nowhere, "sync", FALSE, nullptr);
+        gst_bin_add(GST_BIN(m_playout.bin), nowhere);
+        link({m_playout.edge, nowhere});
+        m_playout.device = nowhere;
+    }
 }
 
 std::optional<QString> WebRtcMediaSessionPrivate::wantedDevice(const DeviceSide &side) const

@@ -244,3 +244,36 @@ TEST(WebRtcRemoteDescription, ClosingWhileNegotiatingEndsTheWait)
 }
 
 } // namespace
+
+// A session that discards its playout (a headless peer on someone's desktop) opens no playback
+// stream, yet hears the far end as well as one that plays to the speaker.
+TEST(WebRtcDiscardedPlayout, OpensNoPlaybackStreamYetHearsTheFarEnd)
+{
+    REQUIRE_PULSE_AUDIO();
+    const auto playbackStreams = [] {
+        const auto listed = PulseAudioServer::instance().pactl(
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        return listed ? int(listed->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) : -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return playbackStreams() == 0; }, 5000ms)) << playbackStreams();
+    ToneMeter atPeer{.expectedHz = 1000}; // outlive the pipelines
+    ToneMeter atSpeaker{.expectedHz = 440};
+    MediaOptions headless;
+    headless.useTestSource = true;
+    headless.addLoopbackCandidates = true;
+    headless.discardPlayout = true;
+    auto peer = std::make_unique<WebRtcMediaSession>(headless, WebRtcMediaConfig{});
+    auto speaker = makeSession(1000);
+    startTask(speaker->setRemoteAnswer(startTask(peer->createAnswer(startTask(speaker->createOffer()).get())).get()))
+        .get();
+    ASSERT_TRUE(atPeer.attach(*peer));
+    ASSERT_TRUE(atSpeaker.attach(*speaker));
+    EXPECT_TRUE(atPeer.receivesTone());
+    EXPECT_TRUE(atSpeaker.receivesTone());
+    // The speaker's stream alone: one that plays is seen, the discarding one adds none.
+    EXPECT_TRUE(waitUntil([&] { return playbackStreams() == 1; }, 5000ms)) << playbackStreams();
+
+    peer.reset();
+    speaker.reset();
+    EXPECT_TRUE(waitUntil([] { return WebRtcMediaSession::livePipelines() == 0; }, 5000ms));
+}
