@@ -1,7 +1,8 @@
-// The demo service as scripts/run starts it: the merrow-fake-service program with its Kamailio. Its
-// stage file must point a program at 127.0.0.1 only, a demo SIP login must register through our
-// user agent, and stopping the service must leave none of its processes behind.
+// The demo service as scripts/run starts it: the merrow-fake-service program with its Kamailio and its
+// demo peer. Its stage file must point a program at 127.0.0.1 only, a demo SIP login must register
+// through our user agent, and stopping the service must leave none of its processes behind.
 #include "core/app_urls.h"
+#include "support/demo_service_process.h"
 #include "support/fake_sign_in.h"
 #include "support/kamailio_agent.h"
 #include "support/program_process.h"
@@ -9,14 +10,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
-#include <sys/prctl.h>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -66,31 +63,15 @@ bool isAlive(qint64 pid)
 
 TEST(DemoService, ItsStagePointsAtLoopbackADemoSipLoginRegistersAndStoppingLeavesNothingRunning)
 {
-    const QString program = fakeServicePath();
-    if (program.isEmpty())
+    if (fakeServicePath().isEmpty())
         GTEST_SKIP() << "merrow-fake-service is not built";
     if (!KamailioHarness::available())
         GTEST_SKIP() << "kamailio is not installed: run scripts/setup";
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcess service;
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    // Ends with the test even when the test dies before stopping it.
-    service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    service.start(program, {QStringLiteral("--folder"), folder.path()});
-    ASSERT_TRUE(service.waitForStarted(5000)) << service.errorString().toStdString();
-    QByteArray output;
-    const auto outputHas = [&](const QByteArray &text) {
-        output += service.readAll();
-        return output.contains(text);
-    };
-    const QString stagePath = folder.filePath(QStringLiteral("stage.json"));
-    ASSERT_TRUE(waitUntil([&] { return outputHas("press Ctrl+C to stop") || service.state() != QProcess::Running; },
-                          kNetworkWait));
-    ASSERT_EQ(service.state(), QProcess::Running) << output.toStdString();
+    DemoServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.output().toStdString();
 
-    const StageValues stage = ProdStage::load(stagePath, true).values();
+    const StageValues stage = service.stage();
     EXPECT_TRUE(stage.apiBaseUrl.startsWith(QStringLiteral("https://127.0.0.1:"))) << stage.apiBaseUrl.toStdString();
     EXPECT_EQ(stage.wssHost, "127.0.0.1");
     EXPECT_GT(stage.wssNotificationPort, 0);
@@ -115,18 +96,19 @@ TEST(DemoService, ItsStagePointsAtLoopbackADemoSipLoginRegistersAndStoppingLeave
     settings.password = manager.sipPassword;
     settings.caCertificates = ca;
     agent.start(settings);
-    ASSERT_TRUE(waitUntilRegistered({&agent})) << output.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return outputHas("REGISTER of sip:101-202@127.0.0.1"); })) << output.toStdString();
-    // Kamailio and its workers (all forked by now: one of them has answered), collected while they run.
-    const std::set<qint64> processes = descendantsOf(service.processId());
-    EXPECT_GE(processes.size(), 2U) << "no Kamailio workers below the service";
+    ASSERT_TRUE(waitUntilRegistered({&agent})) << service.output().toStdString();
+    EXPECT_TRUE(service.waitForOutput("REGISTER of sip:101-202@127.0.0.1")) << service.output().toStdString();
+    // So has the demo peer.
+    EXPECT_TRUE(service.waitForOutput("demo peer: registered as")) << service.output().toStdString();
+    // Kamailio and its workers (all forked by now: one of them has answered) and the demo peer,
+    // collected while they run.
+    const std::set<qint64> processes = descendantsOf(service.pid());
+    EXPECT_GE(processes.size(), 3U) << "no Kamailio workers or demo peer below the service";
     agent.ua->stop();
-    EXPECT_TRUE(waitUntil([&] { return outputHas("Expires: 0"); }, kNetworkWait)) << output.toStdString();
+    EXPECT_TRUE(service.waitForOutput("Expires: 0")) << service.output().toStdString();
 
-    ::kill(pid_t(service.processId()), SIGTERM);
-    ASSERT_TRUE(service.waitForFinished(15000)) << "the service did not stop on SIGTERM";
-    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_TRUE(service.stop()) << "the service did not stop cleanly on SIGTERM";
+    EXPECT_TRUE(service.output().contains("demo peer: unregistered")) << service.output().toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(processes.begin(), processes.end(), [](qint64 pid) { return isAlive(pid); });
     })) << "processes of the service are still running";

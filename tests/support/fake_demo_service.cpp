@@ -32,6 +32,21 @@ FakeDemoService::FakeDemoService(QObject *parent) : QObject(parent)
             return FakeReply::json(FakeJson{{"error", "Dialog not found"}}, 404);
         return FakeReply::json(FakeJson{{"pushed", *pushed}});
     });
+    m_api.onRest("POST", QString::fromLatin1(peerCallPath), [this](const FakeRequest &request) {
+        const FakeJson &body = request.json;
+        const QString to = body.is_object() && body.contains("to") && body["to"].is_string()
+            ? QString::fromStdString(body["to"].get<std::string>())
+            : QString();
+        switch (callFromPeer(to)) {
+        case PeerCall::placed:
+            return FakeReply::json(FakeJson{{"calling", to.toStdString()}});
+        case PeerCall::unknownLogin:
+            return FakeReply::json(FakeJson{{"error", "Unknown SIP login"}}, 404);
+        case PeerCall::noPeer:
+            break;
+        }
+        return FakeReply::json(FakeJson{{"error", "The demo peer is not running"}}, 503);
+    });
 }
 
 FakeDemoService::~FakeDemoService() = default;
@@ -71,6 +86,26 @@ std::optional<int> FakeDemoService::pushClientMessage(const QString &dialogId, c
     if (!update)
         return std::nullopt;
     return m_channels.pushEvent(messengerPath(), QStringLiteral("message_from_vesk"), *update);
+}
+
+QString FakeDemoService::peerNumber() const
+{
+    return FakeCallerInfo{}.knownCallerId;
+}
+
+FakeDemoService::PeerCall FakeDemoService::callFromPeer(const QString &login)
+{
+    const bool known = std::any_of(m_manager.projects.begin(), m_manager.projects.end(),
+                                   [&](const FakeProject &project) { return project.sipLogins.contains(login); });
+    if (!known)
+        return PeerCall::unknownLogin;
+    if (!m_peerCaller)
+        return PeerCall::noPeer;
+    m_channels.pushEvent(notificationPath(), QStringLiteral("call"),
+                         FakeJson{{"clientId", FakeCallerInfo{}.knownClientId.toStdString()},
+                                  {"caller", "+" + peerNumber().toStdString()},
+                                  {"to", login.toStdString()}});
+    return m_peerCaller(login) ? PeerCall::placed : PeerCall::noPeer;
 }
 
 } // namespace merrow::test

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace merrow::test {
@@ -17,7 +18,8 @@ namespace merrow::test {
 // data of every area, and the WebSocket server of both channels. One admin call stands in for a
 // messenger client: POST "/admin/client-message" with {"dialogId": ..., "text": ...} adds the
 // client's message to that dialog and pushes the update on the messenger channel; the reply is
-// {"pushed": <connections that got it>}, or 404 for an unknown dialog.
+// {"pushed": <connections that got it>}, or 404 for an unknown dialog. Another one has the demo
+// peer call the manager: POST "/admin/peer-call" with {"to": "<SIP login>"} (see callFromPeer()).
 class FakeDemoService : public QObject {
     Q_OBJECT
 public:
@@ -40,13 +42,26 @@ public:
     // The number of connections that got it; none for an unknown dialog.
     std::optional<int> pushClientMessage(const QString &dialogId, const QString &text);
 
+    // The demo peer's SIP login, a plain number anyone can dial: the caller the CRM knows.
+    QString peerNumber() const;
+    // Who places the demo peer's calls (merrow-fake-service: its merrow-demo-peer child); it answers
+    // false when it can't.
+    void setPeerCaller(std::function<bool(const QString &login)> caller) { m_peerCaller = std::move(caller); }
+    enum class PeerCall { placed, unknownLogin, noPeer };
+    // The demo peer calls a SIP login of the demo manager. The notification channel announces the
+    // call first ("call" with the peer's number and the analytics client the demo knows), so the
+    // program finds the visitor when the call rings.
+    PeerCall callFromPeer(const QString &login);
+
     static constexpr const char *clientMessagePath = "/admin/client-message";
+    static constexpr const char *peerCallPath = "/admin/peer-call";
 
 private:
     FakeManager m_manager;
     FakeService m_api;
     FakeWssServer m_channels;
     std::optional<FakeMessengerClients> m_clients;
+    std::function<bool(const QString &login)> m_peerCaller;
 };
 
 } // namespace merrow::test

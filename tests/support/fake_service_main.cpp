@@ -1,59 +1,31 @@
 // merrow-fake-service: the fake service on 127.0.0.1 on its own, for trying the program on one
 // machine (scripts/run starts it). It serves the API with the demo data and both WebSocket channels,
 // runs a Kamailio that knows the demo SIP logins, and writes a stage file that points the program at
-// all of it (see the README). SIGINT and SIGTERM stop it and its Kamailio.
+// all of it (see the README). Next to Kamailio it starts merrow-demo-peer, a colleague the manager can
+// call and be called by. SIGINT and SIGTERM stop it and its children.
+#include "support/demo_peer_process.h"
 #include "support/fake_demo_service.h"
 #include "support/kamailio_harness.h"
+#include "support/stop_signals.h"
 #include "support/test_tls.h"
+
+#include "core/clock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QSocketNotifier>
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+using namespace merrow;
 using namespace merrow::test;
 
 namespace {
-
-int g_stopWriteFd = -1;
-
-void onStopSignal(int)
-{
-    const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_stopWriteFd, &byte, 1); // async-signal-safe
-    errno = savedErrno;
-}
-
-// SIGINT and SIGTERM quit the event loop (through a self-pipe), so the Kamailio is stopped by its
-// PID on the way out instead of being left behind.
-void quitOnStopSignals(QCoreApplication &app)
-{
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        throw std::runtime_error("socketpair failed");
-    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    g_stopWriteFd = fds[1];
-    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
 
 // Every SIP login of the demo manager, with the SIP password the sign-in hands out.
 QList<KamailioHarness::User> demoSipUsers(const FakeManager &manager)
@@ -64,6 +36,14 @@ QList<KamailioHarness::User> demoSipUsers(const FakeManager &manager)
             users.append({login, manager.sipPassword});
     }
     return users;
+}
+
+// A SIP password for this run only.
+QString randomPassword()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toHex());
 }
 
 } // namespace
@@ -78,8 +58,18 @@ int main(int argc, char **argv)
     const QCommandLineOption folderOption(
         QStringLiteral("folder"), QStringLiteral("Where the stage file and the test CA are written."),
         QStringLiteral("path"), QDir::temp().filePath(QStringLiteral("merrow-fake-service")));
-    parser.addOption(folderOption);
+    const QCommandLineOption callEveryOption(
+        QStringLiteral("call-every"),
+        QStringLiteral("The demo peer calls the first demo SIP login every so many minutes (0: never)."),
+        QStringLiteral("minutes"), QStringLiteral("0"));
+    parser.addOptions({folderOption, callEveryOption});
     parser.process(app);
+    bool minutesRead = false;
+    const int callEveryMinutes = parser.value(callEveryOption).toInt(&minutesRead);
+    if (!minutesRead || callEveryMinutes < 0) {
+        std::fprintf(stderr, "merrow-fake-service: --call-every takes a number of minutes\n");
+        return 2;
+    }
 
     try {
         const QString folder = parser.value(folderOption);
@@ -88,17 +78,21 @@ int main(int argc, char **argv)
         // Whoever waits for the stage file must not take an old one for this run's.
         const QString stagePath = QDir(folder).filePath(QStringLiteral("stage.json"));
         QFile::remove(stagePath);
-        quitOnStopSignals(app);
+        // SIGINT and SIGTERM quit the event loop, so the children are stopped by their PIDs on the way
+        // out instead of being left behind.
+        onStopSignals(&app, [&app] { app.quit(); });
 
         FakeDemoService demo;
         FakeService &service = demo.api();
         const FakeManager &manager = demo.manager();
         if (!KamailioHarness::available())
             throw std::runtime_error("kamailio is not installed (scripts/setup installs it)");
-        const QList<KamailioHarness::User> sipUsers = demoSipUsers(manager);
+        QList<KamailioHarness::User> sipUsers = demoSipUsers(manager);
         QStringList logins;
         for (const KamailioHarness::User &user : sipUsers)
             logins << user.name;
+        const QString peerPassword = randomPassword();
+        sipUsers.append({demo.peerNumber(), peerPassword});
         KamailioHarness kamailio(sipUsers);
         kamailio.setForwardOutput(true);
         kamailio.start();
@@ -133,6 +127,16 @@ int main(int argc, char **argv)
                     qPrintable(service.baseUrl()), values.wssNotificationPort);
         std::printf("SIP server (Kamailio, pid %lld) on %s for the SIP logins %s\n", kamailio.pid(),
                     qPrintable(kamailio.wssUrl()), qPrintable(logins.join(QStringLiteral(", "))));
+        // Stopped before Kamailio (declared after it), so its unREGISTER is still answered.
+        DemoPeerProcess peer({demo.peerNumber(), peerPassword, kamailio.wssUrl(), caPath});
+        if (DemoPeerProcess::binary().isEmpty()) {
+            std::printf("no demo peer: merrow-demo-peer is not built\n");
+        } else {
+            peer.start();
+            demo.setPeerCaller([&peer](const QString &login) { return peer.call(login); });
+            std::printf("demo peer (pid %lld): dial %s or +%s, it answers after two rings with a tone\n", peer.pid(),
+                        qPrintable(demo.peerNumber()), qPrintable(demo.peerNumber()));
+        }
         std::printf("stage file: %s\n", qPrintable(stagePath));
         std::printf("start the program with:  MERROW_STAGE_FILE=%s ./build/debug/merrow-desk\n", qPrintable(stagePath));
         std::printf("test account: %s (or %s), password %s\n", qPrintable(manager.email),
@@ -140,6 +144,17 @@ int main(int argc, char **argv)
         std::printf("a client message to dialog 7104 (pushed on the messenger channel):\n"
                     "  curl --cacert %s -d '{\"dialogId\":\"7104\",\"text\":\"Hello\"}' %s%s\n",
                     qPrintable(caPath), qPrintable(service.baseUrl()), FakeDemoService::clientMessagePath);
+        const QString everyLogin = logins.value(0);
+        std::printf("a call from the demo peer to the SIP login %s (announced on the notification channel):\n"
+                    "  curl --cacert %s -d '{\"to\":\"%s\"}' %s%s\n",
+                    qPrintable(everyLogin), qPrintable(caPath), qPrintable(everyLogin), qPrintable(service.baseUrl()),
+                    FakeDemoService::peerCallPath);
+        Timer callEvery;
+        if (callEveryMinutes > 0 && peer.isRunning()) {
+            std::printf("the demo peer calls %s every %d minutes\n", qPrintable(everyLogin), callEveryMinutes);
+            callEvery = TimeSource::system().timers->periodic(std::chrono::minutes(callEveryMinutes), &app,
+                                                              [&demo, everyLogin] { demo.callFromPeer(everyLogin); });
+        }
         std::printf("press Ctrl+C to stop\n");
         std::fflush(stdout);
         QObject::connect(&service, &FakeService::requestReceived, &service, [&service] {

@@ -1,5 +1,6 @@
 #include "support/kamailio_harness.h"
 
+#include "support/child_process.h"
 #include "support/test_tls.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/prctl.h>
 
 namespace merrow::test {
 
@@ -131,8 +130,7 @@ void KamailioHarness::start()
     m_output.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(m_forwardOutput ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
-    // Ends with the test process even when that one dies without cleaning up.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithParent(*m_process);
     m_process->start(program, {"-f", m_configPath, "-DD", "-E", "-m", "64", "-M", "8", "-w", m_dir.path()});
     if (!m_process->waitForStarted(5000))
         throw std::runtime_error("kamailio did not start: " + m_process->errorString().toStdString());
@@ -158,13 +156,7 @@ void KamailioHarness::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        ::kill(pid_t(m_process->processId()), SIGTERM);
-        if (!m_process->waitForFinished(5000)) {
-            ::kill(pid_t(m_process->processId()), SIGKILL);
-            m_process->waitForFinished(2000);
-        }
-    }
+    stopChild(*m_process);
     output();
     m_process.reset();
 }

@@ -1,14 +1,13 @@
 #include "pulse_audio.h"
 
+#include "child_process.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace merrow::test {
 
@@ -74,7 +73,7 @@ bool PulseAudioServer::ensureStarted()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The server must not outlive a test program that crashes.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithParent(*m_process);
     m_process->start(QStringLiteral("pulseaudio"), arguments);
     if (!m_process->waitForStarted(5000)) {
         m_process.reset();
@@ -101,11 +100,7 @@ bool PulseAudioServer::ensureStarted()
 void PulseAudioServer::stop()
 {
     if (m_process) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
-        }
+        stopChild(*m_process, 3000);
         m_process.reset();
     }
     m_started = false;
