@@ -125,19 +125,15 @@ void DemoPeer::callStateChanged(const sip::SipCallEvent &event)
             endLater(call, m_options.callLength);
         break;
     case SipCallStateKind::ended:
-    case SipCallStateKind::failed: {
-        const QString by = event.state.originator == sip::SipOriginator::remote ? QStringLiteral("by the other side")
-                                                                                : QStringLiteral("here");
-        QString line =
-            QStringLiteral("call with %1 %2 %3")
-                .arg(who,
-                     event.state.state == SipCallStateKind::ended ? QStringLiteral("ended") : QStringLiteral("failed"),
-                     by);
-        if (!event.state.reason.isEmpty())
-            line += QStringLiteral(": ") + event.state.reason;
-        m_log(line);
+        m_log(QStringLiteral("call with %1 ended %2")
+                  .arg(who,
+                       event.state.originator == sip::SipOriginator::remote ? QStringLiteral("by the other side")
+                                                                            : QStringLiteral("here")));
         break;
-    }
+    case SipCallStateKind::failed:
+        m_log(
+            QStringLiteral("call with %1 failed: %2 %3").arg(who).arg(event.state.statusCode).arg(event.state.reason));
+        break;
     default:
         break;
     }

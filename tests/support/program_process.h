@@ -8,19 +8,28 @@
 
 namespace merrow::test {
 
-// The built program beside the test executables, or an empty text when it was not built.
-inline QString programPath()
+// A program of the build folder, which holds the test executables one or two levels down
+// (tests/, tests/<area>/); an empty text when it was not built.
+inline QString builtProgram(const QString &name)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../merrow-desk"));
-    return QFile::exists(program) ? program : QString();
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 2 && dir.cdUp(); ++up) {
+        if (QFile::exists(dir.filePath(name)))
+            return dir.filePath(name);
+    }
+    return {};
 }
 
-// merrow-fake-service beside the test executables, or an empty text when it was not built.
+// The built program, or an empty text when it was not built.
+inline QString programPath()
+{
+    return builtProgram(QStringLiteral("merrow-desk"));
+}
+
+// merrow-fake-service, or an empty text when it was not built.
 inline QString fakeServicePath()
 {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../merrow-fake-service"));
-    return QFile::exists(program) ? program : QString();
+    return builtProgram(QStringLiteral("merrow-fake-service"));
 }
 
 // Folders of the test's own for a started program: its home (store, settings) and its runtime folder
