@@ -1,0 +1,175 @@
+// The call screens of the running program: its real root in this process, signed in against the demo
+// environment (the demo service, its Kamailio and the demo peer, processes of their own), on the
+// system clock. Two figures:
+// - the time from the peer's INVITE reaching the program's SIP transport to the first paint of the
+//   ringing bar (goal: within 100 ms);
+// - the CPU of this process, that is the whole program, during an established call with the call
+//   screen open, measured as bench_call_cpu measures a call end (goal: under 5 % of one core).
+
+#include "app/qel_app.h"
+#include "bloc/core/core_page.h"
+#include "bloc/voip/voip_bloc.h"
+#include "core/clock.h"
+#include "sip/sip_user_agent.h"
+#include "support/demo_program.h"
+#include "support/program_process.h"
+#include "support/pulse_audio.h"
+#include "ui/navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace merrow;
+using namespace merrow::test;
+
+namespace {
+
+void spinFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// When the first INVITE reached the SIP transport, from the stack's debug lines (the program's
+// logger writes them to Qt's message handler before it is set up, as here).
+struct InviteArrival {
+    static inline QElapsedTimer *clock = nullptr;
+    static inline qint64 at = -1;
+    static inline QtMessageHandler previous = nullptr;
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (at < 0 && message.startsWith(QLatin1String("SipTransport:received\nINVITE ")))
+            at = clock->nsecsElapsed();
+        if (type != QtDebugMsg && previous)
+            previous(type, context, message);
+    }
+};
+
+// Notes the first paint of the ringing bar.
+class RingingBarPaint : public QObject {
+public:
+    QElapsedTimer *clock = nullptr;
+    qint64 at = -1;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (at < 0 && event->type() == QEvent::Paint
+            && qstrcmp(watched->metaObject()->className(), "merrow::CoreCallingCallBarView") == 0)
+            at = clock->nsecsElapsed();
+        return false;
+    }
+};
+
+void BM_IncomingCallOnScreen(benchmark::State &state)
+{
+    if (fakeServicePath().isEmpty()) {
+        state.SkipWithError("merrow-fake-service is not built");
+        return;
+    }
+    if (!PulseAudioServer::instance().ensureStarted()) {
+        state.SkipWithError("needs PulseAudio");
+        return;
+    }
+    DemoProgram program(TimeSource::system(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    if (!program.startService() || !program.signIn()) {
+        state.SkipWithError(program.error().toStdString().c_str());
+        return;
+    }
+    spinFor(1000); // the main page settles: banners, the first state of every controller
+
+    QElapsedTimer clock;
+    clock.start();
+    InviteArrival::clock = &clock;
+    InviteArrival::previous = qInstallMessageHandler(InviteArrival::handler);
+    sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::debug);
+    RingingBarPaint paint;
+    paint.clock = &clock;
+    qApp->installEventFilter(&paint);
+
+    VoIPBloc &voip = program.corePage()->voip();
+    std::vector<double> perSecond;
+    for (auto _ : state) {
+        if (!program.askPeerToCall()) {
+            state.SkipWithError("the demo peer did not call");
+            break;
+        }
+        if (!program.waitFor([&] { return paint.at >= 0; }, std::chrono::seconds(15))) {
+            state.SkipWithError("the ringing bar was never painted");
+            break;
+        }
+        qApp->removeEventFilter(&paint);
+        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::error);
+        qInstallMessageHandler(InviteArrival::previous);
+        state.SetIterationTime(double(paint.at - InviteArrival::at) / 1e9);
+        state.counters["invite_to_ringing_bar_ms"] = double(paint.at - InviteArrival::at) / 1e6;
+
+        // Answered as the ringing bar answers: switch to it, accept, open the call screen.
+        const auto ringing = voip.state().callingCalls().entries();
+        if (ringing.empty()) {
+            state.SkipWithError("no ringing call");
+            break;
+        }
+        const QString id = ringing.front()->id;
+        voip.add(ChangeActiveControlVoipEvent{id});
+        voip.add(AcceptCallControlVoIPEvent{id});
+        program.corePage()->callViewContext().openCallView(ringing.front()->number);
+        if (!program.waitFor(
+                [&] {
+                    return voip.state().activeCall
+                        && voip.state().activeCall->extendedStatus == ExtendedCallStatuses::progress
+                        && program.root()->navigator().topRouteName() == "CallView";
+                },
+                std::chrono::seconds(15))) {
+            state.SkipWithError("the call was not established with the call screen open");
+            break;
+        }
+        spinFor(2000); // ICE, DTLS, the jitter buffers and the screen's first seconds
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer window;
+            window.start();
+            const double before = processCpuSeconds();
+            spinFor(1000);
+            perSecond.push_back(100.0 * (processCpuSeconds() - before) / (double(window.nsecsElapsed()) / 1e9));
+        }
+        voip.add(EndCallControlVoIPEvent{id});
+        program.waitFor([&] { return voip.state().calls().isEmpty(); }, std::chrono::seconds(10));
+    }
+    state.counters["program_cpu_percent_with_call_screen"] = median(perSecond);
+}
+BENCHMARK(BM_IncomingCallOnScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
