@@ -9,6 +9,7 @@
 #include "app/qel_app.h"
 #include "bloc/core/core_page.h"
 #include "bloc/voip/voip_bloc.h"
+#include "core/app_logs.h"
 #include "core/clock.h"
 #include "sip/sip_user_agent.h"
 #include "support/demo_program.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -53,18 +55,26 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// When the first INVITE reached the SIP transport, from the stack's debug lines (the program's
-// logger writes them to Qt's message handler before it is set up, as here).
+// When the first INVITE reached the SIP transport, from the stack's debug lines; armed only while
+// the figure is taken, so that the call is measured with logging as the program runs by default.
 struct InviteArrival {
-    static inline QElapsedTimer *clock = nullptr;
-    static inline qint64 at = -1;
-    static inline QtMessageHandler previous = nullptr;
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    QElapsedTimer *clock = nullptr;
+    qint64 at = -1;
+    void arm()
     {
-        if (at < 0 && message.startsWith(QLatin1String("SipTransport:received\nINVITE ")))
-            at = clock->nsecsElapsed();
-        if (type != QtDebugMsg && previous)
-            previous(type, context, message);
+        AppLogs::instance().resetForTesting();
+        AppLogs::instance().setSinkForTesting([this](const QString &line) {
+            if (at < 0 && line.contains(QLatin1String("SipTransport:received\nINVITE ")))
+                at = clock->nsecsElapsed();
+        });
+        AppLogs::instance().ensureInitialized(true);
+        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::debug);
+    }
+    static void disarm()
+    {
+        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::error);
+        AppLogs::instance().resetForTesting();
+        AppLogs::instance().ensureInitialized(false);
     }
 };
 
@@ -92,6 +102,8 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         state.SkipWithError("needs PulseAudio");
         return;
     }
+    // The program's lines are dropped as outside debug mode, unformatted.
+    AppLogs::instance().ensureInitialized(false);
     DemoProgram program(TimeSource::system(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     if (!program.startService() || !program.signIn()) {
         state.SkipWithError(program.error().toStdString().c_str());
@@ -101,9 +113,8 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
 
     QElapsedTimer clock;
     clock.start();
-    InviteArrival::clock = &clock;
-    InviteArrival::previous = qInstallMessageHandler(InviteArrival::handler);
-    sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::debug);
+    InviteArrival invite{.clock = &clock};
+    invite.arm();
     RingingBarPaint paint;
     paint.clock = &clock;
     qApp->installEventFilter(&paint);
@@ -120,10 +131,13 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
             break;
         }
         qApp->removeEventFilter(&paint);
-        sip::SipUserAgent::setLogThreshold(sip::SipLogLevel::error);
-        qInstallMessageHandler(InviteArrival::previous);
-        state.SetIterationTime(double(paint.at - InviteArrival::at) / 1e9);
-        state.counters["invite_to_ringing_bar_ms"] = double(paint.at - InviteArrival::at) / 1e6;
+        InviteArrival::disarm();
+        if (invite.at < 0) {
+            state.SkipWithError("the INVITE's arrival was not seen");
+            break;
+        }
+        state.SetIterationTime(double(paint.at - invite.at) / 1e9);
+        state.counters["invite_to_ringing_bar_ms"] = double(paint.at - invite.at) / 1e6;
 
         // Answered as the ringing bar answers: switch to it, accept, open the call screen.
         const auto ringing = voip.state().callingCalls().entries();
@@ -165,6 +179,10 @@ BENCHMARK(BM_IncomingCallOnScreen)->Iterations(1)->UseManualTime()->Unit(benchma
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Debug mode writes a log file into the documents folder: a home of the benchmark's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", home.filePath(QStringLiteral("Documents")).toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
