@@ -1,5 +1,6 @@
 #include "bloc/tessar_info_crm/tessar_info_crm_view.h"
 
+#include "bloc/tessar_info/part_content_view.h"
 #include "core/translations.h"
 #include "services/helpers/transformer_helper.h"
 #include "ui/buttons/custom_button.h"
@@ -95,13 +96,7 @@ void TessarInfoCRMView::render()
         next = buildLoaded(*loaded);
     else
         next = buildEmpty();
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater(); // the button inside may be the one being pressed
-    }
-    m_content = next;
-    m_layout->addWidget(m_content);
+    replacePartContent(m_layout, m_content, next);
 }
 
 QWidget *TessarInfoCRMView::buildEmpty()

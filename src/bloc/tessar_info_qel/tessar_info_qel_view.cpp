@@ -1,5 +1,6 @@
 #include "bloc/tessar_info_qel/tessar_info_qel_view.h"
 
+#include "bloc/tessar_info/part_content_view.h"
 #include "core/translations.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
@@ -460,13 +461,7 @@ void TessarInfoQELView::render()
         next = buildLoaded(*loaded);
     else
         next = new NoDataView(tr("No tessarin info"), this);
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater(); // a link inside may be the one being clicked
-    }
-    m_content = next;
-    m_layout->addWidget(m_content);
+    replacePartContent(m_layout, m_content, next);
 }
 
 QWidget *TessarInfoQELView::buildLoaded(const TessarInfoQELLoadedState &state)
