@@ -118,6 +118,14 @@ QWidget *paleBox(const QString &text, QWidget *parent)
     return box;
 }
 
+// A small grey caption before a value.
+QWidget *caption(const QString &english, QWidget *parent)
+{
+    auto *label = new TrLabel(english, parent);
+    styles::TextStyle{styles::roboto(12), palette::text60}.apply(label);
+    return label;
+}
+
 QWidget *sectionTitle(const QString &english, QWidget *parent)
 {
     auto *title = new TrLabel(english, parent);
@@ -287,10 +295,10 @@ QWidget *sessionItem(const SessionData &item, UrlLauncher &launcher, const DateE
     if (call) {
         auto *parties = new QHBoxLayout;
         parties->setSpacing(6);
-        parties->addWidget(new TrLabel(QStringLiteral("from:"), row));
-        parties->addWidget(textLabel(item.caller, row));
-        parties->addWidget(new TrLabel(QStringLiteral("to:"), row));
-        parties->addWidget(textLabel(item.callee, row));
+        parties->addWidget(caption(QStringLiteral("from:"), row));
+        parties->addWidget(textLabel(item.caller, row, 12));
+        parties->addWidget(caption(QStringLiteral("to:"), row));
+        parties->addWidget(textLabel(item.callee, row, 12));
         parties->addStretch(1);
         if (!item.reportLink.isEmpty()) {
             auto *launch = new QToolButton(row);
