@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/app_shutdown.h"
 #include "app/call_routes.h"
+#include "app/caller_info_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/core/core_page.h"
@@ -195,6 +196,10 @@ std::vector<Navigator::Route> getRoutes(AppServices &services)
         {QStringLiteral("/login"),
          [&services](const std::any &arguments) -> QWidget * { return buildLogin(services, arguments); }},
         {QStringLiteral("/core"), [&services](const std::any &) -> QWidget * { return buildCore(services); }},
+        {TessarInfoView::routeName(),
+         [&services](const std::any &arguments) -> QWidget * {
+             return buildTessarInfoView(services, services.get<Navigator>(), arguments);
+         }},
     };
 }
 

@@ -8,7 +8,8 @@ namespace merrow {
 class AppServices;
 class VoIPBloc;
 
-// The three named routes: "/" splash, "/login" sign-in, "/core" the signed-in application. Each
+// The named routes: "/" splash, "/login" sign-in, "/core" the signed-in application, and the pages
+// pushed over it by name ("TessarInfoView" with TessarInfoArgs). Each
 // route builds its page's controllers from the application-wide services and hands them to the page;
 // "/core" also needs the root's Navigator among them.
 std::vector<Navigator::Route> getRoutes(AppServices &services);

@@ -1,6 +1,7 @@
 #include "app/call_routes.h"
 
 #include "app/app_services.h"
+#include "app/caller_info_routes.h"
 #include "bloc/call/call_number_sheet_view.h"
 #include "bloc/call/call_view.h"
 #include "core/clock.h"
@@ -11,7 +12,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPointer>
 
 namespace merrow {
@@ -19,14 +19,6 @@ namespace merrow {
 namespace {
 
 constexpr int kContactBookSheetHeight = 750;
-
-QLabel *infoLabel(QWidget *parent, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setContentsMargins(16, 0, 16, 0);
-    return label;
-}
 
 } // namespace
 
@@ -41,20 +33,14 @@ QWidget *buildCallView(AppServices &services, const CallViewContext &context, co
             },
         .setCallBarsShowActive = [](QWidget *, bool) {},
         .dialer = [](QWidget *parent) -> QWidget * { return new ComingSoon(parent); },
-        .crmInfo = [](QWidget *parent, const QString &crmNumber) -> QWidget * {
-            return infoLabel(parent, QStringLiteral("CRM: ") + crmNumber);
+        .crmInfo = [&services](QWidget *parent, const QString &crmNumber) -> QWidget * {
+            return buildTessarInfoCRMView(services, parent, crmNumber);
         },
-        .setCrmNumber =
-            [](QWidget *crm, const QString &crmNumber) {
-                static_cast<QLabel *>(crm)->setText(QStringLiteral("CRM: ") + crmNumber);
-            },
-        .qelInfo = [](QWidget *parent, const QString &clientId, const QString &) -> QWidget * {
-            return infoLabel(parent, QStringLiteral("Client: ") + clientId);
+        .setCrmNumber = setTessarInfoCRMNumber,
+        .qelInfo = [&services](QWidget *parent, const QString &clientId, const QString &qelNumber) -> QWidget * {
+            return buildTessarInfoQELView(services, parent, clientId, qelNumber);
         },
-        .setQelClientId =
-            [](QWidget *qel, const QString &clientId) {
-                static_cast<QLabel *>(qel)->setText(QStringLiteral("Client: ") + clientId);
-            },
+        .setQelClientId = setTessarInfoQELClientId,
         .openContactBook =
             [](const CallViewContext &sheetContext, QWidget *sheetParent) {
                 auto sheet = std::make_shared<QPointer<ModalBottomSheet>>();

@@ -222,7 +222,7 @@ TEST(QelAppRoot, StartsOnTheSplashAndMovesToLoginOneSecondAfterSignOut)
     system.provideTo(services, store);
     QelApp root(services, timers.source(), "https://site.test#chat_link");
     EXPECT_EQ(root.navigator().topRouteName(), "/");
-    EXPECT_EQ(root.navigator().routeNames(), QStringList({"/", "/login", "/core"}));
+    EXPECT_EQ(root.navigator().routeNames(), QStringList({"/", "/login", "/core", "TessarInfoView"}));
     QCoreApplication::processEvents();
     timers.runDue();
     EXPECT_EQ(root.navigator().topRouteName(), "/");

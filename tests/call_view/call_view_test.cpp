@@ -3,6 +3,8 @@
 #include "app/call_routes.h"
 #include "bloc/call/call_number_sheet_view.h"
 #include "bloc/call/call_view.h"
+#include "bloc/tessar_info_crm/tessar_info_crm_view.h"
+#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/core_fixture.h"
 #include "support/wait.h"
 #include "ui/navigator.h"
@@ -434,7 +436,7 @@ TEST_F(CallViewTest, TheNumberSheetPlacesACallOrTransfersTheActiveOne)
     EXPECT_EQ(done, 2);
 }
 
-// The call screen as the program builds it, with the placeholder parts and the number sheet.
+// The call screen as the program builds it, with the caller-information parts and the number sheet.
 TEST_F(CallViewTest, TheAppBuildsTheScreenWithTheNumberSheetForNewCalls)
 {
     talkingCall(QStringLiteral("1"), true);
@@ -446,6 +448,8 @@ TEST_F(CallViewTest, TheAppBuildsTheScreenWithTheNumberSheetForNewCalls)
     settle();
     EXPECT_EQ(view->callBars()->height(), 0);
     ASSERT_TRUE(view->crmPart());
+    EXPECT_TRUE(qobject_cast<TessarInfoCRMView *>(view->crmPart()));
+    EXPECT_TRUE(qobject_cast<TessarInfoQELView *>(view->qelPart()));
     QTest::mouseClick(view->findChild<QAbstractButton *>(QStringLiteral("NewCallButton")), Qt::LeftButton);
     auto *sheet = screen.window->findChild<ModalBottomSheet *>();
     ASSERT_TRUE(sheet);

@@ -50,7 +50,7 @@ FakeJson organization(int id, const char *name)
 
 FakeJson client(int id, const char *fullName, const char *googleClientId, FakeJson directions, FakeJson organizations)
 {
-    const std::string base = "https://crm.example.com/";
+    const std::string base = "https://crm.example.test/";
     return FakeJson{{"@id", "/mini-crm/api/contacts/" + std::to_string(id)},
                     {"@type", "Contact"},
                     {"id", id},
@@ -155,9 +155,9 @@ FakeJson FakeCallerInfo::crmCallerJson() const
     return FakeJson{{"firstName", "Iryna"},
                     {"lastName", "Koval"},
                     {"patronymic", "Petrivna"},
-                    {"contact", "https://crm.example.com/contacts/7"},
-                    {"deal", "https://crm.example.com/deals/19"},
-                    {"lead", "https://crm.example.com/leads/23"},
+                    {"contact", "https://crm.example.test/contacts/7"},
+                    {"deal", "https://crm.example.test/deals/19"},
+                    {"lead", "https://crm.example.test/leads/23"},
                     {"integrationIsActive", true},
                     {"crmDataIsPresent", true},
                     {"organizations", FakeJson::array({organization(3, "Nordlicht GmbH")})}};

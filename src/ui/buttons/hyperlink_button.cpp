@@ -4,6 +4,7 @@
 #include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
 #include "ui/uri_helper.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ HyperlinkButton::HyperlinkButton(Params params, QWidget *parent)
       m_launcher(params.launcher), m_fontSize(params.fontSize)
 {
     setObjectName(QStringLiteral("HyperlinkButton"));
-    setToolTip(m_url);
+    setToolTip(plainToolTip(m_url));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);

@@ -1,5 +1,7 @@
 #include "ui/widgets/wrapping_text.h"
 
+#include <QTextDocument>
+
 namespace merrow {
 
 namespace {
@@ -45,6 +47,13 @@ void setWrappingText(QLabel *label, const QString &text)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setText(breakLongWords(text));
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 WrappingLabel::WrappingLabel(QWidget *parent) : QLabel(parent)

@@ -13,6 +13,10 @@ QString breakLongWords(const QString &text, int longRun = 20);
 // Shows the plain `text` on `label`, word-wrapped, with its long words breakable anywhere.
 void setWrappingText(QLabel *label, const QString &text);
 
+// A tooltip that shows `text` as it stands: Qt would render a text that looks like markup (a server's
+// "<b>...") as rich text.
+QString plainToolTip(const QString &text);
+
 // A word-wrapped label that never asks for more width than its window has: QLabel's own guess
 // (about 80 average characters) would push a 320-pixel window wider or cut the text.
 class WrappingLabel : public QLabel {
