@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "bloc/call/call_number_sheet_view.h"
 #include "bloc/call/call_view.h"
+#include "bloc/dialer/dialer_view.h"
 #include "core/clock.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
@@ -40,7 +41,9 @@ QWidget *buildCallView(AppServices &services, const CallViewContext &context, co
                 return bars;
             },
         .setCallBarsShowActive = [](QWidget *, bool) {},
-        .dialer = [](QWidget *parent) -> QWidget * { return new ComingSoon(parent); },
+        .dialer = [&services, context](QWidget *parent) -> QWidget * {
+            return new DialerView(context, *services.get<TimeSource>().timers, parent);
+        },
         .crmInfo = [](QWidget *parent, const QString &crmNumber) -> QWidget * {
             return infoLabel(parent, QStringLiteral("CRM: ") + crmNumber);
         },

@@ -66,8 +66,8 @@ void CoreNavigationBarItem::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const CoreNavigationItem item = CoreNavigationMenu::getItemByNavigationIndex(m_index);
     const QRect icon(QPoint((width() - iconSize) / 2, (height() - iconSize) / 2), QSize(iconSize, iconSize));
-    painter.drawPixmap(icon, renderPicture(m_current ? item.activeIcon : item.icon, icon.size(), std::nullopt,
-                                           devicePixelRatioF()));
+    painter.drawPixmap(
+        icon, renderPicture(m_current ? item.activeIcon : item.icon, icon.size(), std::nullopt, devicePixelRatioF()));
     if (hasFocus()) {
         painter.setPen(QPen(palette::grey, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -125,11 +125,14 @@ void CoreNavigationBar::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, 0, width(), 1), QColor(0, 0, 0, 31));
 }
 
-CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, QWidget *parent) : QStackedWidget(parent)
+CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, const PageFactory &makePage, QWidget *parent)
+    : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("CoreNavigationFragment"));
     for (int index = 0; index < CoreNavigationMenu::pageCount; ++index) {
-        auto *page = new ComingSoon(this);
+        QWidget *page = makePage ? makePage(index, this) : nullptr;
+        if (!page)
+            page = new ComingSoon(this);
         page->setProperty("navigationIndex", index);
         addWidget(page);
     }
