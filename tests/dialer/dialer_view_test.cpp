@@ -3,8 +3,10 @@
 #include "bloc/dialer/dialer_bloc.h"
 #include "bloc/dialer/dialer_view.h"
 #include "support/log_capture.h"
+#include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
+#include "ui/painting/svg_picture.h"
 #include "voip/voip_fixture.h"
 
 #include <QAction>
@@ -327,4 +329,22 @@ TEST_F(DialerViewTest, DialerBlocEmitsOnlyForANewNumber)
     EXPECT_EQ(own->state(), DialerState{});
     EXPECT_EQ(messages.filter(QStringLiteral("DialerBloc:constructor")).size(), 1);
     EXPECT_EQ(messages.filter(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent")).size(), 4);
+}
+
+TEST(SmsNumberButton, TakesItsBoxAndPaddingAndRunsItsAction)
+{
+    int presses = 0;
+    SmsNumber small({.onPressed = [&presses] { ++presses; }});
+    EXPECT_EQ(small.sizeHint(), QSize(32, 32));
+    EXPECT_EQ(small.look().padding, 0);
+    EXPECT_EQ(small.look().backgroundColor, QColor(Qt::white));
+    EXPECT_TRUE(small.look().picture.endsWith(QStringLiteral("assets/images/smsIcon.svg")));
+    EXPECT_FALSE(renderPicture(small.look().picture, QSize(35, 35)).toImage().isNull());
+    small.show();
+    QTest::mouseClick(&small, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+
+    SmsNumber keySized({.padding = 18, .height = 80, .width = 66});
+    EXPECT_EQ(keySized.sizeHint(), QSize(66, 80));
+    EXPECT_EQ(keySized.look().padding, 18);
 }

@@ -61,6 +61,19 @@ void NumTextField::changeEvent(QEvent *event)
         translate();
 }
 
+void NumTextField::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    // Qt hides the hint of a centred field while it has focus, and this one is focused whenever
+    // it is shown: the hint is drawn here instead, under the cursor.
+    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = contentsRect().marginsRemoved(textMargins());
+    painter.drawText(area, Qt::AlignCenter, fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
+}
+
 void NumTextField::edited(const QString &text)
 {
     const NumberInput typed{text, cursorPosition()};
@@ -216,7 +229,7 @@ void NumPad::applyWidth(double width)
 {
     const double box = styles::getButtonSizeDialPad(width);
     for (NumberButton *button : m_keys)
-        button->setSizes(box, styles::getFontSizeDialPad(width), styles::getFontSizeExtraSmall(width));
+        button->setSizes(box, styles::getFontSizeDialPad(width), styles::getFontSizeSmall(width));
     m_grid->setVerticalSpacing(int(std::round(2 * styles::getButtonPaddingDialPad(width))));
     setFixedWidth(int(std::round(styles::getRowSizeDialPad(width))));
 }

@@ -72,7 +72,10 @@ void PhoneButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    const int icon = int(std::round(std::min(m_look.iconSize, diameter)));
+    // Interface icons carry their own margin; a picture is kept inside the circle (its inscribed
+    // square), or a small button's picture would stick out of it.
+    const double room = m_look.picture.isEmpty() ? diameter : diameter * M_SQRT1_2;
+    const int icon = int(std::round(std::min(m_look.iconSize, room)));
     QColor iconColor = m_look.iconColor;
     if (!isEnabled())
         iconColor.setAlphaF(iconColor.alphaF() * 0.4f);
