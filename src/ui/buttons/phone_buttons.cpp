@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace merrow {
 
@@ -74,7 +75,7 @@ void PhoneButton::paintEvent(QPaintEvent *)
     }
     // Interface icons carry their own margin; a picture is kept inside the circle (its inscribed
     // square), or a small button's picture would stick out of it.
-    const double room = m_look.picture.isEmpty() ? diameter : diameter * M_SQRT1_2;
+    const double room = m_look.picture.isEmpty() ? diameter : diameter / std::numbers::sqrt2;
     const int icon = int(std::round(std::min(m_look.iconSize, room)));
     QColor iconColor = m_look.iconColor;
     if (!isEnabled())
