@@ -4,11 +4,11 @@
 #include "app/caller_info_routes.h"
 #include "bloc/call/call_number_sheet_view.h"
 #include "bloc/call/call_view.h"
+#include "bloc/dialer/dialer_view.h"
 #include "core/clock.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "ui/widgets/modal_bottom_sheet.h"
-#include "ui/widgets/page_frames.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,7 +32,9 @@ QWidget *buildCallView(AppServices &services, const CallViewContext &context, co
                 return bars;
             },
         .setCallBarsShowActive = [](QWidget *, bool) {},
-        .dialer = [](QWidget *parent) -> QWidget * { return new ComingSoon(parent); },
+        .dialer = [&services, context](QWidget *parent) -> QWidget * {
+            return new DialerView(context, *services.get<TimeSource>().timers, parent);
+        },
         .crmInfo = [&services](QWidget *parent, const QString &crmNumber) -> QWidget * {
             return buildTessarInfoCRMView(services, parent, crmNumber);
         },

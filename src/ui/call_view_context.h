@@ -8,6 +8,7 @@
 namespace merrow {
 
 class CoreBloc;
+class DialerBloc;
 class Navigator;
 class VoIPBloc;
 
@@ -25,6 +26,8 @@ struct CallViewContext {
     QPointer<VoIPBloc> voip;
     QPointer<CoreBloc> core;
     QPointer<Navigator> navigator;
+    // The number typed on the main page's keypad, which the call screen's keypad shares.
+    QPointer<DialerBloc> dialer;
     // Pushes the call screen over the main page, with the number that was dialled or picked (empty
     // when none: the screen shows the active call).
     std::function<void(const QString &number)> openCallView;

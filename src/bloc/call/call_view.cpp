@@ -11,7 +11,6 @@
 #include "ui/painting/app_icons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
-#include "ui/ui_action.h"
 #include "ui/widgets/modal_bottom_sheet.h"
 #include "ui/widgets/tr_label.h"
 #include "ui/widgets/wrapping_text.h"
@@ -27,8 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace merrow {
 
@@ -106,37 +103,6 @@ private:
 
     QString m_text;
     int m_maxLines;
-};
-
-// The round white button with the SMS picture.
-class SmsButton : public QAbstractButton {
-public:
-    SmsButton(double size, QWidget *parent) : QAbstractButton(parent), m_size(size)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return QSize(int(m_size), int(m_size)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? kWhite.darker(110) : kWhite);
-        const double side = std::min(width(), height());
-        const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
-        painter.drawEllipse(circle);
-        const int icon = int(std::round(side * 0.6));
-        const QPixmap picture = renderPicture(AppIcons::imagePath(QStringLiteral("smsIcon")), QSize(icon, icon),
-                                              std::nullopt, devicePixelRatioF());
-        painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0), picture);
-    }
-
-private:
-    double m_size;
 };
 
 QLabel *plainLabel(QWidget *parent, const char *name, bool wrap = true)
@@ -567,9 +533,7 @@ void CallView::renderActionBar()
         QAbstractButton *button = nullptr;
         switch (action) {
         case CallScreenAction::sendSms:
-            button = new SmsButton(32, m_actionBar);
-            connect(button, &QAbstractButton::clicked, this,
-                    [onPressed] { invokeAction("CallView:sendSms", onPressed); });
+            button = new SmsNumber({.onPressed = onPressed}, m_actionBar);
             break;
         case CallScreenAction::transferCall:
             button = iconAction(QStringLiteral("phone_forwarded"), 32, onPressed, m_actionBar);

@@ -125,11 +125,14 @@ void CoreNavigationBar::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, 0, width(), 1), QColor(0, 0, 0, 31));
 }
 
-CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, QWidget *parent) : QStackedWidget(parent)
+CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, const PageFactory &makePage, QWidget *parent)
+    : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("CoreNavigationFragment"));
     for (int index = 0; index < CoreNavigationMenu::pageCount; ++index) {
-        auto *page = new ComingSoon(this);
+        QWidget *page = makePage ? makePage(index, this) : nullptr;
+        if (!page)
+            page = new ComingSoon(this);
         page->setProperty("navigationIndex", index);
         addWidget(page);
     }

@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,12 +55,15 @@ private:
     std::optional<CoreState> m_shown;
 };
 
-// The area of the current page. The pages themselves come later; until then each index shows
-// the "coming soon" placeholder.
+// The area of the current page. Each page is made once, by `makePage` for its index; an index it
+// gives no page for (or all of them, without it) shows the "coming soon" placeholder.
 class CoreNavigationFragment : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit CoreNavigationFragment(CoreBloc &core, QWidget *parent = nullptr);
+    using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
+    explicit CoreNavigationFragment(CoreBloc &core, const PageFactory &makePage = {}, QWidget *parent = nullptr);
+    // The page of `index`.
+    QWidget *page(int index) const { return widget(index); }
 };
 
 } // namespace merrow

@@ -4,8 +4,10 @@
 #include "bloc/core/core_close_app_dialog_view.h"
 #include "bloc/core/core_header_view.h"
 #include "bloc/core/core_navigation_bar_view.h"
+#include "bloc/core/core_navigation_menu.h"
 #include "bloc/core/core_notifications_view.h"
 #include "bloc/core/need_to_update_notification_modal_view.h"
+#include "bloc/dialer/dialer_view.h"
 #include "ui/navigator.h"
 #include "ui/uri_helper.h"
 
@@ -16,7 +18,8 @@
 namespace merrow {
 
 CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePageLinks links, QWidget *parent)
-    : QWidget(parent), m_voip(std::move(voip)), m_core(std::move(core)), m_links(std::move(links))
+    : QWidget(parent), m_voip(std::move(voip)), m_core(std::move(core)), m_dialer(new DialerBloc(links.time)),
+      m_links(std::move(links))
 {
     setObjectName(QStringLiteral("CorePage"));
     QPointer<CorePage> page(this);
@@ -24,6 +27,7 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
         .voip = m_voip.get(),
         .core = m_core.get(),
         .navigator = m_links.navigator,
+        .dialer = m_dialer.get(),
         .openCallView =
             [page](const QString &number) {
                 if (page && page->m_links.buildCallView && page->m_links.pushPage)
@@ -94,7 +98,15 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
         new NeedToUpdateNotificationModal(*m_core, m_links.downloadUrl, m_links.launcher, m_links.time, this);
     column->addWidget(m_updateSheet);
 
-    m_fragment = new CoreNavigationFragment(*m_core, this);
+    Timers *timers = m_links.time.timers;
+    m_fragment = new CoreNavigationFragment(
+        *m_core,
+        [this, timers](int index, QWidget *pageParent) -> QWidget * {
+            if (index == CoreNavigationMenu::dialerIndex)
+                return new DialerView(m_callViewContext, *timers, pageParent);
+            return nullptr;
+        },
+        this);
     column->addWidget(m_fragment, 1);
 
     m_bar = new CoreNavigationBar(*m_core, this);

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc.h"
 #include "bloc/core/core_bloc.h"
+#include "bloc/dialer/dialer_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/clock.h"
 #include "ui/call_view_context.h"
@@ -48,7 +49,8 @@ struct CorePageLinks {
 // The signed-in main page of the route "/core": from top to bottom the close dialog (invisible),
 // the header, the banners, the call-bar slot, the update sheet (invisible), the current page, and
 // the navigation bar. It owns the session's call controller and main controller; the main
-// controller goes first, as it feeds the call controller.
+// controller goes first, as it feeds the call controller. It also keeps the dialer's controller
+// for its whole life, so the typed number survives page switches.
 class CorePage : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +59,7 @@ public:
 
     VoIPBloc &voip() { return *m_voip; }
     CoreBloc &core() { return *m_core; }
+    DialerBloc &dialer() { return *m_dialer; }
     const CorePageLinks &links() const { return m_links; }
     // What the views that start and show calls reach through this page.
     const CallViewContext &callViewContext() const { return m_callViewContext; }
@@ -71,6 +74,7 @@ public:
 private:
     BlocHandle<VoIPBloc> m_voip;
     BlocHandle<CoreBloc> m_core; // declared after the call controller: closed before it
+    BlocHandle<DialerBloc> m_dialer;
     CorePageLinks m_links;
     CallViewContext m_callViewContext;
     CoreCloseAppDialogView *m_closeDialog = nullptr;

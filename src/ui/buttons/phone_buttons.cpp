@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace merrow {
 
@@ -72,12 +73,16 @@ void PhoneButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    const int icon = int(std::round(std::min(m_look.iconSize, diameter)));
+    // Interface icons carry their own margin; a picture is kept inside the circle (its inscribed
+    // square), or a small button's picture would stick out of it.
+    const double room = m_look.picture.isEmpty() ? diameter : diameter / std::numbers::sqrt2;
+    const int icon = int(std::round(std::min(m_look.iconSize, room)));
     QColor iconColor = m_look.iconColor;
     if (!isEnabled())
         iconColor.setAlphaF(iconColor.alphaF() * 0.4f);
-    const QPixmap pixmap =
-        renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF());
+    const QPixmap pixmap = m_look.picture.isEmpty()
+        ? renderPicture(AppIcons::icon(m_look.icon), QSize(icon, icon), iconColor, devicePixelRatioF())
+        : renderPicture(m_look.picture, QSize(icon, icon), std::nullopt, devicePixelRatioF());
     painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0), pixmap);
 }
 
@@ -149,6 +154,19 @@ ErasePhoneNumber::ErasePhoneNumber(PhoneButtonParams params, QWidget *parent)
                   parent)
 {
     setObjectName(QStringLiteral("ErasePhoneNumber"));
+}
+
+SmsNumber::SmsNumber(SmsNumberParams params, QWidget *parent)
+    : PhoneButton({.onPressed = std::move(params.onPressed),
+                   .look = {.picture = AppIcons::imagePath(QStringLiteral("smsIcon")),
+                            .backgroundColor = params.backgroundColor,
+                            .iconSize = 35,
+                            .padding = params.padding,
+                            .width = params.width,
+                            .height = params.height}},
+                  parent)
+{
+    setObjectName(QStringLiteral("SmsNumber"));
 }
 
 } // namespace merrow

@@ -25,6 +25,8 @@ class PhoneButton : public QAbstractButton {
 public:
     struct Look {
         QString icon; // interface icon name (AppIcons::icon)
+        // A picture of the assets (AppIcons::imagePath) drawn in its own colours in place of the icon.
+        QString picture;
         QColor iconColor;
         QColor backgroundColor;
         double iconSize = 24;
@@ -114,6 +116,21 @@ class ErasePhoneNumber : public PhoneButton {
     Q_OBJECT
 public:
     explicit ErasePhoneNumber(PhoneButtonParams params, QWidget *parent = nullptr);
+};
+
+// The round "Send SMS" button of the dialer and the call screen: the SMS picture, 35 wide at most,
+// on a circle of `backgroundColor` inside a box of width x height with `padding` on every side.
+struct SmsNumberParams {
+    std::function<void()> onPressed;
+    QColor backgroundColor = Qt::white;
+    double padding = 0;
+    double height = 32;
+    double width = 32;
+};
+class SmsNumber : public PhoneButton {
+    Q_OBJECT
+public:
+    explicit SmsNumber(SmsNumberParams params, QWidget *parent = nullptr);
 };
 
 } // namespace merrow

@@ -1,0 +1,350 @@
+// The dialer over the real call controller (fake SIP stack, virtual time), in a window with a
+// navigator whose first page stands for the main page.
+#include "bloc/dialer/dialer_bloc.h"
+#include "bloc/dialer/dialer_view.h"
+#include "support/log_capture.h"
+#include "ui/buttons/phone_buttons.h"
+#include "ui/navigator.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/painting/svg_picture.h"
+#include "voip/voip_fixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DialerViewTest : public VoipFixture {
+protected:
+    DialerViewTest()
+    {
+        makeBloc();
+        settle();
+    }
+    ~DialerViewTest() override
+    {
+        close();
+        dialer.reset();
+    }
+
+    void close()
+    {
+        navigator.reset();
+        window.reset();
+    }
+
+    // The dialer on the main page, or (`insideCallScreen`) on a page pushed over it.
+    void open(bool insideCallScreen = false)
+    {
+        close();
+        window = std::make_unique<QWidget>();
+        SnackBarHost::install(window.get(), timers);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *stack = new QStackedWidget(window.get());
+        layout->addWidget(stack);
+        navigator = std::make_unique<Navigator>(stack, std::vector<Navigator::Route>{});
+        navigator->setPageTransition({.duration = 0ms});
+        CallViewContext context{
+            .voip = bloc.get(),
+            .navigator = navigator.get(),
+            .dialer = dialer.get(),
+            .openCallView = [this](const QString &number) { callViews << number; },
+            .openSmsChat = [this](const SMSMessengerDialogChatArgs &args) { smsChats.push_back(args); },
+        };
+        view = new DialerView(context, timers);
+        if (insideCallScreen) {
+            navigator->push(QStringLiteral("/core"), new QWidget);
+            navigator->push(QStringLiteral("CallView"), view);
+        } else {
+            navigator->push(QStringLiteral("/core"), view);
+        }
+        window->resize(400, 710);
+        window->show();
+        settle();
+    }
+
+    void tap(const char *character)
+    {
+        NumberButton *key = view->numPad()->key(QString::fromLatin1(character));
+        ASSERT_TRUE(key) << character;
+        QTest::mouseClick(key, Qt::LeftButton);
+        settle();
+    }
+    void longPress(const char *character)
+    {
+        NumberButton *key = view->numPad()->key(QString::fromLatin1(character));
+        ASSERT_TRUE(key) << character;
+        QTest::mousePress(key, Qt::LeftButton);
+        advance(NumberButton::kLongPress);
+        QTest::mouseRelease(key, Qt::LeftButton);
+        settle();
+    }
+    void type(const QString &text)
+    {
+        QTest::keyClicks(view->field(), text);
+        settle();
+    }
+    void enter()
+    {
+        QTest::keyClick(view->field(), Qt::Key_Return);
+        settle();
+    }
+    void press(QAbstractButton *button)
+    {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    QString fieldText() const { return view->field()->text(); }
+    QString snackText() const
+    {
+        SnackBar *bar = SnackBarHost::of(window.get())->current();
+        return bar ? bar->text() : QString();
+    }
+    // Every DTMF tone sent on `call`.
+    static QStringList tones(const FakeSipCall &call) { return call.ops.filter(QStringLiteral("dtmf ")); }
+
+    BlocHandle<DialerBloc> dialer{new DialerBloc(timers.source())};
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Navigator> navigator;
+    QPointer<DialerView> view;
+    QStringList callViews;
+    std::vector<SMSMessengerDialogChatArgs> smsChats;
+};
+
+} // namespace
+
+TEST_F(DialerViewTest, KeysDuringACallWriteEveryCharacterAndSendItsTone)
+{
+    auto call = talkingCall(QStringLiteral("1"), false);
+    open();
+    type(QStringLiteral("#"));
+    EXPECT_EQ(fieldText(), "") << "a typed hash sign is not a number";
+    for (const char *key : {"1", "#", "*"})
+        tap(key);
+    EXPECT_EQ(fieldText(), "1#*");
+    EXPECT_EQ(tones(*call), QStringList({"dtmf 1", "dtmf #", "dtmf *"}));
+    EXPECT_EQ(dialer->state().number, "1#*");
+}
+
+TEST_F(DialerViewTest, LongPressesWriteWithoutATone)
+{
+    auto call = talkingCall(QStringLiteral("1"), false);
+    open();
+    longPress("0");
+    longPress("5");
+    EXPECT_EQ(fieldText(), "+5");
+    EXPECT_TRUE(tones(*call).isEmpty());
+    tap("7");
+    EXPECT_EQ(fieldText(), "+57");
+    EXPECT_EQ(tones(*call), QStringList({"dtmf 7"}));
+}
+
+TEST_F(DialerViewTest, KeysWithoutAConversationSendNoTone)
+{
+    auto ringing = newCall(QStringLiteral("1"), false); // outgoing, not answered yet
+    open();
+    tap("9");
+    EXPECT_EQ(fieldText(), "9");
+    EXPECT_TRUE(tones(*ringing).isEmpty());
+}
+
+TEST_F(DialerViewTest, TypedAndPastedTextIsCleanedAndLimitedButKeysGoPastTheLimit)
+{
+    open();
+    type(QStringLiteral("+7 (999) 12"));
+    EXPECT_EQ(fieldText(), "+799912");
+    view->field()->clearNumber();
+    QGuiApplication::clipboard()->setText(QStringLiteral("john.doe"));
+    view->field()->paste();
+    settle();
+    EXPECT_EQ(fieldText(), "johndoe");
+    EXPECT_EQ(dialer->state().number, "johndoe");
+
+    view->field()->clearNumber();
+    QGuiApplication::clipboard()->setText(QString(130, QLatin1Char('5')));
+    view->field()->paste();
+    settle();
+    EXPECT_EQ(fieldText().size(), kNumberInputLimit);
+    type(QStringLiteral("6"));
+    EXPECT_EQ(fieldText().size(), kNumberInputLimit);
+    tap("6");
+    tap("#");
+    EXPECT_EQ(fieldText().size(), kNumberInputLimit + 2);
+    EXPECT_TRUE(fieldText().endsWith(QStringLiteral("6#")));
+}
+
+TEST_F(DialerViewTest, EraseAndClearEditTheField)
+{
+    open();
+    press(view->controls()->eraseButton()); // nothing to erase
+    EXPECT_EQ(fieldText(), "");
+    type(QStringLiteral("1234"));
+    press(view->controls()->eraseButton());
+    EXPECT_EQ(fieldText(), "123");
+    EXPECT_EQ(dialer->state().number, "123");
+    view->field()->clearAction()->trigger();
+    settle();
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_EQ(dialer->state().number, "");
+}
+
+TEST_F(DialerViewTest, SubmitOnTheMainPagePlacesTheCallOpensItsScreenAndEmptiesTheField)
+{
+    open();
+    enter();
+    EXPECT_EQ(snackText(), "Please fill phone number");
+    EXPECT_TRUE(stack().placed.isEmpty());
+
+    type(QStringLiteral("+380991234567"));
+    press(view->controls()->middleButton());
+    EXPECT_EQ(stack().placed, QStringList({"+380991234567"}));
+    EXPECT_EQ(callViews, QStringList({"+380991234567"}));
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_EQ(dialer->state().number, "");
+}
+
+TEST_F(DialerViewTest, SubmitInsideTheCallScreenPlacesTheCallWithoutASecondScreen)
+{
+    talkingCall(QStringLiteral("1"), false);
+    open(true);
+    type(QStringLiteral("102"));
+    enter();
+    EXPECT_EQ(stack().placed, QStringList({"102"}));
+    EXPECT_TRUE(callViews.isEmpty());
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(fieldText(), "");
+}
+
+TEST_F(DialerViewTest, SubmitWithFiveCallsShowsTheLimitAndKeepsTheNumber)
+{
+    for (int i = 1; i <= VoIPState::kMaxCalls; ++i)
+        newCall(QString::number(i), false);
+    ASSERT_EQ(state().calls().size(), VoIPState::kMaxCalls);
+    stack().placed.clear();
+    open();
+    type(QStringLiteral("103"));
+    enter();
+    EXPECT_EQ(snackText(), "You have reached maximum active calls");
+    EXPECT_TRUE(stack().placed.isEmpty());
+    EXPECT_TRUE(callViews.isEmpty());
+    EXPECT_EQ(fieldText(), "103");
+    EXPECT_EQ(dialer->state().number, "103");
+}
+
+TEST_F(DialerViewTest, SendSmsNeedsAFullInternationalNumber)
+{
+    open();
+    press(view->controls()->smsButton());
+    EXPECT_EQ(snackText(), "Enter recipient's number");
+    type(QStringLiteral("0991234567"));
+    press(view->controls()->smsButton());
+    EXPECT_EQ(snackText(), "Enter full recipient's number");
+    EXPECT_TRUE(smsChats.empty());
+
+    view->field()->clearNumber();
+    type(QStringLiteral("+380991234567"));
+    press(view->controls()->smsButton());
+    ASSERT_EQ(smsChats.size(), 1u);
+    EXPECT_EQ(smsChats[0].number, "+380991234567");
+    EXPECT_EQ(smsChats[0].googleClientId, "");
+    EXPECT_EQ(fieldText(), "+380991234567");
+}
+
+TEST_F(DialerViewTest, MiddleButtonHangsUpTheRingingOutgoingCallAndCallsOnceAnswered)
+{
+    open();
+    EXPECT_EQ(view->controls()->middleButton()->objectName(), "PickUpPhoneBig");
+
+    auto first = newCall(QStringLiteral("1"), false);
+    ASSERT_EQ(view->controls()->shown(), DialerControls::hangUp);
+    EXPECT_EQ(view->controls()->middleButton()->objectName(), "PutDownPhoneBig");
+    stack().report(first, SipStackCallStateKind::confirmed);
+    settle();
+    EXPECT_EQ(view->controls()->middleButton()->objectName(), "PickUpPhoneBig");
+
+    auto second = newCall(QStringLiteral("2"), false);
+    ASSERT_EQ(activeId(), "2");
+    press(view->controls()->middleButton());
+    EXPECT_EQ(second->ops.filter(QStringLiteral("terminate")), QStringList({"terminate 486"}));
+    EXPECT_TRUE(stack().placed.isEmpty()) << "hanging up places no call";
+}
+
+TEST_F(DialerViewTest, NoControlsWhileTheActiveCallRingsIn)
+{
+    open();
+    const int rowHeight = view->controls()->height();
+    newCall(QStringLiteral("1"), true);
+    bloc->add(ChangeActiveControlVoipEvent(QStringLiteral("1")));
+    settle();
+    ASSERT_EQ(statusOf(QStringLiteral("1")), ExtendedCallStatuses::incoming);
+    EXPECT_EQ(view->controls()->shown(), DialerControls::none);
+    EXPECT_EQ(view->controls()->smsButton(), nullptr);
+    EXPECT_EQ(view->controls()->middleButton(), nullptr);
+    EXPECT_EQ(view->controls()->eraseButton(), nullptr);
+    EXPECT_EQ(view->controls()->height(), rowHeight) << "the page does not jump";
+}
+
+TEST_F(DialerViewTest, TheNumberOutlivesTheViewAndAHiddenViewFollowsTheOtherKeypad)
+{
+    open();
+    type(QStringLiteral("555"));
+    close();
+    ASSERT_FALSE(view);
+    open();
+    EXPECT_EQ(fieldText(), "555");
+
+    // The call screen's keypad writes while this one is hidden.
+    auto *other = new DialerView(CallViewContext{.voip = bloc.get(), .dialer = dialer.get()}, timers);
+    std::unique_ptr<QWidget> otherOwner(other);
+    view->hide();
+    other->show();
+    settle();
+    QTest::mouseClick(other->numPad()->key(QStringLiteral("7")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(fieldText(), "5557");
+}
+
+TEST_F(DialerViewTest, DialerBlocEmitsOnlyForANewNumber)
+{
+    LogCapture logs;
+    QStringList messages;
+    logs.onLine = [&messages](const QString &line) { messages << line; };
+    BlocHandle<DialerBloc> own(new DialerBloc(timers.source()));
+    int changes = 0;
+    QObject::connect(own.get(), &BlocBase::stateChanged, [&changes] { ++changes; });
+    for (const char *number : {"1", "1", "12", ""})
+        own->add(PhoneNumberChangedDialerEvent{QString::fromLatin1(number)});
+    settle();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(own->state(), DialerState{});
+    EXPECT_EQ(messages.filter(QStringLiteral("DialerBloc:constructor")).size(), 1);
+    EXPECT_EQ(messages.filter(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent")).size(), 4);
+}
+
+TEST(SmsNumberButton, TakesItsBoxAndPaddingAndRunsItsAction)
+{
+    int presses = 0;
+    SmsNumber small({.onPressed = [&presses] { ++presses; }});
+    EXPECT_EQ(small.sizeHint(), QSize(32, 32));
+    EXPECT_EQ(small.look().padding, 0);
+    EXPECT_EQ(small.look().backgroundColor, QColor(Qt::white));
+    EXPECT_TRUE(small.look().picture.endsWith(QStringLiteral("assets/images/smsIcon.svg")));
+    EXPECT_FALSE(renderPicture(small.look().picture, QSize(35, 35)).toImage().isNull());
+    small.show();
+    QTest::mouseClick(&small, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+
+    SmsNumber keySized({.padding = 18, .height = 80, .width = 66});
+    EXPECT_EQ(keySized.sizeHint(), QSize(66, 80));
+    EXPECT_EQ(keySized.look().padding, 18);
+}
