@@ -68,6 +68,17 @@ protected:
         settlePage();
         return call;
     }
+    // Opens the sheet of every call from the waiting bar and taps the row `index`.
+    void tapRowOfTheSheet(std::size_t index)
+    {
+        CoreWaitingCallListCallBarView *bars = page->callBars();
+        QTest::mouseClick(bars->waitingBar(), Qt::LeftButton, {}, QPoint(4, 4));
+        settlePage();
+        ASSERT_TRUE(bars->sheetContent());
+        ASSERT_LT(index, bars->sheetContent()->rows().size());
+        QTest::mouseClick(bars->sheetContent()->rows()[index], Qt::LeftButton, {}, QPoint(4, 4));
+        settlePage();
+    }
     QString activeId() const
     {
         const auto &active = voipBloc->state().activeCall;
@@ -117,22 +128,14 @@ TEST_F(CallBarsOnCorePageTest, TappingARowWhileTheCallScreenIsCurrentSwitchesWit
     settlePage();
     ASSERT_EQ(coreBloc->state().currentPageName, "CallView");
 
-    QTest::mouseClick(bars->waitingBar(), Qt::LeftButton, {}, QPoint(4, 4));
-    settlePage();
-    ASSERT_TRUE(bars->sheetContent());
-    QTest::mouseClick(bars->sheetContent()->rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
-    settlePage();
+    tapRowOfTheSheet(1);
     EXPECT_EQ(activeId(), "2");
     EXPECT_FALSE(bars->isSheetOpen());
     EXPECT_TRUE(pushed.isEmpty());
 
     navigation.show(QStringLiteral("/core"));
     settlePage();
-    QTest::mouseClick(bars->waitingBar(), Qt::LeftButton, {}, QPoint(4, 4));
-    settlePage();
-    ASSERT_TRUE(bars->sheetContent());
-    QTest::mouseClick(bars->sheetContent()->rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
-    settlePage();
+    tapRowOfTheSheet(0);
     EXPECT_EQ(activeId(), "1");
     EXPECT_EQ(pushed, QStringList({"CallView "})) << "opened without a number";
 }

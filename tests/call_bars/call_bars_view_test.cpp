@@ -112,6 +112,16 @@ protected:
         return {first, second};
     }
 
+    // Both calls above and a third ringing in, with the sheet of every call open; the third call.
+    std::shared_ptr<FakeSipCall> threeCallsWithTheSheetOpen()
+    {
+        conversationAndHeld();
+        open();
+        auto third = newCall(QStringLiteral("3"), true);
+        click(bars().waitingBar());
+        return third;
+    }
+
     BarsHarness harness;
 };
 
@@ -293,12 +303,8 @@ TEST_F(CallBarsTest, TheSheetFollowsTheCallsAndClosesWhenTheLastCallEnds)
 
 TEST_F(CallBarsTest, AnsweringFromTheSheetClosesItSwitchesAndOpensTheCallScreen)
 {
-    conversationAndHeld();
-    open();
-    auto third = newCall(QStringLiteral("3"), true);
-    click(bars().waitingBar());
+    auto third = threeCallsWithTheSheetOpen();
     ASSERT_TRUE(bars().sheetContent());
-
     click(bars().sheetContent()->rows()[2]->answer());
     EXPECT_FALSE(bars().isSheetOpen());
     EXPECT_TRUE(third->ops.contains("answer"));
@@ -308,10 +314,7 @@ TEST_F(CallBarsTest, AnsweringFromTheSheetClosesItSwitchesAndOpensTheCallScreen)
 
 TEST_F(CallBarsTest, EscapeClosesTheSheetAndHangingUpARowEndsItsCall)
 {
-    conversationAndHeld();
-    open();
-    auto third = newCall(QStringLiteral("3"), true);
-    click(bars().waitingBar());
+    auto third = threeCallsWithTheSheetOpen();
     ASSERT_TRUE(bars().sheet());
     click(bars().sheetContent()->rows()[2]->hangUp());
     EXPECT_TRUE(third->ops.contains("hangup")) << "the active call is confirmed: the stack refuses it";
