@@ -17,27 +17,27 @@ namespace {
 
 using Status = ExtendedCallStatuses;
 
-struct CallSpec {
+struct CallSetup {
     const char *id;
     Status status;
     bool ringing = false; // among the calls still ringing
     bool held = false;    // the stack's last report is hold
 };
 
-VoIPState stateOf(const std::vector<CallSpec> &calls, const char *activeId)
+VoIPState stateOf(const std::vector<CallSetup> &calls, const char *activeId)
 {
     VoIPState state = VoIPState::initState();
-    for (const CallSpec &spec : calls) {
+    for (const CallSetup &setup : calls) {
         auto call = std::make_shared<ExtendedCall>();
-        call->id = QString::fromLatin1(spec.id);
+        call->id = QString::fromLatin1(setup.id);
         call->number = QStringLiteral("48600") + call->id;
-        call->extendedStatus = spec.status;
+        call->extendedStatus = setup.status;
         auto sip = std::make_shared<FakeSipCall>(call->id, QStringLiteral("INCOMING"), call->number);
-        if (spec.held)
+        if (setup.held)
             sip->state.state = SipStackCallStateKind::hold;
         call->call = sip;
         state.calls().insert(call);
-        if (spec.ringing)
+        if (setup.ringing)
             state = state.copyWith({.callingCallId = call->id});
     }
     if (activeId)
@@ -52,7 +52,7 @@ QString idOf(const std::shared_ptr<ExtendedCall> &call)
 
 struct LayoutCase {
     const char *name;
-    std::vector<CallSpec> calls;
+    std::vector<CallSetup> calls;
     const char *active; // null: no active call
     bool showActive;
     // Expected: the call of each slot ("-" for none), the waiting count (0: no waiting bar), height.
@@ -63,9 +63,9 @@ struct LayoutCase {
     int height;
 };
 
-const CallSpec kTalking{"1", Status::progress};
-const CallSpec kHeld{"2", Status::progress, false, true};
-const CallSpec kRingingIn{"3", Status::incoming, true};
+const CallSetup kTalking{"1", Status::progress};
+const CallSetup kHeld{"2", Status::progress, false, true};
+const CallSetup kRingingIn{"3", Status::incoming, true};
 
 } // namespace
 
