@@ -183,6 +183,7 @@ QWidget *buildCore(AppServices &services)
             },
         .logout = [&services] { services.get<AuthenticationBloc>().add(AuthenticationLogoutRequested{}); },
         .closeApp = [&services] { services.get<AppShutdown>().run(); },
+        .telephonyData = &services.get<TelephonyDataStoreRepository>(),
     };
     return new CorePage(std::move(voip), std::move(core), std::move(links));
 }

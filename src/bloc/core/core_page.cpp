@@ -1,6 +1,7 @@
 #include "bloc/core/core_page.h"
 
 #include "bloc/about/about_view.h"
+#include "bloc/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "bloc/core/core_close_app_dialog_view.h"
 #include "bloc/core/core_header_view.h"
 #include "bloc/core/core_navigation_bar_view.h"
@@ -88,11 +89,12 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
         new CoreNotificationsView(*m_core, *m_voip, m_links.time, m_links.downloadUrl, m_links.launcher, this);
     column->addWidget(m_notifications);
 
-    // The call bars come with the calls' own screens; their place is kept here.
-    auto *callBars = new QWidget(this);
-    callBars->setObjectName(QStringLiteral("callBarSlot"));
-    callBars->setFixedHeight(0);
-    column->addWidget(callBars);
+    if (m_links.telephonyData) {
+        m_callBars =
+            new CoreWaitingCallListCallBarView(m_callViewContext, *m_links.telephonyData, m_links.time, true, this);
+        m_callBars->setObjectName(QStringLiteral("callBarSlot"));
+        column->addWidget(m_callBars);
+    }
 
     m_updateSheet =
         new NeedToUpdateNotificationModal(*m_core, m_links.downloadUrl, m_links.launcher, m_links.time, this);

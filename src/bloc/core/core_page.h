@@ -14,12 +14,14 @@
 namespace merrow {
 
 class CoreCloseAppDialogView;
+class CoreWaitingCallListCallBarView;
 class CoreHeaderView;
 class CoreNavigationBar;
 class CoreNavigationFragment;
 class CoreNotificationsView;
 class NeedToUpdateNotificationModal;
 class Navigator;
+class TelephonyDataStoreRepository;
 class UrlLauncher;
 
 // What the main page reaches outside its controllers: links, the build name, and the program's
@@ -44,6 +46,8 @@ struct CorePageLinks {
     std::function<void()> logout;
     // Ends the program once the close was confirmed and no call is left.
     std::function<void()> closeApp;
+    // The caller data the call bars name the calls with; without it the bars are left out.
+    TelephonyDataStoreRepository *telephonyData = nullptr;
 };
 
 // The signed-in main page of the route "/core": from top to bottom the close dialog (invisible),
@@ -70,6 +74,8 @@ public:
     CoreNavigationBar *navigationBar() const { return m_bar; }
     CoreCloseAppDialogView *closeDialog() const { return m_closeDialog; }
     NeedToUpdateNotificationModal *updateSheet() const { return m_updateSheet; }
+    // The call bars, or none when the page was made without caller data.
+    CoreWaitingCallListCallBarView *callBars() const { return m_callBars; }
 
 private:
     BlocHandle<VoIPBloc> m_voip;
@@ -81,6 +87,7 @@ private:
     CoreHeaderView *m_header = nullptr;
     CoreNotificationsView *m_notifications = nullptr;
     NeedToUpdateNotificationModal *m_updateSheet = nullptr;
+    CoreWaitingCallListCallBarView *m_callBars = nullptr;
     CoreNavigationFragment *m_fragment = nullptr;
     CoreNavigationBar *m_bar = nullptr;
 };

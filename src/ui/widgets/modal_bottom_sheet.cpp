@@ -64,6 +64,12 @@ void ModalBottomSheet::place()
         m_content->setGeometry(panelRect().adjusted(0, kCornerRadius / 2, 0, 0));
 }
 
+void ModalBottomSheet::fitContent()
+{
+    place();
+    update();
+}
+
 void ModalBottomSheet::dismiss()
 {
     if (m_closing)

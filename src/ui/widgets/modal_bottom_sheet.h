@@ -31,6 +31,8 @@ public:
     bool isClosing() const { return m_closing; }
     // Closes the sheet (once); the owner's handlers see closed() before it is deleted.
     void dismiss();
+    // Places the panel again after the content's wanted height changed (its size hint).
+    void fitContent();
 
 Q_SIGNALS:
     void closed();

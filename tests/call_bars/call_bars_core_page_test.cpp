@@ -1,0 +1,141 @@
+// The call bars on the main page, over the session's real main and call controllers.
+#include "core/core_fixture.h"
+
+#include "bloc/call_bars/core_call_row_view.h"
+#include "bloc/call_bars/core_calling_call_bar_view.h"
+#include "bloc/call_bars/core_waiting_call_list_call_bar_view.h"
+#include "bloc/call_bars/core_waiting_calls_sheet_view.h"
+#include "bloc/core/core_page.h"
+#include "support/fake_system.h"
+#include "ui/notifications/snack_bar.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CallBarsOnCorePageTest : public CoreFixture {
+protected:
+    ~CallBarsOnCorePageTest() override { host.reset(); }
+
+    void openPage()
+    {
+        ASSERT_TRUE(startAndSettle());
+        host = std::make_unique<QWidget>();
+        SnackBarHost::install(host.get(), timers);
+        auto *layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        CorePageLinks links{
+            .launcher = launcher,
+            .time = timers.source(),
+            .pushPage =
+                [this](QWidget *pushedPage, const QString &name) {
+                    pushed << name + QStringLiteral(" ") + pushedPage->objectName();
+                    pushedPages.emplace_back(pushedPage);
+                },
+            .buildCallView = [](const CallViewContext &, const QString &number) -> QWidget * {
+                auto *callView = new QLabel;
+                callView->setObjectName(number);
+                return callView;
+            },
+            .telephonyData = &services.get<TelephonyDataStoreRepository>(),
+        };
+        coreBloc = core.get();
+        voipBloc = voip.get();
+        page = new CorePage(std::move(voip), std::move(core), std::move(links));
+        layout->addWidget(page);
+        host->resize(400, 710);
+        host->show();
+        settlePage();
+    }
+    void settlePage()
+    {
+        for (int round = 0; round < 3; ++round) {
+            advance(0ms);
+            waitUntil([this] { return coreBloc->runningHandlers() == 0; });
+        }
+        advance(0ms);
+    }
+    std::shared_ptr<FakeSipCall> ringIn(const QString &id)
+    {
+        auto call = std::make_shared<FakeSipCall>(id, QStringLiteral("INCOMING"), QStringLiteral("48600") + id);
+        sipStacks.made.back()->report(call, SipStackCallStateKind::initiation);
+        settlePage();
+        return call;
+    }
+    // Opens the sheet of every call from the waiting bar and taps the row `index`.
+    void tapRowOfTheSheet(std::size_t index)
+    {
+        CoreWaitingCallListCallBarView *bars = page->callBars();
+        QTest::mouseClick(bars->waitingBar(), Qt::LeftButton, {}, QPoint(4, 4));
+        settlePage();
+        ASSERT_TRUE(bars->sheetContent());
+        ASSERT_LT(index, bars->sheetContent()->rows().size());
+        QTest::mouseClick(bars->sheetContent()->rows()[index], Qt::LeftButton, {}, QPoint(4, 4));
+        settlePage();
+    }
+    QString activeId() const
+    {
+        const auto &active = voipBloc->state().activeCall;
+        return active ? active->id : QString();
+    }
+
+    RecordingUrlLauncher launcher;
+    std::unique_ptr<QWidget> host;
+    std::vector<std::unique_ptr<QWidget>> pushedPages;
+    QStringList pushed;
+    CorePage *page = nullptr;
+    CoreBloc *coreBloc = nullptr;
+    VoIPBloc *voipBloc = nullptr;
+};
+
+} // namespace
+
+TEST_F(CallBarsOnCorePageTest, TheBarsTakeTheirSlotAsHighAsTheBarsTheyShow)
+{
+    openPage();
+    CoreWaitingCallListCallBarView *bars = page->callBars();
+    ASSERT_TRUE(bars);
+    EXPECT_EQ(bars->objectName(), "callBarSlot");
+    EXPECT_TRUE(bars->showActive());
+    EXPECT_EQ(bars->height(), 0);
+
+    ringIn(QStringLiteral("1"));
+    EXPECT_EQ(bars->height(), 60);
+    EXPECT_FALSE(bars->ringingBar()->isHidden());
+    EXPECT_EQ(bars->geometry().height(), 60) << "laid out at its height";
+
+    QTest::mouseClick(bars->ringingBar(), Qt::LeftButton, {}, QPoint(4, 4));
+    settlePage();
+    EXPECT_EQ(activeId(), "1");
+    EXPECT_EQ(pushed, QStringList({"CallView 486001"}));
+}
+
+TEST_F(CallBarsOnCorePageTest, TappingARowWhileTheCallScreenIsCurrentSwitchesWithoutASecondCallScreen)
+{
+    openPage();
+    ringIn(QStringLiteral("1"));
+    ringIn(QStringLiteral("2"));
+    CoreWaitingCallListCallBarView *bars = page->callBars();
+    ASSERT_FALSE(bars->waitingBar()->isHidden()) << "two calls ring";
+
+    navigation.show(QStringLiteral("CallView"));
+    settlePage();
+    ASSERT_EQ(coreBloc->state().currentPageName, "CallView");
+
+    tapRowOfTheSheet(1);
+    EXPECT_EQ(activeId(), "2");
+    EXPECT_FALSE(bars->isSheetOpen());
+    EXPECT_TRUE(pushed.isEmpty());
+
+    navigation.show(QStringLiteral("/core"));
+    settlePage();
+    tapRowOfTheSheet(0);
+    EXPECT_EQ(activeId(), "1");
+    EXPECT_EQ(pushed, QStringList({"CallView "})) << "opened without a number";
+}
