@@ -4,6 +4,7 @@
 #include "app/caller_info_routes.h"
 #include "bloc/call/call_number_sheet_view.h"
 #include "bloc/call/call_view.h"
+#include "bloc/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "bloc/dialer/dialer_view.h"
 #include "core/clock.h"
 #include "repositories/telephony_data_store_repository.h"
@@ -25,13 +26,14 @@ constexpr int kContactBookSheetHeight = 750;
 QWidget *buildCallView(AppServices &services, const CallViewContext &context, const QString &number)
 {
     CallViewParts parts{
-        .callBars =
-            [](QWidget *parent, bool) {
-                auto *bars = new QWidget(parent);
-                bars->setFixedHeight(0);
-                return bars;
+        .callBars = [&services, context](QWidget *parent, bool showActive) -> QWidget * {
+            return new CoreWaitingCallListCallBarView(context, services.get<TelephonyDataStoreRepository>(),
+                                                      services.get<TimeSource>(), showActive, parent);
+        },
+        .setCallBarsShowActive =
+            [](QWidget *bars, bool showActive) {
+                static_cast<CoreWaitingCallListCallBarView *>(bars)->setShowActive(showActive);
             },
-        .setCallBarsShowActive = [](QWidget *, bool) {},
         .dialer = [&services, context](QWidget *parent) -> QWidget * {
             return new DialerView(context, *services.get<TimeSource>().timers, parent);
         },

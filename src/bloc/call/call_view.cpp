@@ -464,7 +464,7 @@ void CallView::render()
     m_name->setText(m_model.name);
     m_organizations->setVisible(m_model.organizations.has_value());
     m_organizations->setText(m_model.organizations.value_or(QString()));
-    m_organizations->setToolTip(m_model.organizationsTooltip);
+    m_organizations->setToolTip(plainToolTip(m_model.organizationsTooltip));
     m_status->setText(m_model.status);
     m_duration->setText(m_model.duration);
     m_callerBox->show(m_model);

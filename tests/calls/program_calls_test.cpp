@@ -1,0 +1,160 @@
+// Calls through the program's own widgets: its real root signed in against the demo environment (the
+// demo service, its Kamailio and the demo peer in processes of their own), the dialer, the call bars
+// and the call screen as the manager uses them, on virtual time.
+
+#include "app/qel_app.h"
+#include "bloc/call/call_view.h"
+#include "bloc/call_bars/core_calling_call_bar_view.h"
+#include "bloc/core/core_page.h"
+#include "bloc/dialer/dialer_view.h"
+#include "bloc/voip/voip_bloc.h"
+#include "support/demo_program.h"
+#include "support/fake_caller_info.h"
+#include "support/kamailio_agent.h"
+#include "support/kamailio_harness.h"
+#include "support/program_process.h"
+#include "support/pulse_audio.h"
+#include "support/virtual_time.h"
+#include "ui/buttons/phone_buttons.h"
+#include "ui/navigator.h"
+#include "ui/widgets/modal_bottom_sheet.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace merrow;
+using namespace merrow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kManagerLogin = "101-201";
+
+class ProgramCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (fakeServicePath().isEmpty())
+            GTEST_SKIP() << "merrow-fake-service is not built";
+        if (!KamailioHarness::available())
+            GTEST_SKIP() << "kamailio is not installed: run scripts/setup";
+        REQUIRE_PULSE_AUDIO();
+        ASSERT_TRUE(program.startService()) << program.error().toStdString();
+        ASSERT_TRUE(program.signIn()) << program.error().toStdString();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "service output:\n" << program.service().output().toStdString() << "\n";
+    }
+
+    // Lets queued events run and moves the program's time on a little: network waits stay real.
+    void pump()
+    {
+        QCoreApplication::processEvents();
+        timers.advance(10ms);
+        QCoreApplication::processEvents();
+    }
+    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = kNetworkWait)
+    {
+        return program.waitFor(done, limit);
+    }
+    VoIPBloc &voip() { return program.corePage()->voip(); }
+    ExtendedCall *activeCall() { return voip().state().activeCall.get(); }
+    CallView *callView() const { return qobject_cast<CallView *>(program.topPage()); }
+    QString callViewText(const char *name) const
+    {
+        auto *label = callView()->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    }
+    void click(QAbstractButton *button)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    bool peerSays(const QByteArray &line)
+    {
+        return program.service().waitForOutput("demo peer: " + line, kNetworkWait);
+    }
+
+    VirtualClock clock;
+    VirtualTimers timers{clock};
+    DemoProgram program{timers.source(), [this] { pump(); }};
+};
+
+} // namespace
+
+TEST_F(ProgramCalls, DialledFromTheDialerThePeerAnswersAndTheCallIsHeldKeyedAndEnded)
+{
+    // The main page opens on the dialer: the peer's number as the manager types it.
+    auto *dialer = program.corePage()->findChild<DialerView *>();
+    ASSERT_NE(dialer, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialer->isVisible(); }));
+    QTest::keyClicks(dialer->field(), QStringLiteral("+") + FakeCallerInfo{}.knownCallerId);
+    click(dialer->controls()->middleButton());
+
+    // The call screen comes at once; the peer answers after two rings.
+    ASSERT_TRUE(waitFor([&] { return callView() != nullptr; }));
+    ASSERT_TRUE(peerSays("call from " + kManagerLogin + ": ringing"));
+    ASSERT_TRUE(
+        waitFor([&] { return activeCall() && activeCall()->extendedStatus == ExtendedCallStatuses::progress; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return callViewText("callViewStatus") == "Progress"; }));
+    // The duration runs with the program's clock.
+    const QString shownAt = callViewText("callViewDuration");
+    timers.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return callViewText("callViewDuration") != shownAt; }));
+
+    // Held and taken back from the action bar, as the stack reports it.
+    click(callView()->actionButton(CallScreenAction::pause));
+    ASSERT_TRUE(waitFor([&] { return activeCall()->isHold() && callView()->actionButton(CallScreenAction::play); }));
+    click(callView()->actionButton(CallScreenAction::play));
+    ASSERT_TRUE(waitFor([&] { return !activeCall()->isHold() && callView()->actionButton(CallScreenAction::pause); }));
+
+    // The call screen's keypad sends the keys the peer hears.
+    click(callView()->findChild<QAbstractButton *>(QStringLiteral("DialpadButton")));
+    ModalBottomSheet *sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = callView()->window()->findChild<ModalBottomSheet *>()) != nullptr; }));
+    auto *keypad = sheet->findChild<DialerView *>();
+    ASSERT_NE(keypad, nullptr);
+    click(keypad->numPad()->key(QStringLiteral("5")));
+    EXPECT_TRUE(peerSays("DTMF 5\n"));
+    sheet->dismiss();
+
+    // Hung up from the call screen: the peer hears the end, the screen leaves 3 s later.
+    ASSERT_TRUE(waitFor([&] { return callView()->actionButton(CallScreenAction::hangupCall) != nullptr; }));
+    click(callView()->actionButton(CallScreenAction::hangupCall));
+    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " ended by the other side"));
+    ASSERT_TRUE(waitFor([&] { return voip().state().calls().isEmpty(); }));
+    timers.advance(CallView::kCloseDelay);
+    EXPECT_TRUE(waitFor([&] { return program.root()->navigator().topRouteName() == "/core"; }));
+}
+
+TEST_F(ProgramCalls, ThePeersCallRingsInTheBarIsAnsweredThereAndEndedOnTheCallScreen)
+{
+    ASSERT_TRUE(program.askPeerToCall());
+
+    // The blue ringing bar on the main page, with its answer button.
+    CoreCallingCallBarView *bar = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        bar = program.corePage()->findChild<CoreCallingCallBarView *>();
+        return bar && bar->isVisible() && bar->answer() && bar->answer()->isVisible();
+    }));
+    click(bar->answer());
+
+    // Answered and on the call screen with the caller's number.
+    ASSERT_TRUE(waitFor([&] { return callView() != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return activeCall() && activeCall()->extendedStatus == ExtendedCallStatuses::progress; }));
+    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " answered"));
+    ASSERT_TRUE(waitFor([&] { return callViewText("callViewStatus") == "Progress"; }));
+
+    click(callView()->actionButton(CallScreenAction::hangupCall));
+    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " ended by the other side"));
+    EXPECT_TRUE(waitFor([&] { return voip().state().calls().isEmpty(); }));
+}
