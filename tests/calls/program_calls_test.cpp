@@ -7,6 +7,7 @@
 #include "bloc/call_bars/core_calling_call_bar_view.h"
 #include "bloc/core/core_page.h"
 #include "bloc/dialer/dialer_view.h"
+#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
 #include "bloc/voip/voip_bloc.h"
 #include "support/demo_program.h"
 #include "support/fake_caller_info.h"
@@ -153,6 +154,14 @@ TEST_F(ProgramCalls, ThePeersCallRingsInTheBarIsAnsweredThereAndEndedOnTheCallSc
         waitFor([&] { return activeCall() && activeCall()->extendedStatus == ExtendedCallStatuses::progress; }));
     EXPECT_TRUE(peerSays("call with " + kManagerLogin + " answered"));
     ASSERT_TRUE(waitFor([&] { return callViewText("callViewStatus") == "Progress"; }));
+    // The service announced the call with its visitor: the screen shows what it knows of them.
+    auto *visitor = qobject_cast<TessarInfoQELView *>(callView()->qelPart());
+    ASSERT_NE(visitor, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        const auto *loaded = std::get_if<TessarInfoQELLoadedState>(&visitor->bloc().state());
+        return loaded && loaded->clientId == FakeCallerInfo{}.knownClientId;
+    })) << "state "
+        << visitor->bloc().state().index() << ", client id " << visitor->clientId().toStdString();
 
     click(callView()->actionButton(CallScreenAction::hangupCall));
     EXPECT_TRUE(peerSays("call with " + kManagerLogin + " ended by the other side"));

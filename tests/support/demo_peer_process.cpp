@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace merrow::test {
@@ -31,7 +32,16 @@ void DemoPeerProcess::start()
     if (program.isEmpty())
         throw std::runtime_error("merrow-demo-peer is not built");
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
+        while (m_process->canReadLine()) {
+            const QByteArray line = m_process->readLine();
+            std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+            std::fflush(stdout);
+            if (onLine)
+                onLine(line.trimmed());
+        }
+    });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MERROW_DEMO_PEER_PASSWORD"), m_settings.password);
     m_process->setProcessEnvironment(environment);

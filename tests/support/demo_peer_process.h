@@ -3,12 +3,13 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace merrow::test {
 
 // merrow-demo-peer as a child of this process: it registers on a SIP server as a login of its own,
-// writes its lines to this process's output, places the calls asked of it, ends with this process
+// writes its lines to this process's output (and to onLine), places the calls asked of it, ends with this process
 // and is stopped by its PID (SIGTERM: it unregisters first).
 class DemoPeerProcess {
 public:
@@ -33,6 +34,9 @@ public:
     bool isRunning() const;
     qint64 pid() const;
     const QString &login() const { return m_settings.login; }
+
+    // Each line the peer writes, after it was passed on to this process's output.
+    std::function<void(const QByteArray &line)> onLine;
 
     // Asks the peer to call `login`; false when the peer is not running or the login is not one
     // word.

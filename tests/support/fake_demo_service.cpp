@@ -101,11 +101,20 @@ FakeDemoService::PeerCall FakeDemoService::callFromPeer(const QString &login)
         return PeerCall::unknownLogin;
     if (!m_peerCaller)
         return PeerCall::noPeer;
+    if (!m_peerCaller(login))
+        return PeerCall::noPeer;
+    m_unannouncedCalls << login;
+    return PeerCall::placed;
+}
+
+void FakeDemoService::peerCallRings(const QString &login)
+{
+    if (!m_unannouncedCalls.removeOne(login))
+        return;
     m_channels.pushEvent(notificationPath(), QStringLiteral("call"),
                          FakeJson{{"clientId", FakeCallerInfo{}.knownClientId.toStdString()},
                                   {"caller", "+" + peerNumber().toStdString()},
                                   {"to", login.toStdString()}});
-    return m_peerCaller(login) ? PeerCall::placed : PeerCall::noPeer;
 }
 
 } // namespace merrow::test

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -48,10 +49,13 @@ public:
     // false when it can't.
     void setPeerCaller(std::function<bool(const QString &login)> caller) { m_peerCaller = std::move(caller); }
     enum class PeerCall { placed, unknownLogin, noPeer };
-    // The demo peer calls a SIP login of the demo manager. The notification channel announces the
-    // call first ("call" with the peer's number and the analytics client the demo knows), so the
-    // program finds the visitor when the call rings.
+    // The demo peer calls a SIP login of the demo manager. Once the call rings there
+    // (peerCallRings), the notification channel announces it ("call" with the peer's number and the
+    // analytics client the demo knows), as the service announces a call it routes: the program
+    // finds the visitor behind the call it has just been offered.
     PeerCall callFromPeer(const QString &login);
+    // The demo peer reports that its call to `login` rings; announced once per call asked for.
+    void peerCallRings(const QString &login);
 
     static constexpr const char *clientMessagePath = "/admin/client-message";
     static constexpr const char *peerCallPath = "/admin/peer-call";
@@ -62,6 +66,7 @@ private:
     FakeWssServer m_channels;
     std::optional<FakeMessengerClients> m_clients;
     std::function<bool(const QString &login)> m_peerCaller;
+    QStringList m_unannouncedCalls; // logins the peer was asked to call, not yet announced
 };
 
 } // namespace merrow::test

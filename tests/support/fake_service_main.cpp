@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
@@ -134,6 +135,13 @@ int main(int argc, char **argv)
         } else {
             peer.start();
             demo.setPeerCaller([&peer](const QString &login) { return peer.call(login); });
+            // "demo peer: 101-201 is ringing": the call has reached the manager's program.
+            peer.onLine = [&demo](const QByteArray &line) {
+                static const QRegularExpression ringing(QStringLiteral("^demo peer: (\\S+) is ringing$"));
+                const QRegularExpressionMatch match = ringing.match(QString::fromUtf8(line));
+                if (match.hasMatch())
+                    demo.peerCallRings(match.captured(1));
+            };
             std::printf("demo peer (pid %lld): dial %s or +%s, it answers after two rings with a tone\n", peer.pid(),
                         qPrintable(demo.peerNumber()), qPrintable(demo.peerNumber()));
         }
