@@ -3,8 +3,9 @@
 // system clock. Two figures:
 // - the time from the peer's INVITE reaching the program's SIP transport to the first paint of the
 //   ringing bar (goal: within 100 ms);
-// - the CPU of this process, that is the whole program, during an established call with the call
-//   screen open, measured as bench_call_cpu measures a call end (goal: under 5 % of one core).
+// - the CPU of this process, that is the whole program, during an established call, first on the
+//   main page with its call bar, then with the call screen open, measured as bench_call_cpu
+//   measures a call end (goal: under 5 % of one core with the call screen open).
 
 #include "app/qel_app.h"
 #include "bloc/core/core_page.h"
@@ -53,6 +54,21 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Percent of one core used by this process in each of `windows` one-second stretches of a running
+// event loop.
+std::vector<double> cpuPercentPerSecond(int windows)
+{
+    std::vector<double> percents;
+    for (int i = 0; i < windows; ++i) {
+        QElapsedTimer window;
+        window.start();
+        const double before = processCpuSeconds();
+        spinFor(1000);
+        percents.push_back(100.0 * (processCpuSeconds() - before) / (double(window.nsecsElapsed()) / 1e9));
+    }
+    return percents;
 }
 
 // When the first INVITE reached the SIP transport, from the stack's debug lines; armed only while
@@ -120,7 +136,8 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
     qApp->installEventFilter(&paint);
 
     VoIPBloc &voip = program.corePage()->voip();
-    std::vector<double> perSecond;
+    std::vector<double> onMainPage;
+    std::vector<double> withCallScreen;
     for (auto _ : state) {
         if (!program.askPeerToCall()) {
             state.SkipWithError("the demo peer did not call");
@@ -139,7 +156,7 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         state.SetIterationTime(double(paint.at - invite.at) / 1e9);
         state.counters["invite_to_ringing_bar_ms"] = double(paint.at - invite.at) / 1e6;
 
-        // Answered as the ringing bar answers: switch to it, accept, open the call screen.
+        // Answered as the ringing bar answers: switch to it and accept.
         const auto ringing = voip.state().callingCalls().entries();
         if (ringing.empty()) {
             state.SkipWithError("no ringing call");
@@ -148,29 +165,31 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         const QString id = ringing.front()->id;
         voip.add(ChangeActiveControlVoipEvent{id});
         voip.add(AcceptCallControlVoIPEvent{id});
-        program.corePage()->callViewContext().openCallView(ringing.front()->number);
         if (!program.waitFor(
                 [&] {
                     return voip.state().activeCall
-                        && voip.state().activeCall->extendedStatus == ExtendedCallStatuses::progress
-                        && program.root()->navigator().topRouteName() == "CallView";
+                        && voip.state().activeCall->extendedStatus == ExtendedCallStatuses::progress;
                 },
                 std::chrono::seconds(15))) {
-            state.SkipWithError("the call was not established with the call screen open");
+            state.SkipWithError("the call was not established");
             break;
         }
-        spinFor(2000); // ICE, DTLS, the jitter buffers and the screen's first seconds
-        for (int i = 0; i < 10; ++i) {
-            QElapsedTimer window;
-            window.start();
-            const double before = processCpuSeconds();
-            spinFor(1000);
-            perSecond.push_back(100.0 * (processCpuSeconds() - before) / (double(window.nsecsElapsed()) / 1e9));
+        spinFor(2000); // ICE, DTLS and the jitter buffers settle
+        // First with the main page and its call bar, then with the call screen open.
+        onMainPage = cpuPercentPerSecond(5);
+        program.corePage()->callViewContext().openCallView(ringing.front()->number);
+        if (!program.waitFor([&] { return program.root()->navigator().topRouteName() == "CallView"; },
+                             std::chrono::seconds(5))) {
+            state.SkipWithError("the call screen did not open");
+            break;
         }
+        spinFor(1000); // the screen's opening transition
+        withCallScreen = cpuPercentPerSecond(10);
         voip.add(EndCallControlVoIPEvent{id});
         program.waitFor([&] { return voip.state().calls().isEmpty(); }, std::chrono::seconds(10));
     }
-    state.counters["program_cpu_percent_with_call_screen"] = median(perSecond);
+    state.counters["program_cpu_percent_on_main_page"] = median(onMainPage);
+    state.counters["program_cpu_percent_with_call_screen"] = median(withCallScreen);
 }
 BENCHMARK(BM_IncomingCallOnScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
