@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "bench_cpu.h"
 #include "bench_memory.h"
 
 #include <benchmark/benchmark.h>
@@ -44,45 +45,9 @@ bool spinUntil(F done, int limitMs)
     return done();
 }
 
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Percent of one core used by the process in each of `windows` one-second stretches of a running
-// event loop.
-std::vector<double> cpuPercentPerSecond(int windows)
-{
-    std::vector<double> percents;
-    for (int i = 0; i < windows; ++i) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const double before = processCpuSeconds();
-        spinFor(1000);
-        percents.push_back(100.0 * (processCpuSeconds() - before) / (double(elapsed.nsecsElapsed()) / 1e9));
-    }
-    return percents;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // What a call end can't do without: encoding the tone as the call does, and decoding it again.

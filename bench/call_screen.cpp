@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,43 +35,6 @@ using namespace merrow;
 using namespace merrow::test;
 
 namespace {
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Percent of one core used by this process in each of `windows` one-second stretches of a running
-// event loop.
-std::vector<double> cpuPercentPerSecond(int windows)
-{
-    std::vector<double> percents;
-    for (int i = 0; i < windows; ++i) {
-        QElapsedTimer window;
-        window.start();
-        const double before = processCpuSeconds();
-        spinFor(1000);
-        percents.push_back(100.0 * (processCpuSeconds() - before) / (double(window.nsecsElapsed()) / 1e9));
-    }
-    return percents;
-}
 
 // When the first INVITE reached the SIP transport, from the stack's debug lines; armed only while
 // the figure is taken, so that the call is measured with logging as the program runs by default.

@@ -1,5 +1,5 @@
 // The call bars on the main page, over the session's real main and call controllers.
-#include "core/core_fixture.h"
+#include "core/core_page_fixture.h"
 
 #include "bloc/call_bars/core_call_row_view.h"
 #include "bloc/call_bars/core_calling_call_bar_view.h"
@@ -19,17 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CallBarsOnCorePageTest : public CoreFixture {
+class CallBarsOnCorePageTest : public CorePageFixture {
 protected:
     ~CallBarsOnCorePageTest() override { host.reset(); }
 
     void openPage()
     {
         ASSERT_TRUE(startAndSettle());
-        host = std::make_unique<QWidget>();
-        SnackBarHost::install(host.get(), timers);
-        auto *layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         CorePageLinks links{
             .launcher = launcher,
             .time = timers.source(),
@@ -45,21 +41,7 @@ protected:
             },
             .telephonyData = &services.get<TelephonyDataStoreRepository>(),
         };
-        coreBloc = core.get();
-        voipBloc = voip.get();
-        page = new CorePage(std::move(voip), std::move(core), std::move(links));
-        layout->addWidget(page);
-        host->resize(400, 710);
-        host->show();
-        settlePage();
-    }
-    void settlePage()
-    {
-        for (int round = 0; round < 3; ++round) {
-            advance(0ms);
-            waitUntil([this] { return coreBloc->runningHandlers() == 0; });
-        }
-        advance(0ms);
+        showPage(std::move(links));
     }
     std::shared_ptr<FakeSipCall> ringIn(const QString &id)
     {
@@ -85,13 +67,8 @@ protected:
         return active ? active->id : QString();
     }
 
-    RecordingUrlLauncher launcher;
-    std::unique_ptr<QWidget> host;
     std::vector<std::unique_ptr<QWidget>> pushedPages;
     QStringList pushed;
-    CorePage *page = nullptr;
-    CoreBloc *coreBloc = nullptr;
-    VoIPBloc *voipBloc = nullptr;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The main page's views over the real main and call controllers: the top menu, the navigation
 // bar, the banners and snack bars, the close dialog, the language switch, the update sheet and
 // the About page.
-#include "core_fixture.h"
+#include "core_page_fixture.h"
 
 #include "bloc/about/about_view.h"
 #include "bloc/core/core_close_app_dialog_view.h"
@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CorePageTest : public CoreFixture {
+class CorePageTest : public CorePageFixture {
 protected:
     ~CorePageTest() override
     {
@@ -41,10 +41,6 @@ protected:
     void openPage(bool debugMode = false)
     {
         ASSERT_TRUE(startAndSettle());
-        host = std::make_unique<QWidget>();
-        SnackBarHost::install(host.get(), timers);
-        auto *layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         CorePageLinks links{
             .launcher = launcher,
             .downloadUrl = QStringLiteral("https://site.test/download/"),
@@ -65,22 +61,7 @@ protected:
             .logout = [this] { loggedOut++; },
             .closeApp = [this] { closed++; },
         };
-        coreBloc = core.get();
-        voipBloc = voip.get();
-        page = new CorePage(std::move(voip), std::move(core), std::move(links));
-        layout->addWidget(page);
-        host->resize(400, 710);
-        host->show();
-        settlePage();
-    }
-    // Lets the page's controllers handle what is queued.
-    void settlePage()
-    {
-        for (int round = 0; round < 3; ++round) {
-            advance(0ms);
-            waitUntil([this] { return coreBloc->runningHandlers() == 0; });
-        }
-        advance(0ms);
+        showPage(std::move(links));
     }
     CoreTopMenuPopup *openMenu()
     {
@@ -96,12 +77,7 @@ protected:
     int logged(const QString &message) const { return int(sequence.count(message)); }
 
     Translations translations;
-    RecordingUrlLauncher launcher;
-    std::unique_ptr<QWidget> host;
     std::unique_ptr<QWidget> pushedPage;
-    CorePage *page = nullptr;
-    CoreBloc *coreBloc = nullptr;
-    VoIPBloc *voipBloc = nullptr;
     QStringList pushed;
     int popped = 0;
     int loggedOut = 0;
@@ -303,10 +279,10 @@ TEST_F(CorePageTest, BannersFadeInAndOutOnTheirOwnTimes)
     EXPECT_TRUE(banner(CoreBanner::internet)->isHidden());
 
     // Each severity has its colour; none takes the banner away.
-    for (auto [severity, colour] : std::vector<std::pair<NewVersionSeverity, QRgb>>{
-             {NewVersionSeverity::minor, 0xFF4CAF50},
-             {NewVersionSeverity::major, 0xFFFF9800},
-             {NewVersionSeverity::critical, 0xFFF44336}}) {
+    for (auto [severity, colour] :
+         std::vector<std::pair<NewVersionSeverity, QRgb>>{{NewVersionSeverity::minor, 0xFF4CAF50},
+                                                          {NewVersionSeverity::major, 0xFFFF9800},
+                                                          {NewVersionSeverity::critical, 0xFFF44336}}) {
         coreBloc->add(NewerVersionIsAvailableEvent{severity});
         settlePage();
         advance(100ms);

@@ -1,6 +1,6 @@
 // The dialer as the main page shows it: its page, and its number across page switches and on the
 // call screen's keypad.
-#include "core/core_fixture.h"
+#include "core/core_page_fixture.h"
 
 #include "bloc/core/core_navigation_bar_view.h"
 #include "bloc/core/core_navigation_menu.h"
@@ -19,17 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DialerPageTest : public CoreFixture {
+class DialerPageTest : public CorePageFixture {
 protected:
     ~DialerPageTest() override { host.reset(); }
 
     void openPage()
     {
         ASSERT_TRUE(startAndSettle());
-        host = std::make_unique<QWidget>();
-        SnackBarHost::install(host.get(), timers);
-        auto *layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         CorePageLinks links{
             .launcher = launcher,
             .time = timers.source(),
@@ -40,20 +36,7 @@ protected:
                 },
             .buildCallView = [](const CallViewContext &, const QString &) -> QWidget * { return new QWidget; },
         };
-        coreBloc = core.get();
-        page = new CorePage(std::move(voip), std::move(core), std::move(links));
-        layout->addWidget(page);
-        host->resize(400, 710);
-        host->show();
-        settlePage();
-    }
-    void settlePage()
-    {
-        for (int round = 0; round < 3; ++round) {
-            advance(0ms);
-            waitUntil([this] { return coreBloc->runningHandlers() == 0; });
-        }
-        advance(0ms);
+        showPage(std::move(links));
     }
     void navigate(int index)
     {
@@ -65,11 +48,7 @@ protected:
         return qobject_cast<DialerView *>(page->fragment()->page(CoreNavigationMenu::dialerIndex));
     }
 
-    RecordingUrlLauncher launcher;
-    std::unique_ptr<QWidget> host;
     std::unique_ptr<QWidget> pushedPage;
-    CorePage *page = nullptr;
-    CoreBloc *coreBloc = nullptr;
     QStringList pushed;
 };
 
