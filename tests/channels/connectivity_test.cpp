@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace merrow;
 using namespace merrow::test;
 using namespace std::chrono_literals;
@@ -109,13 +114,23 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000ms));
     EXPECT_TRUE(*result);
 
-    const quint16 closedPort = server.serverPort();
-    server.close();
+    // A port bound but never listening refuses connections, and no other test running beside this
+    // one can take it meanwhile (a closed server's port can be).
+    const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(refusing, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const quint16 closedPort = ntohs(address.sin_port);
     result.reset();
     TcpConnectivityProbe closed(QStringLiteral("127.0.0.1"), closedPort, 3s, &timers);
     closed.check(&context, [&](bool r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000ms));
     EXPECT_FALSE(*result);
+    ::close(refusing);
 
     // An address that does not answer: the probe gives up after its timeout (or fails earlier).
     result.reset();
