@@ -33,7 +33,7 @@ std::shared_ptr<NotificationWSSListener> recordingListener(QStringList &calls, c
     return l;
 }
 
-QString message(const char *eventId, const Json &text)
+QString eventFrame(const char *eventId, const Json &text)
 {
     return QString::fromStdString(Json{{"eventid", eventId}, {"text", text}}.dump());
 }
@@ -71,14 +71,14 @@ TEST_F(NotificationDispatch, EachEventReachesItsCallbackWithItsFields)
     channel.addListener(full);
     for (const auto &c : cases) {
         calls.clear();
-        channel.onData(message(c.eventId, c.text));
+        channel.onData(eventFrame(c.eventId, c.text));
         EXPECT_EQ(calls, QStringList{c.expected}) << c.eventId;
     }
     EXPECT_EQ(logs.errors(), 0);
     // Without the callback the payload is not read at all: a malformed one is not an error.
     channel.removeListener(full);
     for (const auto &c : cases)
-        channel.onData(message(c.eventId, Json::object()));
+        channel.onData(eventFrame(c.eventId, Json::object()));
     EXPECT_EQ(logs.errors(), 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListene
     };
     for (const auto &[eventId, text] : bad) {
         logs.clear();
-        channel.onData(message(eventId, text));
+        channel.onData(eventFrame(eventId, text));
         EXPECT_TRUE(calls.isEmpty()) << eventId << ": " << calls.join(' ').toStdString();
         EXPECT_EQ(logs.errors(QStringLiteral("NotificationWSSDataProvider:onData")), 1) << eventId;
     }
@@ -112,7 +112,7 @@ TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListene
     EXPECT_EQ(logs.errors(), 2);
     EXPECT_TRUE(calls.isEmpty());
     // The channel still works.
-    channel.onData(message("dialog_closed_vesk", Json::object()));
+    channel.onData(eventFrame("dialog_closed_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"second:dialogClosed()", "third:dialogClosed()"}));
 }
 
@@ -122,7 +122,7 @@ TEST_F(NotificationDispatch, UnknownEventIdLogsOneErrorAndCallsNobody)
     auto b = recordingListener(calls, "b:");
     channel.addListener(a);
     channel.addListener(b);
-    channel.onData(message("mystery", Json::object()));
+    channel.onData(eventFrame("mystery", Json::object()));
     EXPECT_TRUE(calls.isEmpty());
     ASSERT_EQ(logs.errors(), 1);
     EXPECT_TRUE(logs.lines().filter("[E]").first().endsWith("Unknown event id: mystery"))
@@ -131,7 +131,7 @@ TEST_F(NotificationDispatch, UnknownEventIdLogsOneErrorAndCallsNobody)
 
 TEST_F(NotificationDispatch, WithoutListenersOnlyTheEventIdIsRead)
 {
-    channel.onData(message("mystery", Json::object()));
+    channel.onData(eventFrame("mystery", Json::object()));
     channel.onData(QStringLiteral(R"({"eventid":"call","text":5})"));
     EXPECT_EQ(logs.errors(), 0);
     EXPECT_EQ(logs.count("[D]", "NotificationWSSDataProvider:onData:mystery, listenersCount 0"), 1);
@@ -185,17 +185,17 @@ TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndComparedByIdentity)
     channel.addListener(a);
     channel.addListener(b);
     channel.addListener(a);
-    channel.onData(message("new_dialog_vesk", Json::object()));
+    channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"a:newDialog()", "b:newDialog()", "a:newDialog()"}));
 
     calls.clear();
     channel.removeListener(a); // one occurrence
-    channel.onData(message("new_dialog_vesk", Json::object()));
+    channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"b:newDialog()", "a:newDialog()"}));
 
     calls.clear();
     channel.removeAllListeners();
-    channel.onData(message("new_dialog_vesk", Json::object()));
+    channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_TRUE(calls.isEmpty());
 }
 
@@ -213,7 +213,7 @@ TEST_F(NotificationDispatch, ListenerListChangesDuringDeliveryLoseNothing)
     channel.addListener(a);
     channel.addListener(b);
     channel.addListener(c);
-    channel.onData(message("new_dialog_vesk", Json::object()));
+    channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"a:newDialog()", "c:newDialog()"}));
     EXPECT_EQ(logs.errors(), 0);
 }
@@ -223,7 +223,7 @@ TEST_F(NotificationDispatch, ListenerWhoseOwnerIsGoneIsNotCalled)
     auto a = recordingListener(calls, "a:");
     channel.addListener(a);
     channel.addListener(recordingListener(calls, "gone:")); // nobody keeps it
-    channel.onData(message("dialog_taken_vesk", Json::object()));
+    channel.onData(eventFrame("dialog_taken_vesk", Json::object()));
     EXPECT_EQ(calls, QStringList{"a:dialogTaken()"});
     EXPECT_EQ(channel.listenerCount(), 1u);
 }
@@ -266,7 +266,7 @@ TEST(MessengerDispatch, MessageFromVeskReachesEveryListenerAsAChat)
     a->onMessage = [&](const MessengerWSSDialogChat &chat) { seen.push_back(chat); };
     channel.addListener(a);
     channel.addListener(a);
-    channel.onData(message("message_from_vesk", chatJson()));
+    channel.onData(eventFrame("message_from_vesk", chatJson()));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].id, "d1");
     EXPECT_EQ(seen[0].client, "Ann");
@@ -291,10 +291,10 @@ TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
     badMessages["messages"] = Json::array({1});
     Json numericId = chatJson();
     numericId["dialog_id"] = 5;
-    const QStringList bad = {message("new_dialog_vesk", Json::object()),
-                             message("message_from_vesk", noClient),
-                             message("message_from_vesk", badMessages),
-                             message("message_from_vesk", numericId),
+    const QStringList bad = {eventFrame("new_dialog_vesk", Json::object()),
+                             eventFrame("message_from_vesk", noClient),
+                             eventFrame("message_from_vesk", badMessages),
+                             eventFrame("message_from_vesk", numericId),
                              QStringLiteral(R"({"eventid":"message_from_vesk"})"),
                              "garbage"};
     for (const QString &m : bad)
@@ -306,6 +306,6 @@ TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
     // No listener: an unknown id is not reported.
     channel.removeAllListeners();
     logs.clear();
-    channel.onData(message("new_dialog_vesk", Json::object()));
+    channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(logs.errors(), 0);
 }

@@ -120,7 +120,7 @@ const EmployeeCase employeeCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, EmployeeRead, ::testing::ValuesIn(employeeCases), readCaseName<Employee>);
 
-using DepartmentCase = ReadCase<Department>;
+using DepartmentCase = ReadCase<contact_book::Department>;
 class DepartmentRead : public ::testing::TestWithParam<DepartmentCase> {};
 TEST_P(DepartmentRead, Outcome)
 {
@@ -129,8 +129,8 @@ TEST_P(DepartmentRead, Outcome)
 
 const DepartmentCase departmentCases[] = {
     {"all_fields", [](Json &) {}, std::nullopt,
-     [](const Department &d) {
-         EXPECT_EQ(d, (Department{"1011", "Sales", "101", "301"}));
+     [](const contact_book::Department &d) {
+         EXPECT_EQ(d, (contact_book::Department{"1011", "Sales", "101", "301"}));
          EXPECT_FALSE(d.initials().isEmpty());
      }},
     {"the_empty_object", [](Json &j) { j = Json::object(); }, missing, {}},
@@ -149,9 +149,9 @@ const DepartmentCase departmentCases[] = {
          j["name"] = "Відділ продажів";
          j["color"] = "#fff";
      },
-     std::nullopt, [](const Department &d) { EXPECT_EQ(d.name, QStringLiteral("Відділ продажів")); }},
+     std::nullopt, [](const contact_book::Department &d) { EXPECT_EQ(d.name, QStringLiteral("Відділ продажів")); }},
 };
-INSTANTIATE_TEST_SUITE_P(Table, DepartmentRead, ::testing::ValuesIn(departmentCases), readCaseName<Department>);
+INSTANTIATE_TEST_SUITE_P(Table, DepartmentRead, ::testing::ValuesIn(departmentCases), readCaseName<contact_book::Department>);
 
 TEST(ContactBookEnums, TextForms)
 {
@@ -228,9 +228,9 @@ TEST(ContactBookQueries, EmployeesBySearchOnlineAndDepartments)
 TEST(ContactBookQueries, DepartmentsByNameOrNumber)
 {
     const ContactBook book = sampleBook();
-    const auto ids = [](const std::vector<Department> &list) {
+    const auto ids = [](const std::vector<contact_book::Department> &list) {
         QStringList out;
-        for (const Department &d : list)
+        for (const contact_book::Department &d : list)
             out << d.id;
         return out;
     };

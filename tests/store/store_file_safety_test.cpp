@@ -20,7 +20,7 @@ using namespace merrow::test;
 
 namespace {
 
-Json record(const char *text)
+Json valueRecord(const char *text)
 {
     return Json{{"value", text}};
 }
@@ -153,7 +153,7 @@ TEST_F(StoreWriteFailure, AFullDiskOrReadOnlyFolderKeepsTheStoreAndItsChanges)
     for (const auto &[name, refuse] : refusals) {
         SCOPED_TRACE(name);
         QFile::remove(path());
-        openEncrypted()->set("settings", record("before"));
+        openEncrypted()->set("settings", valueRecord("before"));
         const QByteArray before = fileBytes();
         ASSERT_FALSE(before.isEmpty());
 
@@ -162,13 +162,13 @@ TEST_F(StoreWriteFailure, AFullDiskOrReadOnlyFolderKeepsTheStoreAndItsChanges)
             auto store = openEncrypted();
             store->setSaveFailureHandler([&] { ++told; });
             auto refusal = refuse();
-            store->set("settings", record("after"));
-            store->set("_user", record("me"));
+            store->set("settings", valueRecord("after"));
+            store->set("_user", valueRecord("me"));
             m_timers.runDue();
             m_timers.advance(KeyValueStore::retryDelay);
             store->flush();
             EXPECT_EQ(told, 1);
-            EXPECT_EQ(store->get("settings"), record("after"));
+            EXPECT_EQ(store->get("settings"), valueRecord("after"));
             refusal.reset();
             EXPECT_TRUE(fileBytes() == before) << "the old store was replaced";
             EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 1) << "a temporary file was left";
@@ -178,30 +178,30 @@ TEST_F(StoreWriteFailure, AFullDiskOrReadOnlyFolderKeepsTheStoreAndItsChanges)
             EXPECT_NE(fileBytes(), before);
         }
         auto reopened = openEncrypted();
-        EXPECT_EQ(reopened->get("settings"), record("after"));
-        EXPECT_EQ(reopened->get("_user"), record("me"));
+        EXPECT_EQ(reopened->get("settings"), valueRecord("after"));
+        EXPECT_EQ(reopened->get("_user"), valueRecord("me"));
 
         // Quitting while the disk refuses: the next start finds the old store, not an empty one.
         {
             auto store = openEncrypted();
             auto refusal = refuse();
-            store->set("settings", record("lost at quit"));
+            store->set("settings", valueRecord("lost at quit"));
             store.reset();
         }
-        EXPECT_EQ(openEncrypted()->get("settings"), record("after"));
+        EXPECT_EQ(openEncrypted()->get("settings"), valueRecord("after"));
     }
 }
 
 TEST_F(StoreFileModes, TheStoreAndItsBackupAreMadeOwnerOnlyWhenOpened)
 {
-    openEncrypted()->set("settings", record("x"));
+    openEncrypted()->set("settings", valueRecord("x"));
     QFile::copy(path(), path() + ".bak");
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path() + ".bak").constData(), 0666), 0);
     auto store = openEncrypted();
     EXPECT_EQ(modeOf(path()), 0600);
     EXPECT_EQ(modeOf(path() + ".bak"), 0600);
-    EXPECT_EQ(store->get("settings"), record("x"));
+    EXPECT_EQ(store->get("settings"), valueRecord("x"));
 
     // A malformed file moved aside keeps no looser mode either.
     writeFile("{ broken");
@@ -241,7 +241,7 @@ TEST_F(StoreFileModes, WithoutAKeychainItIsLoggedOnceThatTheKeyIsBesideTheData)
         QFile::remove(path());
         LogCapture logs;
         auto store = openEncrypted(QStringLiteral("machine-A"), c.secrets);
-        store->set("settings", record("x"));
+        store->set("settings", valueRecord("x"));
         store->flush();
         EXPECT_EQ(logs.warnings(QStringLiteral("store key")), c.warnings);
         EXPECT_EQ(logs.warnings(), c.warnings);

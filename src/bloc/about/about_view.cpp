@@ -22,7 +22,7 @@ namespace merrow {
 
 namespace {
 
-QLabel *plainLabel(QWidget *parent, const char *name)
+QLabel *aboutLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -56,10 +56,10 @@ AboutView::AboutView(Params params, QWidget *parent) : QWidget(parent), m_buildN
     auto *picture = SvgPicture::ofWidth(QStringLiteral(":/assets/images/vedaz/vedaz2.png"), 200, content);
     picture->setObjectName(QStringLiteral("picture"));
     inner->addWidget(picture, 0, Qt::AlignHCenter);
-    auto *product = plainLabel(content, "product");
+    auto *product = aboutLabel(content, "product");
     product->setText(QStringLiteral("Quendrova Merrow Desk"));
     inner->addWidget(product);
-    m_description = plainLabel(content, "description");
+    m_description = aboutLabel(content, "description");
     inner->addWidget(m_description);
     m_terms = new HyperlinkButton({.text = StrHelper::ellipsis(kTermsLength, tr("Terms of Use")),
                                    .url = params.termsOfUseUrl,
@@ -73,13 +73,13 @@ AboutView::AboutView(Params params, QWidget *parent) : QWidget(parent), m_buildN
     m_scroll->setWidget(content);
     column->addWidget(m_scroll, 1);
 
-    m_build = plainLabel(body, "buildName");
+    m_build = aboutLabel(body, "buildName");
     m_build->setText(m_buildName);
     m_build->setCursor(Qt::PointingHandCursor);
     m_build->setToolTip(m_buildName);
     m_build->installEventFilter(this);
     column->addWidget(m_build);
-    m_rights = plainLabel(body, "rights");
+    m_rights = aboutLabel(body, "rights");
     column->addWidget(m_rights);
 
     followWindowWidth(this, [this, product](double w) {

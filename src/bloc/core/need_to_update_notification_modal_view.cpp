@@ -19,7 +19,7 @@ namespace merrow {
 
 namespace {
 
-constexpr Millis kFrame{16};
+constexpr Millis kSlideFrame{16};
 
 } // namespace
 
@@ -102,7 +102,7 @@ void UpdateSheet::slideTo(int offset)
         if (m_closing)
             deleteLater();
     };
-    m_slide = m_time.timers->periodic(kFrame, this, step);
+    m_slide = m_time.timers->periodic(kSlideFrame, this, step);
     m_slideEnd = m_time.timers->singleShot(kSlide, this, step);
 }
 
