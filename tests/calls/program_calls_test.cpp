@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kManagerLogin = "101-201";
+const QByteArray kManagerSip = "101-201";
 
 class ProgramCalls : public ::testing::Test {
 protected:
@@ -102,7 +102,7 @@ TEST_F(ProgramCalls, DialledFromTheDialerThePeerAnswersAndTheCallIsHeldKeyedAndE
 
     // The call screen comes at once; the peer answers after two rings.
     ASSERT_TRUE(waitFor([&] { return callView() != nullptr; }));
-    ASSERT_TRUE(peerSays("call from " + kManagerLogin + ": ringing"));
+    ASSERT_TRUE(peerSays("call from " + kManagerSip + ": ringing"));
     ASSERT_TRUE(
         waitFor([&] { return activeCall() && activeCall()->extendedStatus == ExtendedCallStatuses::progress; }, 20s));
     ASSERT_TRUE(waitFor([&] { return callViewText("callViewStatus") == "Progress"; }));
@@ -130,7 +130,7 @@ TEST_F(ProgramCalls, DialledFromTheDialerThePeerAnswersAndTheCallIsHeldKeyedAndE
     // Hung up from the call screen: the peer hears the end, the screen leaves 3 s later.
     ASSERT_TRUE(waitFor([&] { return callView()->actionButton(CallScreenAction::hangupCall) != nullptr; }));
     click(callView()->actionButton(CallScreenAction::hangupCall));
-    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " ended by the other side"));
+    EXPECT_TRUE(peerSays("call with " + kManagerSip + " ended by the other side"));
     ASSERT_TRUE(waitFor([&] { return voip().state().calls().isEmpty(); }));
     timers.advance(CallView::kCloseDelay);
     EXPECT_TRUE(waitFor([&] { return program.root()->navigator().topRouteName() == "/core"; }));
@@ -152,7 +152,7 @@ TEST_F(ProgramCalls, ThePeersCallRingsInTheBarIsAnsweredThereAndEndedOnTheCallSc
     ASSERT_TRUE(waitFor([&] { return callView() != nullptr; }));
     ASSERT_TRUE(
         waitFor([&] { return activeCall() && activeCall()->extendedStatus == ExtendedCallStatuses::progress; }));
-    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " answered"));
+    EXPECT_TRUE(peerSays("call with " + kManagerSip + " answered"));
     ASSERT_TRUE(waitFor([&] { return callViewText("callViewStatus") == "Progress"; }));
     // The service announced the call with its visitor: the screen shows what it knows of them.
     auto *visitor = qobject_cast<TessarInfoQELView *>(callView()->qelPart());
@@ -164,6 +164,6 @@ TEST_F(ProgramCalls, ThePeersCallRingsInTheBarIsAnsweredThereAndEndedOnTheCallSc
         << visitor->bloc().state().index() << ", client id " << visitor->clientId().toStdString();
 
     click(callView()->actionButton(CallScreenAction::hangupCall));
-    EXPECT_TRUE(peerSays("call with " + kManagerLogin + " ended by the other side"));
+    EXPECT_TRUE(peerSays("call with " + kManagerSip + " ended by the other side"));
     EXPECT_TRUE(waitFor([&] { return voip().state().calls().isEmpty(); }));
 }

@@ -43,7 +43,7 @@ QLabel *textLabel(const QString &text, QWidget *parent, double size = 14, int we
     return label;
 }
 
-SvgPicture *picture(const AppPicture &picture, const QString &tooltip, QWidget *parent)
+SvgPicture *iconWithTooltip(const AppPicture &picture, const QString &tooltip, QWidget *parent)
 {
     auto *widget = new SvgPicture(picture, parent);
     widget->setToolTip(plainToolTip(tooltip));
@@ -136,14 +136,14 @@ QWidget *sectionTitle(const QString &english, QWidget *parent)
 // The browser, system and device of a visit, each with its name as tooltip.
 void addDeviceIcons(QHBoxLayout *row, const QString &browser, const QString &os, const QString &device, QWidget *parent)
 {
-    row->addWidget(picture(AppIcons::browser(browser, kIconHeight), browser, parent));
-    row->addWidget(picture(AppIcons::os(os, kIconHeight), os, parent));
-    row->addWidget(picture(AppIcons::device(device, kIconHeight), deviceText(device), parent));
+    row->addWidget(iconWithTooltip(AppIcons::browser(browser, kIconHeight), browser, parent));
+    row->addWidget(iconWithTooltip(AppIcons::os(os, kIconHeight), os, parent));
+    row->addWidget(iconWithTooltip(AppIcons::device(device, kIconHeight), deviceText(device), parent));
 }
 
 void addPlace(QHBoxLayout *row, const QString &countryIso, const QString &city, QWidget *parent)
 {
-    row->addWidget(picture(AppIcons::flag(countryIso), countryIso.toUpper(), parent));
+    row->addWidget(iconWithTooltip(AppIcons::flag(countryIso), countryIso.toUpper(), parent));
     row->addWidget(textLabel(city, parent));
 }
 
@@ -284,7 +284,8 @@ QWidget *sessionItem(const SessionData &item, UrlLauncher &launcher, const DateE
                   row, 12, 400, palette::text60));
     top->addStretch(1);
     if (call) {
-        auto *status = picture(AppIcons::callStatus(item.status, kIconHeight), callStatusText(item.status), row);
+        auto *status =
+            iconWithTooltip(AppIcons::callStatus(item.status, kIconHeight), callStatusText(item.status), row);
         status->setObjectName(QStringLiteral("callStatus"));
         top->addWidget(status);
     }
