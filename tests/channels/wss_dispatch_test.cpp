@@ -291,12 +291,10 @@ TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
     badMessages["messages"] = Json::array({1});
     Json numericId = chatJson();
     numericId["dialog_id"] = 5;
-    const QStringList bad = {eventFrame("new_dialog_vesk", Json::object()),
-                             eventFrame("message_from_vesk", noClient),
-                             eventFrame("message_from_vesk", badMessages),
-                             eventFrame("message_from_vesk", numericId),
-                             QStringLiteral(R"({"eventid":"message_from_vesk"})"),
-                             "garbage"};
+    const QStringList bad = {
+        eventFrame("new_dialog_vesk", Json::object()),        eventFrame("message_from_vesk", noClient),
+        eventFrame("message_from_vesk", badMessages),         eventFrame("message_from_vesk", numericId),
+        QStringLiteral(R"({"eventid":"message_from_vesk"})"), "garbage"};
     for (const QString &m : bad)
         channel.onData(m);
     EXPECT_EQ(called, 0);

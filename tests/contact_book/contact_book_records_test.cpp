@@ -151,7 +151,8 @@ const DepartmentCase departmentCases[] = {
      },
      std::nullopt, [](const contact_book::Department &d) { EXPECT_EQ(d.name, QStringLiteral("Відділ продажів")); }},
 };
-INSTANTIATE_TEST_SUITE_P(Table, DepartmentRead, ::testing::ValuesIn(departmentCases), readCaseName<contact_book::Department>);
+INSTANTIATE_TEST_SUITE_P(Table, DepartmentRead, ::testing::ValuesIn(departmentCases),
+                         readCaseName<contact_book::Department>);
 
 TEST(ContactBookEnums, TextForms)
 {

@@ -66,8 +66,8 @@ void CoreNavigationBarItem::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const CoreNavigationItem item = CoreNavigationMenu::getItemByNavigationIndex(m_index);
     const QRect icon(QPoint((width() - iconSize) / 2, (height() - iconSize) / 2), QSize(iconSize, iconSize));
-    painter.drawPixmap(icon, renderPicture(m_current ? item.activeIcon : item.icon, icon.size(), std::nullopt,
-                                           devicePixelRatioF()));
+    painter.drawPixmap(
+        icon, renderPicture(m_current ? item.activeIcon : item.icon, icon.size(), std::nullopt, devicePixelRatioF()));
     if (hasFocus()) {
         painter.setPen(QPen(palette::grey, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -62,8 +62,9 @@ UpdateSheet::UpdateSheet(QWidget *window, QString downloadUrl, UrlLauncher &laun
     later->setFlat(true);
     later->setCursor(Qt::PointingHandCursor);
     later->setFont(styles::roboto(styles::getFontSizeLarge(w), 500));
-    later->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 8px; }")
-                             .arg(palette::green.name()));
+    later->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 8px; }")
+            .arg(palette::green.name()));
     connect(later, &QPushButton::clicked, this, &UpdateSheet::dismiss);
     column->addWidget(later, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -89,8 +90,8 @@ void UpdateSheet::slideTo(int offset)
     m_target = offset;
     m_started = m_time.clock->steadyNow();
     const auto step = [this] {
-        const double done = std::min(
-            1.0, double((m_time.clock->steadyNow() - m_started).count()) / double(kSlide.count()));
+        const double done =
+            std::min(1.0, double((m_time.clock->steadyNow() - m_started).count()) / double(kSlide.count()));
         // Eased: fast at first, slow at the end.
         const double eased = 1.0 - (1.0 - done) * (1.0 - done);
         m_offset = m_from + int((m_target - m_from) * eased);
@@ -159,8 +160,8 @@ void UpdateSheet::mouseReleaseEvent(QMouseEvent *)
         slideTo(0);
 }
 
-NeedToUpdateNotificationModal::NeedToUpdateNotificationModal(CoreBloc &core, QString downloadUrl,
-                                                             UrlLauncher &launcher, TimeSource time, QWidget *parent)
+NeedToUpdateNotificationModal::NeedToUpdateNotificationModal(CoreBloc &core, QString downloadUrl, UrlLauncher &launcher,
+                                                             TimeSource time, QWidget *parent)
     : QWidget(parent), m_downloadUrl(std::move(downloadUrl)), m_launcher(launcher), m_time(time),
       m_lastCheck(core.state().lastCheckVersionTime)
 {
