@@ -6,6 +6,8 @@
 #include "support/loopback_tcp_proxy.h"
 #include "support/wait.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using namespace merrow;
@@ -281,4 +283,20 @@ TEST_F(SipRegistrationKamailio, ASilentNetworkIsFoundByTheKeepAliveAndTheAgentRe
     ASSERT_TRUE(waitUntilRegistered({&bob}));
     EXPECT_EQ(sendMessage(bob, "bob", "bob-secret-2", "alice"), 200);
     ASSERT_TRUE(waitUntil([&] { return !alice.listener.messages.empty(); }, kNetworkWait));
+}
+
+// Another test's server may take the port the harness picked before Kamailio binds it. The harness
+// must not hand that server out as its Kamailio (the test would lose it when the other one stops).
+TEST_F(SipRegistrationKamailio, AHarnessWhosePortWasTakenMovesToAnother)
+{
+    KamailioHarness second;
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(second.port())));
+    second.start();
+    EXPECT_NE(second.port(), int(squatter.serverPort()));
+
+    Agent alice;
+    alice.start(second, "alice", "alice-secret-1");
+    ASSERT_TRUE(waitUntil([&] { return !alice.listener.registrations.empty(); }, kNetworkWait));
+    EXPECT_EQ(alice.listener.registrations.front().state, SipRegistrationStateKind::registered);
 }

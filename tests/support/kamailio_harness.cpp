@@ -5,13 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace merrow::test {
 
@@ -34,6 +36,37 @@ QString modulesFolder()
             return QString::fromLatin1(path) + "/";
     }
     return {};
+}
+
+// Whether process `pid` holds the socket listening on 127.0.0.1:`port`. Between picking a free port
+// and Kamailio binding it, a server of another test may take the port: a successful connect alone
+// would then hand that server's Kamailio to this test, which loses it when the other test stops it.
+bool listensOn(qint64 pid, int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true; // no way to tell: trust the connect
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") {
+            inode = fields[9];
+            break;
+        }
+    }
+    if (inode.isEmpty())
+        return false;
+    const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = fds.filePath(name).toLocal8Bit();
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+        if (n > 0 && QLatin1String(target, n) == socket)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -126,6 +159,21 @@ void KamailioHarness::start()
     const QString program = binary();
     if (program.isEmpty())
         throw std::runtime_error("kamailio is not installed");
+    // A first start may move to another port when the picked one was taken meanwhile; a restart
+    // keeps the port its clients know.
+    const int attempts = m_started ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        if (launch(program))
+            return;
+        if (attempt >= attempts)
+            throw std::runtime_error("kamailio could not listen on port " + std::to_string(m_port) + ": "
+                                     + output().toStdString());
+        m_port = freePort();
+    }
+}
+
+bool KamailioHarness::launch(const QString &program)
+{
     writeConfig();
     m_output.clear();
     m_process = std::make_unique<QProcess>();
@@ -138,14 +186,18 @@ void KamailioHarness::start()
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running)
-            throw std::runtime_error("kamailio exited: " + output().toStdString());
+            return false; // most likely the port was taken: Kamailio exits when it can't bind
         QTcpSocket probe;
         probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
         if (probe.waitForConnected(200)) {
             probe.abort();
-            return;
+            if (listensOn(m_process->processId(), m_port)) {
+                m_started = true;
+                return true;
+            }
         }
-        QThread::msleep(20);
+        // Also reaps the process when it exits: its state is only updated by waiting (or an event loop).
+        m_process->waitForFinished(20);
     }
     const std::string log = output().toStdString();
     stop();

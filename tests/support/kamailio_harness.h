@@ -34,7 +34,9 @@ public:
     // Kamailio writes straight to this process's stdout and stderr instead of output(): for a
     // long-running server whose log someone reads. Takes effect at the next start().
     void setForwardOutput(bool forward) { m_forwardOutput = forward; }
-    // Starts and waits (bounded) until the port accepts connections. Throws when it can't.
+    // Starts and waits (bounded) until Kamailio itself accepts connections on port(). A first start
+    // takes another free port when the picked one was taken meanwhile, so read port() and the URLs
+    // after it. Throws when it can't.
     void start();
     // Stops the process by its PID (SIGTERM, then SIGKILL after a bounded wait).
     void stop();
@@ -51,12 +53,14 @@ public:
 
 private:
     void writeConfig();
+    bool launch(const QString &program);
 
     QList<User> m_users;
     QTemporaryDir m_dir;
     QString m_configPath;
     int m_port = 0;
     bool m_forwardOutput = false;
+    bool m_started = false;
     std::unique_ptr<QProcess> m_process;
     mutable QByteArray m_output;
 };
