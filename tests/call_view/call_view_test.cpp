@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 using namespace merrow;
 using namespace merrow::test;
 using namespace std::chrono_literals;
@@ -221,6 +223,53 @@ TEST_F(CallViewTest, TheLastCallEndingTurnsTheScreenToEndedAndPopsThreeSecondsLa
     advance(100ms);
     EXPECT_EQ(screen.navigator->depth(), 1);
     EXPECT_EQ(screen.navigator->topRouteName(), "/core");
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    std::map<QObject *, int> paints;
+    void watch(QWidget *widget)
+    {
+        paints[widget] = 0;
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+// The duration changes every second for as long as the call lasts: only what shows it repaints,
+// not the whole screen with its controls and caller information.
+TEST_F(CallViewTest, EachSecondRepaintsTheDurationAndANewColourTheWholeScreen)
+{
+    auto call = talkingCall(QStringLiteral("1"), true);
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.window.get()));
+    QTest::qWait(50); // the first frame
+    auto *duration = screen.child<QLabel>("callViewDuration");
+    QAbstractButton *hangUp = screen.action(CallScreenAction::hangupCall);
+    ASSERT_TRUE(hangUp);
+    PaintCounter counter;
+    counter.watch(duration);
+    counter.watch(hangUp);
+    counter.watch(screen.view);
+
+    for (int second = 1; second <= 3; ++second) {
+        const QString before = duration->text();
+        nextTick();
+        ASSERT_NE(duration->text(), before);
+        ASSERT_TRUE(waitUntil([&] { return counter.paints[duration] >= second; }, 2s));
+    }
+    EXPECT_EQ(counter.paints[hangUp], 0);
+
+    // The call ends: the screen turns to its ended colour.
+    const int screenPaints = counter.paints[screen.view];
+    stack().report(call, SipStackCallStateKind::ended);
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return counter.paints[screen.view] > screenPaints; }, 2s));
 }
 
 TEST_F(CallViewTest, ANewCallWithinTheThreeSecondsKeepsTheScreen)

@@ -204,6 +204,7 @@ public:
 
     void show(const CallScreenModel &model)
     {
+        const QColor shownColor = color;
         color = model.callerBox;
         line->setText(model.line);
         from->setText(model.fromLine);
@@ -217,7 +218,8 @@ public:
             name = QStringLiteral("call_end");
         icon->setPicture(AppPicture{name.isEmpty() ? QString() : AppIcons::icon(name), QSizeF(24, 24)});
         icon->setVisible(!name.isEmpty());
-        update();
+        if (model.callerBox != shownColor)
+            update();
     }
 
     ElidedLines *line = nullptr;
@@ -459,6 +461,7 @@ void CallView::render()
     std::optional<QString> host;
     if (const std::optional<User> user = m_deps.users.getUser())
         host = user->host;
+    const QColor shownBackground = m_model.background;
     m_model = CallScreenModel::of(active, entry, host, m_number, *m_deps.time.clock);
 
     m_name->setText(m_model.name);
@@ -472,7 +475,10 @@ void CallView::render()
     renderActionBar();
     if (m_parts.setCallBarsShowActive)
         m_parts.setCallBarsShowActive(m_bars, m_scrollFlag);
-    update();
+    // The duration changes every second: the labels repaint themselves, the whole screen (every
+    // child in it) only for a new background.
+    if (m_model.background != shownBackground)
+        update();
 
     if (state)
         startCloseTimerIfDue(*state);
