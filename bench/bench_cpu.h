@@ -88,3 +88,16 @@ inline void printThreadKinds(const std::map<std::string, double> &before, const 
         if (percent >= 0.005)
             std::fprintf(stderr, "  %-18s %6.2f %%\n", kind.c_str(), percent);
 }
+
+// cpuPercentPerSecond(windows), and to stderr, under `title`, what each kind of thread used in those
+// windows divided by `share`.
+inline std::vector<double> cpuPercentPerSecondByThread(int windows, const char *title, double share = 1.0)
+{
+    const auto before = threadCpuSecondsByKind();
+    QElapsedTimer measured;
+    measured.start();
+    std::vector<double> percents = cpuPercentPerSecond(windows);
+    std::fprintf(stderr, "%s by kind of thread:\n", title);
+    printThreadKinds(before, threadCpuSecondsByKind(), double(measured.elapsed()), share);
+    return percents;
+}

@@ -24,7 +24,6 @@
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
@@ -163,18 +162,13 @@ QCoro::Task<> negotiate(WebRtcMediaSession *caller, WebRtcMediaSession *callee, 
     *done = true;
 }
 
-// Percent of one core per call end in each one-second window, for two call ends running in this
-// process; prints what each kind of thread used to stderr.
-std::vector<double> cpuPercentPerCallEnd(const char *what)
+// Percent of one core per call end in each one-second window, for the two call ends running in
+// this process.
+std::vector<double> cpuPercentPerCallEnd(const char *title)
 {
-    const auto threadsAtStart = threadCpuSecondsByKind();
-    QElapsedTimer measured;
-    measured.start();
-    std::vector<double> perCallEnd;
-    for (double percent : cpuPercentPerSecond(kWindows))
-        perCallEnd.push_back(percent / 2.0);
-    std::fprintf(stderr, "CPU per %s by kind of thread:\n", what);
-    printThreadKinds(threadsAtStart, threadCpuSecondsByKind(), double(measured.elapsed()), 2.0);
+    std::vector<double> perCallEnd = cpuPercentPerSecondByThread(kWindows, title, 2.0);
+    for (double &percent : perCallEnd)
+        percent /= 2.0;
     return perCallEnd;
 }
 
@@ -215,7 +209,7 @@ void BM_EstablishedCallCpu(benchmark::State &state)
     const int threadsPerCallEnd = (threadCount() - threadsBefore) / 2;
     std::vector<double> perCallEnd;
     for (auto _ : state) {
-        perCallEnd = cpuPercentPerCallEnd("call end");
+        perCallEnd = cpuPercentPerCallEnd("CPU per call end");
         state.SetIterationTime(double(kWindows));
     }
     tearDown(call);
@@ -242,7 +236,7 @@ void BM_EstablishedCallCpu(benchmark::State &state)
             return;
         }
         spinFor(1000);
-        plainPerCallEnd = cpuPercentPerCallEnd("plain RTP call end");
+        plainPerCallEnd = cpuPercentPerCallEnd("CPU per plain RTP call end");
     }
 
     const double callEnd = median(perCallEnd);

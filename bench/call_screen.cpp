@@ -29,7 +29,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 using namespace merrow;
@@ -142,12 +141,7 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         }
         spinFor(2000); // ICE, DTLS and the jitter buffers settle
         // First with the main page and its call bar, then with the call screen open.
-        auto threadsBefore = threadCpuSecondsByKind();
-        QElapsedTimer measured;
-        measured.start();
-        onMainPage = cpuPercentPerSecond(5);
-        std::fprintf(stderr, "Program CPU on the main page by kind of thread:\n");
-        printThreadKinds(threadsBefore, threadCpuSecondsByKind(), double(measured.elapsed()), 1.0);
+        onMainPage = cpuPercentPerSecondByThread(5, "Program CPU on the main page");
         program.corePage()->callViewContext().openCallView(ringing.front()->number);
         if (!program.waitFor([&] { return program.root()->navigator().topRouteName() == "CallView"; },
                              std::chrono::seconds(5))) {
@@ -155,11 +149,7 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
             break;
         }
         spinFor(1000); // the screen's opening transition
-        threadsBefore = threadCpuSecondsByKind();
-        measured.restart();
-        withCallScreen = cpuPercentPerSecond(10);
-        std::fprintf(stderr, "Program CPU with the call screen by kind of thread:\n");
-        printThreadKinds(threadsBefore, threadCpuSecondsByKind(), double(measured.elapsed()), 1.0);
+        withCallScreen = cpuPercentPerSecondByThread(10, "Program CPU with the call screen");
         voip.add(EndCallControlVoIPEvent{id});
         program.waitFor([&] { return voip.state().calls().isEmpty(); }, std::chrono::seconds(10));
     }
