@@ -8,7 +8,7 @@
 //   measures a call end (goal: under 5 % of one core with the call screen open).
 
 #include "app/qel_app.h"
-#include "bloc/core/core_page.h"
+#include "views/core/core_page.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/app_logs.h"
 #include "core/clock.h"

@@ -1,6 +1,6 @@
 // Start-up to the first painted frame of the splash page, in-process on the offscreen platform.
 #include "app/app_bootstrap.h"
-#include "bloc/splash/splash_page.h"
+#include "views/splash/splash_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

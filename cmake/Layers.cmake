@@ -1,9 +1,26 @@
-# The program is built as layers, each a static library that links only the layers below it:
-#   core <- platform <- models <- api <- data_providers <- repositories <- bloc <- ui <- app
-# with the SIP user agent and the media engine on core alone. A layer's headers are reachable only
-# through an include folder of its own (build/layers/<target>/, links to the files in src/), and a
-# layer gets the folders of the layers it links, so an include in the wrong direction does not
-# compile.
+# A folder is a layer: each is a static library built from one folder of src/, and it lists exactly the
+# layers it may use. A layer's headers are reachable only through an include folder of its own
+# (build/layers/<target>/, links to the files in src/), and a layer gets the folders of the layers it
+# lists and no others, so an include that crosses into a layer not on its list does not compile.
+#
+#   layer            folder(s)                       may use
+#   core             core/                           nothing of ours
+#   platform         platform/                       core
+#   models           models/                         core, media_api (records, masks, helpers: no platform)
+#   api              api/                            core, models
+#   data_providers   data_providers/                 core, platform, models, api, media, sip
+#   repositories     repositories/                   core, platform, models, api, data_providers, media
+#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories
+#   ui               ui/ (the kit: names no          core, platform (the URL launcher)
+#                    controller)
+#   views            views/<feature>/                core, models, bloc, ui (never repositories)
+#   app              app/ (composition root)         everything
+#   sip, media       sip/, media/                    core and media_api only
+#   media_api        media/media_session.h,          (header-only: the media engine's public types)
+#                    media/audio_device_info.h
+#
+# A header of one layer that includes a header of another makes its users list that layer too, so
+# headers of controllers name repositories and the platform only by forward declarations.
 
 file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
      ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)

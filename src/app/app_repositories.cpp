@@ -48,7 +48,7 @@
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 
 #include <QTimeZone>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/call_view_context.h"
+#include "views/call_view_context.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "app/caller_info_routes.h"
 
 #include "app/app_services.h"
-#include "bloc/tessar_info_crm/tessar_info_crm_view.h"
-#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/app_logs.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/url_launcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bloc/tessar_info/tessar_info_view.h"
+#include "views/tessar_info/tessar_info_view.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "models/client_on_site.h"
 
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/call_history/call_history.h"
-#include "services/cache/callback_cache.h"
+#include "models/cache/callback_cache.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/client_on_site.h"
-#include "services/cache/callback_cache.h"
+#include "models/cache/callback_cache.h"
 
 #include <qcoro/qcorotask.h>
 

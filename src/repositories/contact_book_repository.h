@@ -2,7 +2,7 @@
 
 #include "models/contact_book/contact_book.h"
 #include "repositories/mini_crm_repository.h"
-#include "services/cache/callback_cache.h"
+#include "models/cache/callback_cache.h"
 
 #include <qcoro/qcorotask.h>
 

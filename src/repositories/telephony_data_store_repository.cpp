@@ -1,8 +1,8 @@
 #include "repositories/telephony_data_store_repository.h"
 
 #include "core/app_logs.h"
-#include "services/helpers/check_helper.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/check_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 

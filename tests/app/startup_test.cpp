@@ -3,7 +3,7 @@
 #include "app/authentication_listener.h"
 #include "app/qel_app.h"
 #include "bloc/login/login_routes_arguments.h"
-#include "bloc/splash/splash_page.h"
+#include "views/splash/splash_page.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"

@@ -1,7 +1,7 @@
 // Which call bars show for which calls, how high they are, and what they say.
 #include "bloc/voip/call_bar_layout.h"
 #include "core/translations.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 #include "support/fake_sip_stack.h"
 #include "support/virtual_time.h"
 

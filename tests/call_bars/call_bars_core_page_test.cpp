@@ -1,11 +1,11 @@
 // The call bars on the main page, over the session's real main and call controllers.
 #include "core/core_page_fixture.h"
 
-#include "bloc/call_bars/core_call_row_view.h"
-#include "bloc/call_bars/core_calling_call_bar_view.h"
-#include "bloc/call_bars/core_waiting_call_list_call_bar_view.h"
-#include "bloc/call_bars/core_waiting_calls_sheet_view.h"
-#include "bloc/core/core_page.h"
+#include "views/call_bars/core_call_row_view.h"
+#include "views/call_bars/core_calling_call_bar_view.h"
+#include "views/call_bars/core_waiting_call_list_call_bar_view.h"
+#include "views/call_bars/core_waiting_calls_sheet_view.h"
+#include "views/core/core_page.h"
 #include "support/fake_system.h"
 #include "ui/notifications/snack_bar.h"
 

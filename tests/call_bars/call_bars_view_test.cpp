@@ -1,11 +1,11 @@
 // The call bars over the real call controller (fake SIP stack, virtual time), on a main page under
 // a navigator whose call screen is a stand-in page.
-#include "bloc/call_bars/core_call_bar_view.h"
-#include "bloc/call_bars/core_call_row_view.h"
-#include "bloc/call_bars/core_calling_call_bar_view.h"
-#include "bloc/call_bars/core_waiting_call_list_call_bar_view.h"
-#include "bloc/call_bars/core_waiting_calls_sheet_view.h"
-#include "services/helpers/transformer_helper.h"
+#include "views/call_bars/core_call_bar_view.h"
+#include "views/call_bars/core_call_row_view.h"
+#include "views/call_bars/core_calling_call_bar_view.h"
+#include "views/call_bars/core_waiting_call_list_call_bar_view.h"
+#include "views/call_bars/core_waiting_calls_sheet_view.h"
+#include "models/helpers/transformer_helper.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"

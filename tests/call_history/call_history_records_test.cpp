@@ -1,6 +1,6 @@
 // The call-history rows: strict readers and the values the page derives from them.
 #include "models/call_history/call_history.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 #include "store/read_case.h"
 #include "support/virtual_time.h"
 

@@ -1,10 +1,10 @@
 // The call screen over the real call controller (fake SIP stack, virtual time), in a window with a
 // navigator whose first page stands for the main page.
 #include "app/call_routes.h"
-#include "bloc/call/call_number_sheet_view.h"
-#include "bloc/call/call_view.h"
-#include "bloc/tessar_info_crm/tessar_info_crm_view.h"
-#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
+#include "views/call/call_number_sheet_view.h"
+#include "views/call/call_view.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/core_fixture.h"
 #include "support/wait.h"
 #include "ui/navigator.h"

@@ -2,11 +2,11 @@
 // window, and the caller-information page that holds both parts.
 #include "caller_info_parts_fixture.h"
 
-#include "bloc/tessar_info/tessar_info_view.h"
-#include "bloc/tessar_info_crm/tessar_info_crm_view.h"
-#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
+#include "views/tessar_info/tessar_info_view.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/translations.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/tr_label.h"

@@ -2,7 +2,7 @@
 // and its view in a window.
 #include "caller_info_parts_fixture.h"
 
-#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "ui/widgets/page_frames.h"
 
 #include <QLabel>

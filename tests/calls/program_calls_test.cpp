@@ -3,11 +3,11 @@
 // and the call screen as the manager uses them, on virtual time.
 
 #include "app/qel_app.h"
-#include "bloc/call/call_view.h"
-#include "bloc/call_bars/core_calling_call_bar_view.h"
-#include "bloc/core/core_page.h"
-#include "bloc/dialer/dialer_view.h"
-#include "bloc/tessar_info_qel/tessar_info_qel_view.h"
+#include "views/call/call_view.h"
+#include "views/call_bars/core_calling_call_bar_view.h"
+#include "views/core/core_page.h"
+#include "views/dialer/dialer_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "bloc/voip/voip_bloc.h"
 #include "support/demo_program.h"
 #include "support/fake_caller_info.h"

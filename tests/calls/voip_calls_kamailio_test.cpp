@@ -15,7 +15,7 @@
 #include "models/user.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/sipua_repository.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 #include "support/kamailio_agent.h"
 #include "support/pulse_audio.h"
 #include "support/test_services.h"

@@ -1,5 +1,5 @@
 // CallbackCache on virtual time: loads are coroutines that finish when the test advances the timers.
-#include "services/cache/callback_cache.h"
+#include "models/cache/callback_cache.h"
 #include "support/log_capture.h"
 #include "support/virtual_time.h"
 

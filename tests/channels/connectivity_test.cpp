@@ -1,5 +1,5 @@
 // The connectivity monitor, its TCP probe and ConnectionHelper.
-#include "services/helpers/connection_helper.h"
+#include "repositories/connection_helper.h"
 #include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/virtual_time.h"

@@ -3,7 +3,7 @@
 #include "core_fixture.h"
 
 #include "app/qel_app.h"
-#include "bloc/core/core_page.h"
+#include "views/core/core_page.h"
 #include "ui/navigator.h"
 
 #include <QNetworkAccessManager>

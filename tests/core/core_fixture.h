@@ -24,7 +24,7 @@
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 #include "support/fake_demo_service.h"
 #include "support/log_capture.h"
 #include "support/recording_reporter.h"

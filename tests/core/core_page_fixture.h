@@ -2,7 +2,7 @@
 
 #include "core/core_fixture.h"
 
-#include "bloc/core/core_page.h"
+#include "views/core/core_page.h"
 #include "support/fake_system.h"
 #include "ui/notifications/snack_bar.h"
 

@@ -2,10 +2,10 @@
 // call screen's keypad.
 #include "core/core_page_fixture.h"
 
-#include "bloc/core/core_navigation_bar_view.h"
+#include "views/core/core_navigation_bar_view.h"
 #include "bloc/core/core_navigation_menu.h"
-#include "bloc/core/core_page.h"
-#include "bloc/dialer/dialer_view.h"
+#include "views/core/core_page.h"
+#include "views/dialer/dialer_view.h"
 #include "support/fake_system.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/page_frames.h"

@@ -1,7 +1,7 @@
 // The dialer over the real call controller (fake SIP stack, virtual time), in a window with a
 // navigator whose first page stands for the main page.
 #include "bloc/dialer/dialer_bloc.h"
-#include "bloc/dialer/dialer_view.h"
+#include "views/dialer/dialer_view.h"
 #include "support/log_capture.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"

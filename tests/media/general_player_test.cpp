@@ -1,5 +1,5 @@
 #include "media/sound_player.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 #include "support/log_capture.h"
 #include "support/pulse_audio.h"
 #include "support/wait.h"

@@ -1,7 +1,7 @@
 #include "signin_fixture.h"
 
 #include "core/app_version.h"
-#include "services/helpers/crypto_helper.h"
+#include "models/helpers/crypto_helper.h"
 
 using namespace merrow;
 using namespace merrow::test;

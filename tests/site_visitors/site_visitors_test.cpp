@@ -2,7 +2,7 @@
 // failures and the 5 s cache of the repository.
 #include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 #include "repositories/clients_on_site_repository.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 #include "store/read_case.h"
 #include "support/directory_fixture.h"
 #include "support/fake_site_visitors.h"

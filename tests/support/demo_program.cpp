@@ -1,8 +1,8 @@
 #include "support/demo_program.h"
 
 #include "app/qel_app.h"
-#include "bloc/core/core_page.h"
-#include "bloc/login/login_view.h"
+#include "views/core/core_page.h"
+#include "views/login/login_view.h"
 #include "repositories/sipua_repository.h"
 #include "support/fake_caller_info.h"
 #include "support/fake_demo_service.h"

@@ -1,6 +1,6 @@
 #include "support/fake_sign_in.h"
 
-#include "services/helpers/crypto_helper.h"
+#include "models/helpers/crypto_helper.h"
 
 namespace merrow::test {
 

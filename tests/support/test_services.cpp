@@ -6,7 +6,7 @@
 #include "app/app_shutdown.h"
 #include "repositories/sipua_repository.h"
 #include "platform/qt_window_control.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 
 namespace merrow::test {
 

@@ -11,7 +11,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/settings/settings.h"
 #include "models/user.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 #include "support/kamailio_agent.h"
 #include "support/test_services.h"
 

@@ -1,6 +1,6 @@
 #include "app/app_repositories.h"
 #include "app/app_routes.h"
-#include "bloc/debug/debug_view.h"
+#include "views/debug/debug_view.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"

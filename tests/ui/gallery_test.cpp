@@ -1,7 +1,7 @@
 // Renders every element of the kit offscreen at the narrowest and the widest window, as PNG files
 // in $MERROW_GALLERY_DIR (default: <temp>/merrow-ui-gallery), for a look by eye.
 
-#include "bloc/debug/debug_view.h"
+#include "views/debug/debug_view.h"
 #include "core/app_debug.h"
 #include "models/form_inputs.h"
 #include "ui/buttons/custom_button.h"

@@ -13,7 +13,7 @@
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 #include "support/test_services.h"
 #include "support/virtual_time.h"
 #include "support/fake_sip_stack.h"

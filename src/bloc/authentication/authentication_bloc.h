@@ -3,7 +3,7 @@
 #include "bloc/bloc.h"
 #include "models/authentication_status.h"
 #include "repositories/authentication_repository.h"
-#include "services/helpers/connection_helper.h"
+#include "repositories/connection_helper.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #include "bloc/voip/voip_bloc.h"
 #include "core/clock.h"
 #include "core/translations.h"
-#include "services/helpers/str_helper.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/str_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 

@@ -18,7 +18,7 @@
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "services/cache/callback_cache.h"
+#include "models/cache/callback_cache.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 #include "bloc/core/core_state.h"
 #include "models/settings/settings.h"
 #include "platform/desktop_sleep_helper.h"
-#include "services/helpers/connection_helper.h"
+#include "repositories/connection_helper.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "bloc/dialer/dialer_rules.h"
 
-#include "services/helpers/check_helper.h"
+#include "models/helpers/check_helper.h"
 
 #include <algorithm>
 #include <functional>

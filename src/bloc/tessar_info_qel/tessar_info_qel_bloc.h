@@ -3,7 +3,7 @@
 #include "bloc/bloc.h"
 #include "bloc/tessar_info_qel/tessar_info_qel_event.h"
 #include "bloc/tessar_info_qel/tessar_info_qel_state.h"
-#include "services/helpers/connection_helper.h"
+#include "repositories/connection_helper.h"
 
 #include <cstdint>
 #include <memory>

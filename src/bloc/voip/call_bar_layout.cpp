@@ -1,8 +1,8 @@
 #include "bloc/voip/call_bar_layout.h"
 
 #include "core/translations.h"
-#include "services/helpers/str_helper.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/str_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 

@@ -9,7 +9,7 @@
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
-#include "services/audioplayer/general_player.h"
+#include "repositories/general_player.h"
 
 namespace merrow {
 

@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "core/app_logs.h"
-#include "services/helpers/date_helper.h"
+#include "models/helpers/date_helper.h"
 
 #include <QString>
 

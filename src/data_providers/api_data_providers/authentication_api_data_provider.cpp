@@ -1,7 +1,7 @@
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 
 #include "core/app_version.h"
-#include "services/helpers/crypto_helper.h"
+#include "models/helpers/crypto_helper.h"
 
 #include <algorithm>
 

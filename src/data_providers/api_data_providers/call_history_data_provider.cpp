@@ -1,6 +1,6 @@
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 
 #include "api/api_exception.h"
 #include "core/stack_trace.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 

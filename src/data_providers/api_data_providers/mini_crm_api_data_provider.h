@@ -4,7 +4,7 @@
 #include "models/contact_book/clients_data.h"
 #include "models/mini_crm_access.h"
 #include "models/user.h"
-#include "services/helpers/date_helper.h"
+#include "models/helpers/date_helper.h"
 
 #include <qcoro/qcorotask.h>
 

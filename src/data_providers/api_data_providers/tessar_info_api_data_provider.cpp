@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/tessar_info_api_data_provider.h"
 
 #include "api/api_exception.h"
-#include "services/helpers/check_helper.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/check_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 

@@ -1,6 +1,6 @@
 #include "models/call_history/call_history.h"
 
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json_read.h"
-#include "services/helpers/date_helper.h"
+#include "models/helpers/date_helper.h"
 
 #include <QString>
 

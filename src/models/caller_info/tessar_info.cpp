@@ -1,7 +1,7 @@
 #include "models/caller_info/tessar_info.h"
 
 #include "core/clock.h"
-#include "services/helpers/transformer_helper.h"
+#include "models/helpers/transformer_helper.h"
 
 #include <QUrl>
 

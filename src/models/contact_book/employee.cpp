@@ -1,6 +1,6 @@
 #include "models/contact_book/employee.h"
 
-#include "services/helpers/str_helper.h"
+#include "models/helpers/str_helper.h"
 
 #include <array>
 #include <utility>

@@ -1,0 +1,161 @@
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+
+#include "views/tessar_info/part_content_view.h"
+#include "core/translations.h"
+#include "models/helpers/transformer_helper.h"
+#include "ui/buttons/custom_button.h"
+#include "ui/indicators/loading_view.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/styles.h"
+#include "ui/uri_helper.h"
+#include "ui/widgets/wrapping_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace merrow {
+
+namespace {
+
+QLabel *selectableLine(const QString &text, double size, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    setWrappingText(label, text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    styles::TextStyle{styles::roboto(size, weight), palette::text85}.apply(label);
+    return label;
+}
+
+} // namespace
+
+TessarInfoCRMView::TessarInfoCRMView(BlocHandle<TessarInfoCRMBloc> bloc, QString number, UrlLauncher &launcher,
+                                     QWidget *parent)
+    : QWidget(parent), m_bloc(std::move(bloc)), m_number(std::move(number)), m_launcher(launcher)
+{
+    setObjectName(QStringLiteral("TessarInfoCRMView"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(16, 0, 16, 0);
+    connect(m_bloc.get(), &BlocBase::stateChanged, this, [this] {
+        m_requested.reset();
+        announce(m_bloc->state());
+        render();
+    });
+    request();
+    render();
+}
+
+TessarInfoCRMView::~TessarInfoCRMView() = default;
+
+void TessarInfoCRMView::setNumber(QString number)
+{
+    if (number == m_number)
+        return;
+    m_number = std::move(number);
+    render();
+}
+
+void TessarInfoCRMView::request()
+{
+    m_requested = m_number;
+    m_bloc->add(TessarInfoCRMRequestEvent{m_number, std::nullopt});
+}
+
+void TessarInfoCRMView::announce(const TessarInfoCRMState &state)
+{
+    const auto *error = std::get_if<TessarInfoCRMErrorState>(&state);
+    if (!error || !error->showMessage)
+        return;
+    const QString message = error->message;
+    QTimer::singleShot(0, this, [this, message] { new SnackBarAlert(this, message); });
+    m_bloc->add(TessarInfoCRMShowErrorMessageEvent{message, false});
+}
+
+void TessarInfoCRMView::requestIfNeeded(const TessarInfoCRMState &state)
+{
+    const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&state);
+    if (loaded && loaded->number != m_number && m_requested != m_number)
+        request();
+}
+
+void TessarInfoCRMView::render()
+{
+    const TessarInfoCRMState &state = m_bloc->state();
+    requestIfNeeded(state);
+    // The empty and error forms show the view's own number.
+    if (m_content && m_shown == state && m_shownNumber == m_number)
+        return;
+    m_shown = state;
+    m_shownNumber = m_number;
+    QWidget *next = nullptr;
+    if (std::holds_alternative<TessarInfoCRMLoadingState>(state))
+        next = new LoadingView(this);
+    else if (const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&state))
+        next = buildLoaded(*loaded);
+    else
+        next = buildEmpty();
+    replacePartContent(m_layout, m_content, next);
+}
+
+QWidget *TessarInfoCRMView::buildEmpty()
+{
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("crmEmpty"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *number = selectableLine(TransformerHelper::prettyDirectionTransformer(m_number), 16, 500, box);
+    number->setObjectName(QStringLiteral("crmNumber"));
+    layout->addWidget(number);
+    auto *retry = new PrimaryButton({.text = tr("Retry"), .onPressed = [this] { request(); }}, box);
+    retry->setObjectName(QStringLiteral("crmRetry"));
+    layout->addWidget(retry, 0, Qt::AlignCenter);
+    return box;
+}
+
+QWidget *TessarInfoCRMView::buildLoaded(const TessarInfoCRMLoadedState &state)
+{
+    const CRMCallData &caller = state.data;
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("crmLoaded"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    const QString name = caller.getClientName();
+    const QString prettyNumber = TransformerHelper::prettyDirectionTransformer(state.number);
+    auto *nameLine = selectableLine(name.isEmpty() ? prettyNumber : name, 18, 500, box);
+    nameLine->setObjectName(QStringLiteral("crmName"));
+    layout->addWidget(nameLine);
+    if (const QString organizations = caller.getOrganizationsNames(); !organizations.isEmpty()) {
+        auto *line = selectableLine(organizations, 14, 400, box);
+        line->setObjectName(QStringLiteral("crmOrganizations"));
+        layout->addWidget(line);
+    }
+    if (!name.isEmpty()) {
+        auto *line = selectableLine(prettyNumber, 14, 400, box);
+        line->setObjectName(QStringLiteral("crmNumber"));
+        layout->addWidget(line);
+    }
+    auto *links = new QHBoxLayout;
+    links->setSpacing(0);
+    links->addStretch(1);
+    const std::pair<const char *, QString> buttons[] = {
+        {"Lead", caller.lead}, {"Deal", caller.deal}, {"Contact", caller.contact}};
+    for (const auto &[caption, url] : buttons) {
+        if (url.isEmpty())
+            continue;
+        auto *button =
+            new SecondaryButton({.text = QString::fromLatin1(caption),
+                                 .onPressed = [this, url = url] { UriHelper::launch(this, url, m_launcher); }},
+                                box);
+        button->setObjectName(QStringLiteral("crm") + QString::fromLatin1(caption));
+        button->setToolTip(plainToolTip(url));
+        links->addWidget(button);
+    }
+    links->addStretch(1);
+    layout->addLayout(links);
+    return box;
+}
+
+} // namespace merrow
