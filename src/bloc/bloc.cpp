@@ -2,7 +2,28 @@
 
 #include <QTimer>
 
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+#include <cstdlib>
+
 namespace merrow {
+
+QString eventTypeName(const std::type_info &type)
+{
+    QString name;
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+#else
+    name = QString::fromLatin1(type.name());
+#endif
+    // "struct merrow::X" (MSVC) or "merrow::X": the last name alone.
+    return name.mid(name.lastIndexOf(u':') + 1).section(u' ', -1);
+}
 
 BlocBase::BlocBase(QString name, TimeSource time, QObject *parent)
     : QObject(parent), m_name(std::move(name)), m_time(time)
@@ -51,9 +72,9 @@ void BlocBase::handleError(const QString &label, std::exception_ptr error)
     log().reportUncaught(label.isEmpty() ? m_name : label, error);
 }
 
-void BlocBase::enqueue(std::type_index type, std::shared_ptr<const void> event, const char *typeName)
+void BlocBase::enqueue(std::function<void()> start)
 {
-    m_queue.push_back(Queued{type, std::move(event), typeName});
+    m_queue.push_back(std::move(start));
     if (m_drainScheduled)
         return;
     m_drainScheduled = true;
@@ -64,14 +85,9 @@ void BlocBase::drain()
 {
     m_drainScheduled = false;
     while (!m_queue.empty() && !m_closed) {
-        Queued next = std::move(m_queue.front());
+        auto next = std::move(m_queue.front());
         m_queue.pop_front();
-        auto it = m_handlers.find(next.type);
-        if (it == m_handlers.end()) {
-            log().w(m_name + QStringLiteral(": no handler for ") + QString::fromLatin1(next.typeName));
-            continue;
-        }
-        it->second(std::move(next.event));
+        next();
     }
 }
 

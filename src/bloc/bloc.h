@@ -12,12 +12,17 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
+#include <variant>
 
 namespace merrow {
+
+// The name of an event type in handler labels ("IncomeCallVoIPEvent"), without its namespace.
+QString eventTypeName(const std::type_info &type);
 
 // The part of a controller that does not depend on its state type: the event queue, handler
 // bookkeeping, closing and error handling.
@@ -54,14 +59,10 @@ Q_SIGNALS:
     void closed();
 
 protected:
-    template <class E>
-    void registerHandler(std::function<void(std::shared_ptr<const E>)> start)
-    {
-        m_handlers[std::type_index(typeid(E))] = [start = std::move(start)](std::shared_ptr<const void> event) {
-            start(std::static_pointer_cast<const E>(std::move(event)));
-        };
-    }
-    void enqueue(std::type_index type, std::shared_ptr<const void> event, const char *typeName);
+    // Queues the start of one event's handler; queued starts run in order from the event loop.
+    void enqueue(std::function<void()> start);
+    // "VoIPBloc:IncomeCallVoIPEvent": names a handler in logs and error reports.
+    QString labelOf(const std::type_info &event) const { return m_name + u':' + eventTypeName(event); }
 
     void handlerStarted() { ++m_running; }
     void handlerFinished();
@@ -79,13 +80,7 @@ private:
     bool m_disposeRequested = false;
     bool m_drainScheduled = false;
     int m_running = 0;
-    struct Queued {
-        std::type_index type;
-        std::shared_ptr<const void> event;
-        const char *typeName;
-    };
-    std::deque<Queued> m_queue;
-    std::unordered_map<std::type_index, std::function<void(std::shared_ptr<const void>)>> m_handlers;
+    std::deque<std::function<void()>> m_queue;
     struct PendingDelay {
         Timer timer;
         std::coroutine_handle<> handle;
@@ -94,11 +89,84 @@ private:
     std::uint64_t m_nextDelay = 1;
 };
 
-// A controller over a value state. Events are queued by add() and their handlers start in arrival
-// order; a handler returning QCoro::Task<> may wait, and later handlers run meanwhile. After every
-// co_await a handler checks isClosed() before it touches anything.
+// A controller over a value state and a closed set of events. `Event` is a std::variant of the event
+// types; the controller `Derived` handles each of them with an overload `handle(const E &)` returning
+// void or QCoro::Task<> (declare `friend Bloc;` when they are private). A missing overload fails to
+// compile where the controller is defined, not at run time.
+// Events are queued by add() and their handlers start in arrival order; a handler returning
+// QCoro::Task<> may wait, and later handlers run meanwhile. After every co_await a handler checks
+// isClosed() before it touches anything.
+template <class... Args>
+class Bloc;
+
+template <class Derived, class State, class Event>
+class Bloc<Derived, State, Event> : public BlocBase {
+public:
+    using StateType = State;
+    using EventType = Event;
+
+    Bloc(QString name, State initial, TimeSource time, QObject *parent = nullptr)
+        : BlocBase(std::move(name), time, parent), m_state(std::move(initial))
+    {}
+
+    const State &state() const { return m_state; }
+
+    void add(Event event)
+    {
+        if (isClosed())
+            return;
+        enqueue([this, event = std::make_shared<const Event>(std::move(event))]() mutable {
+            std::visit([this, &event](const auto &e) { start(e, event); }, *event);
+        });
+    }
+
+protected:
+    // Publishes a new state; nothing happens when closed or when it equals the current one.
+    void emit(State state)
+    {
+        if (isClosed() || state == m_state)
+            return;
+        m_state = std::move(state);
+        Q_EMIT stateChanged();
+    }
+
+private:
+    template <class E>
+    void start(const E &e, const std::shared_ptr<const Event> &keepAlive)
+    {
+        auto &self = static_cast<Derived &>(*this);
+        using Result = decltype(self.handle(e));
+        static_assert(std::is_void_v<Result> || std::is_same_v<Result, QCoro::Task<>>,
+                      "handlers return void or QCoro::Task<>");
+        handlerStarted();
+        if constexpr (std::is_void_v<Result>) {
+            try {
+                self.handle(e);
+            } catch (...) {
+                handleError(labelOf(typeid(E)), std::current_exception());
+            }
+            handlerFinished();
+        } else {
+            std::optional<QCoro::Task<>> task;
+            try {
+                task.emplace(self.handle(e));
+            } catch (...) {
+                handleError(labelOf(typeid(E)), std::current_exception());
+                handlerFinished();
+                return;
+            }
+            // Runs on its own and finishes the handler; the event lives as long as the handler.
+            guard(QPointer<BlocBase>(this), labelOf(typeid(E)), keepAlive, std::move(*task));
+        }
+    }
+
+    State m_state;
+};
+
+// The former way: handlers registered at run time with on<E>(label, handler). Kept only while the
+// controllers move to the closed set above.
 template <class State>
-class Bloc : public BlocBase {
+class Bloc<State> : public BlocBase {
 public:
     Bloc(QString name, State initial, TimeSource time, QObject *parent = nullptr)
         : BlocBase(std::move(name), time, parent), m_state(std::move(initial))
@@ -111,42 +179,47 @@ public:
     {
         if (isClosed())
             return;
-        enqueue(std::type_index(typeid(E)), std::make_shared<const E>(std::move(event)), typeid(E).name());
+        enqueue([this, event = std::make_shared<const E>(std::move(event))] {
+            auto it = m_handlers.find(std::type_index(typeid(E)));
+            if (it == m_handlers.end()) {
+                log().w(name() + QStringLiteral(": no handler for ") + eventTypeName(typeid(E)));
+                return;
+            }
+            it->second(event);
+        });
     }
 
 protected:
-    // Registers the one handler of events of type E. The handler takes `const E&` and returns void
-    // or QCoro::Task<>. `label` names it in logs ("CoreBloc:_onCheckVersion").
     template <class E, class F>
     void on(QString label, F handler)
     {
         QPointer<BlocBase> self(this);
-        registerHandler<E>([this, self, label, handler = std::move(handler)](std::shared_ptr<const E> event) mutable {
-            using Result = std::invoke_result_t<F &, const E &>;
-            handlerStarted();
-            if constexpr (std::is_void_v<Result>) {
-                try {
-                    handler(*event);
-                } catch (...) {
-                    handleError(label, std::current_exception());
-                }
-                handlerFinished();
-            } else {
-                static_assert(std::is_same_v<Result, QCoro::Task<>>, "handlers return void or QCoro::Task<>");
-                std::optional<QCoro::Task<>> task;
-                try {
-                    task.emplace(handler(*event));
-                } catch (...) {
-                    handleError(label, std::current_exception());
+        m_handlers[std::type_index(typeid(E))] =
+            [this, self, label, handler = std::move(handler)](std::shared_ptr<const void> erased) mutable {
+                auto event = std::static_pointer_cast<const E>(std::move(erased));
+                using Result = std::invoke_result_t<F &, const E &>;
+                handlerStarted();
+                if constexpr (std::is_void_v<Result>) {
+                    try {
+                        handler(*event);
+                    } catch (...) {
+                        handleError(label, std::current_exception());
+                    }
                     handlerFinished();
-                    return;
+                } else {
+                    std::optional<QCoro::Task<>> task;
+                    try {
+                        task.emplace(handler(*event));
+                    } catch (...) {
+                        handleError(label, std::current_exception());
+                        handlerFinished();
+                        return;
+                    }
+                    guard(self, label, event, std::move(*task));
                 }
-                guard(self, label, event, std::move(*task)); // runs on its own; finishes the handler
-            }
-        });
+            };
     }
 
-    // Publishes a new state; nothing happens when closed or when it equals the current one.
     void emit(State state)
     {
         if (isClosed() || state == m_state)
@@ -157,6 +230,7 @@ protected:
 
 private:
     State m_state;
+    std::unordered_map<std::type_index, std::function<void(std::shared_ptr<const void>)>> m_handlers;
 };
 
 // Owns a controller for a view or a route: disposing it when the owner goes.

@@ -30,38 +30,43 @@ struct SlowAppend {
 };
 struct Throw {};
 struct ThrowAfterWait {};
-struct Unhandled {};
+using CounterEvent = std::variant<Increment, SetValue, SlowAppend, Throw, ThrowAfterWait>;
 
-class CounterBloc : public Bloc<CounterState> {
+class CounterBloc : public Bloc<CounterBloc, CounterState, CounterEvent> {
 public:
-    explicit CounterBloc(TimeSource time) : Bloc(QStringLiteral("CounterBloc"), CounterState{}, time)
+    explicit CounterBloc(TimeSource time) : Bloc(QStringLiteral("CounterBloc"), CounterState{}, time) {}
+
+private:
+    friend Bloc;
+    void handle(const Increment &e)
     {
-        on<Increment>("CounterBloc:_onIncrement", [this](const Increment &e) {
-            auto next = state();
-            next.value += e.by;
-            emit(next);
-        });
-        on<SetValue>("CounterBloc:_onSetValue", [this](const SetValue &e) {
-            auto next = state();
-            next.value = e.value;
-            emit(next);
-        });
-        on<SlowAppend>("CounterBloc:_onSlowAppend", [this](const SlowAppend &e) -> QCoro::Task<> {
-            auto started = state();
-            started.trace << e.tag + ":start";
-            emit(started);
-            co_await delay(e.wait);
-            if (isClosed())
-                co_return;
-            auto done = state();
-            done.trace << e.tag + ":end";
-            emit(done);
-        });
-        on<Throw>("CounterBloc:_onThrow", [](const Throw &) { throw std::runtime_error("plain handler failed"); });
-        on<ThrowAfterWait>("CounterBloc:_onThrowAfterWait", [this](const ThrowAfterWait &) -> QCoro::Task<> {
-            co_await delay(10ms);
-            throw std::runtime_error("task handler failed");
-        });
+        auto next = state();
+        next.value += e.by;
+        emit(next);
+    }
+    void handle(const SetValue &e)
+    {
+        auto next = state();
+        next.value = e.value;
+        emit(next);
+    }
+    QCoro::Task<> handle(const SlowAppend &e)
+    {
+        auto started = state();
+        started.trace << e.tag + ":start";
+        emit(started);
+        co_await delay(e.wait);
+        if (isClosed())
+            co_return;
+        auto done = state();
+        done.trace << e.tag + ":end";
+        emit(done);
+    }
+    void handle(const Throw &) { throw std::runtime_error("plain handler failed"); }
+    QCoro::Task<> handle(const ThrowAfterWait &)
+    {
+        co_await delay(10ms);
+        throw std::runtime_error("task handler failed");
     }
 };
 
@@ -138,20 +143,12 @@ TEST_F(BlocTest, ExceptionsOfPlainAndWaitingHandlersAreCaughtAndReported)
     timers.advance(20ms);
     log().setErrorReporter(nullptr);
     ASSERT_EQ(reporter.reports.size(), 2u);
-    EXPECT_EQ(reporter.reports[0].label, "CounterBloc:_onThrow");
+    EXPECT_EQ(reporter.reports[0].label, "CounterBloc:Throw");
     EXPECT_EQ(reporter.reports[0].message, "plain handler failed");
-    EXPECT_EQ(reporter.reports[1].label, "CounterBloc:_onThrowAfterWait");
+    EXPECT_EQ(reporter.reports[1].label, "CounterBloc:ThrowAfterWait");
     EXPECT_EQ(reporter.reports[1].message, "task handler failed");
     EXPECT_EQ(bloc.state().value, 1) << "the controller keeps working after a failure";
     EXPECT_EQ(bloc.runningHandlers(), 0);
-}
-
-TEST_F(BlocTest, AnEventWithoutHandlerIsIgnored)
-{
-    bloc.add(Unhandled{});
-    bloc.add(Increment{1});
-    timers.runDue();
-    EXPECT_EQ(bloc.state().value, 1);
 }
 
 TEST(BlocDispose, DeletesOnlyAfterTheRunningHandlerFinished)
