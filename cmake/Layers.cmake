@@ -85,4 +85,32 @@ function(merrow_layer target)
     # link those layers themselves (LAYERS lists every lower layer a layer uses).
   endforeach()
   target_link_libraries(${target} PUBLIC ${L_LIBS})
+  # What the layer uses, for the probes below.
+  set_target_properties(${target} PROPERTIES MERROW_LAYERS "${L_LAYERS}" MERROW_LIBS "${L_LIBS}")
+endfunction()
+
+# merrow_layer_probe(<test name> LAYER <target> SOURCE <file> [FLAGS <flag>...] [EXPECT <regex>])
+# A test that compiles <file> as if it were a source of layer <target> (the same include folders and
+# definitions) and passes when the compiler's output matches <regex>: the proof that an include the
+# layer may not use does not compile. Without EXPECT it passes when the file compiles.
+function(merrow_layer_probe name)
+  cmake_parse_arguments(P "" "LAYER;SOURCE;EXPECT" "FLAGS" ${ARGN})
+  set(probe ${P_LAYER}_probe_${name})
+  string(MAKE_C_IDENTIFIER ${probe} probe)
+  add_library(${probe} INTERFACE)
+  get_target_property(layers ${P_LAYER} MERROW_LAYERS)
+  get_target_property(libs ${P_LAYER} MERROW_LIBS)
+  target_link_libraries(${probe} INTERFACE ${P_LAYER} ${layers} ${libs})
+  set(includes "$<TARGET_PROPERTY:${probe},INTERFACE_INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${probe},INTERFACE_COMPILE_DEFINITIONS>")
+  set(arguments ${CMAKE_CURRENT_BINARY_DIR}/${probe}.args)
+  file(GENERATE OUTPUT ${arguments}
+       CONTENT "$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>>\n$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>>\n")
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fPIC -fsyntax-only -DQT_NO_EMIT -DQT_NO_KEYWORDS_FOR_EMIT
+                   ${P_FLAGS} @${arguments} ${P_SOURCE})
+  set_tests_properties(${name} PROPERTIES LABELS layers)
+  if(P_EXPECT)
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${P_EXPECT}")
+  endif()
 endfunction()

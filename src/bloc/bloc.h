@@ -134,6 +134,9 @@ private:
     template <class E>
     void start(const E &e, const std::shared_ptr<const Event> &keepAlive)
     {
+        static_assert(
+            requires(Derived & bloc, const E &event) { bloc.handle(event); },
+            "the controller has no handle() for one of the events of its set");
         auto &self = static_cast<Derived &>(*this);
         using Result = decltype(self.handle(e));
         static_assert(std::is_void_v<Result> || std::is_same_v<Result, QCoro::Task<>>,
