@@ -162,6 +162,12 @@ public:
     void select(const QString &id, Kind kind, QString &selected);
     GstElement *createElement(const QString &id, Kind kind) const;
     QCoro::Task<bool> probeCapture(std::chrono::milliseconds limit);
+    // The probe's steps: the selected (else default) input's element, null when there is none (logged);
+    // `result` resolved by the first buffer that reaches `sink`, failed by an error on `bus`.
+    GstElement *createProbedInput();
+    static void resolveOnFirstBuffer(GstElement *sink, const std::shared_ptr<ThreadBridge> &bridge,
+                                     Deferred<bool> result);
+    void failOnBusError(GstBus *bus, const std::shared_ptr<ThreadBridge> &bridge, Deferred<bool> result);
     void onBusMessage(GstMessage *message);
 
     AudioDeviceMonitor *q;
@@ -308,10 +314,8 @@ GstElement *AudioDeviceMonitorPrivate::createElement(const QString &id, Kind kin
     return element;
 }
 
-QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseconds limit)
+GstElement *AudioDeviceMonitorPrivate::createProbedInput()
 {
-    m_log.d(QStringLiteral("AudioDeviceMonitor:probeCapture"));
-    GstElement *source = nullptr;
     try {
         QString id = m_selectedInput;
         if (id.isEmpty()) {
@@ -320,13 +324,54 @@ QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseco
                 throw MediaError(QStringLiteral("There is no audio input device"));
             id = device->id;
         }
-        source = createElement(id, Kind::input);
+        GstElement *source = createElement(id, Kind::input);
         if (!source)
             throw MediaError(QStringLiteral("The audio input device is gone: ") + id);
+        return source;
     } catch (const std::exception &error) {
         m_log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), QString::fromUtf8(error.what()));
-        co_return false;
+        return nullptr;
     }
+}
+
+void AudioDeviceMonitorPrivate::resolveOnFirstBuffer(GstElement *sink, const std::shared_ptr<ThreadBridge> &bridge,
+                                                     Deferred<bool> result)
+{
+    GstRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+    auto *data = new std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>>(bridge, result);
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer user) {
+            auto *pair = static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user);
+            auto deferred = pair->second;
+            pair->first->post([deferred]() mutable { deferred.resolve(true); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        data,
+        [](gpointer user) { delete static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user); });
+}
+
+void AudioDeviceMonitorPrivate::failOnBusError(GstBus *bus, const std::shared_ptr<ThreadBridge> &bridge,
+                                               Deferred<bool> result)
+{
+    auto log = m_log;
+    forwardBusToQt(bus, bridge, [result, log](GstMessage *message) mutable {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+            return;
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = takeErrorText(error);
+        log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), text);
+        result.fail(text);
+    });
+}
+
+QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseconds limit)
+{
+    m_log.d(QStringLiteral("AudioDeviceMonitor:probeCapture"));
+    GstElement *source = createProbedInput();
+    if (!source)
+        co_return false;
 
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("audio-probe"))));
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
@@ -337,33 +382,9 @@ QCoro::Task<bool> AudioDeviceMonitorPrivate::probeCapture(std::chrono::milliseco
     Deferred<bool> result;
     m_pendingProbes.append(result);
     auto bridge = std::make_shared<ThreadBridge>(q);
-    {
-        GstRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
-        auto *data = new std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>>(bridge, result);
-        gst_pad_add_probe(
-            pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad *, GstPadProbeInfo *, gpointer user) {
-                auto *pair = static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user);
-                auto deferred = pair->second;
-                pair->first->post([deferred]() mutable { deferred.resolve(true); });
-                return GST_PAD_PROBE_REMOVE;
-            },
-            data,
-            [](gpointer user) {
-                delete static_cast<std::pair<std::shared_ptr<ThreadBridge>, Deferred<bool>> *>(user);
-            });
-    }
+    resolveOnFirstBuffer(sink, bridge, result);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    auto log = m_log;
-    forwardBusToQt(bus.get(), bridge, [result, log](GstMessage *message) mutable {
-        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
-            return;
-        GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString text = takeErrorText(error);
-        log.e(QStringLiteral("AudioDeviceMonitor:probeCapture"), text);
-        result.fail(text);
-    });
+    failOnBusError(bus.get(), bridge, result);
     Timer timeout = m_timers->singleShot(
         limit, q, [result]() mutable { result.fail(QStringLiteral("the audio input delivered nothing in time")); });
 
