@@ -43,22 +43,14 @@ inline char lowerChar(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c;
 }
+// Whether `c` is one of `set` (never the NUL character).
+inline bool isOneOf(char c, std::string_view set)
+{
+    return c != '\0' && set.find(c) != std::string_view::npos;
+}
 inline bool isMark(char c)
 {
-    switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-        return true;
-    default:
-        return false;
-    }
+    return isOneOf(c, "-_.!~*'()");
 }
 inline bool isUnreserved(char c)
 {
@@ -68,70 +60,19 @@ inline bool isUnreserved(char c)
 // Characters allowed unescaped in the user part, the password, parameters and headers of a SIP URI.
 inline bool isUserChar(char c)
 {
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-    case ';':
-    case '?':
-    case '/':
-        return true;
-    default:
-        return false;
-    }
+    return isUnreserved(c) || isOneOf(c, "&=+$,;?/");
 }
 inline bool isPasswordChar(char c)
 {
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-        return true;
-    default:
-        return false;
-    }
+    return isUnreserved(c) || isOneOf(c, "&=+$,");
 }
 inline bool isParamChar(char c)
 {
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '[':
-    case ']':
-    case '/':
-    case ':':
-    case '&':
-    case '+':
-    case '$':
-        return true;
-    default:
-        return false;
-    }
+    return isUnreserved(c) || isOneOf(c, "[]/:&+$");
 }
 inline bool isHeaderChar(char c)
 {
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '[':
-    case ']':
-    case '/':
-    case '?':
-    case ':':
-    case '+':
-    case '$':
-        return true;
-    default:
-        return false;
-    }
+    return isUnreserved(c) || isOneOf(c, "[]/?:+$");
 }
 
 inline bool isSipToken(std::string_view text)

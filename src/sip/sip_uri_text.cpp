@@ -30,23 +30,7 @@ std::string escapeWith(std::string_view text, bool (*allowed)(char))
 
 bool isSipTokenChar(char c)
 {
-    if (isAlnum(c))
-        return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '!':
-    case '%':
-    case '*':
-    case '_':
-    case '+':
-    case '`':
-    case '\'':
-    case '~':
-        return true;
-    default:
-        return false;
-    }
+    return isAlnum(c) || isOneOf(c, "-.!%*_+`'~");
 }
 
 void appendSipParams(std::string &out, const SipParams &params)
