@@ -1,16 +1,16 @@
 #include "views/core/core_page.h"
 
+#include "bloc/core/core_navigation_menu.h"
+#include "ui/navigator.h"
+#include "ui/uri_helper.h"
 #include "views/about/about_view.h"
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "views/core/core_close_app_dialog_view.h"
 #include "views/core/core_header_view.h"
 #include "views/core/core_navigation_bar_view.h"
-#include "bloc/core/core_navigation_menu.h"
 #include "views/core/core_notifications_view.h"
 #include "views/core/need_to_update_notification_modal_view.h"
 #include "views/dialer/dialer_view.h"
-#include "ui/navigator.h"
-#include "ui/uri_helper.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -23,8 +23,18 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
       m_links(std::move(links))
 {
     setObjectName(QStringLiteral("CorePage"));
+    m_callViewContext = makeCallViewContext();
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    buildColumn();
+}
+
+CallViewContext CorePage::makeCallViewContext()
+{
     QPointer<CorePage> page(this);
-    m_callViewContext = CallViewContext{
+    return CallViewContext{
         .voip = m_voip.get(),
         .core = m_core.get(),
         .navigator = m_links.navigator,
@@ -42,11 +52,10 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
                                            QStringLiteral("SMSMessengerDialogChatView"));
             },
     };
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+}
 
+void CorePage::buildColumn()
+{
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -55,30 +64,11 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
     column->addWidget(m_closeDialog);
 
     CoreBloc *coreBloc = m_core.get();
-    QPointer<CorePage> self(this);
     CoreTopMenuButton::Actions actions{
         .setStatus = [coreBloc](AppStatus status) { coreBloc->add(UserSetAppStatusCoreEvent{status}); },
         .openSettings = m_links.openSettings,
         .openSupport = [this] { UriHelper::launch(this, m_links.supportChatUrl, m_links.launcher); },
-        .openAbout =
-            [this, coreBloc] {
-                const auto popPage = m_links.popPage;
-                QPointer<CoreBloc> target(coreBloc);
-                auto *about = new AboutView({.buildName = m_links.buildName,
-                                             .termsOfUseUrl = m_links.termsOfUseUrl,
-                                             .launcher = m_links.launcher,
-                                             .onBack = [popPage, target] {
-                                                 // The page closes first; the check runs a second later.
-                                                 if (popPage)
-                                                     popPage();
-                                                 if (target)
-                                                     target->add(CheckVersionEvent{});
-                                             }});
-                if (m_links.pushPage)
-                    m_links.pushPage(about, AboutView::routeName());
-                else
-                    delete about;
-            },
+        .openAbout = [this] { openAbout(); },
         .logout = m_links.logout,
         .openDebug = m_links.openDebug,
     };
@@ -113,6 +103,26 @@ CorePage::CorePage(BlocHandle<VoIPBloc> voip, BlocHandle<CoreBloc> core, CorePag
 
     m_bar = new CoreNavigationBar(*m_core, this);
     column->addWidget(m_bar);
+}
+
+void CorePage::openAbout()
+{
+    const auto popPage = m_links.popPage;
+    QPointer<CoreBloc> target(m_core.get());
+    auto *about = new AboutView({.buildName = m_links.buildName,
+                                 .termsOfUseUrl = m_links.termsOfUseUrl,
+                                 .launcher = m_links.launcher,
+                                 .onBack = [popPage, target] {
+                                     // The page closes first; the check runs a second later.
+                                     if (popPage)
+                                         popPage();
+                                     if (target)
+                                         target->add(CheckVersionEvent{});
+                                 }});
+    if (m_links.pushPage)
+        m_links.pushPage(about, AboutView::routeName());
+    else
+        delete about;
 }
 
 CorePage::~CorePage() = default;

@@ -78,6 +78,14 @@ public:
     CoreWaitingCallListCallBarView *callBars() const { return m_callBars; }
 
 private:
+    // What the views that start and show calls reach through this page; its openers stop with it.
+    CallViewContext makeCallViewContext();
+    // From top to bottom: the close dialog, the header, the banners, the call bars, the update
+    // sheet, the current page and the navigation bar.
+    void buildColumn();
+    // Pushes the About page; going back from it checks the version.
+    void openAbout();
+
     BlocHandle<VoIPBloc> m_voip;
     BlocHandle<CoreBloc> m_core; // declared after the call controller: closed before it
     BlocHandle<DialerBloc> m_dialer;
