@@ -127,8 +127,8 @@ private:
     void stopTicker();
     // Stops the call sound unless another call still rings in.
     void stopSoundFor(const QString &endedId);
-    // Runs `action` on the call `id` when it exists and emits; a failure is logged with the event's
-    // label, the id and the number of calls, and the state stays as it was.
+    // Runs `action` on the call the event names, when it exists, and emits; a failure is logged with
+    // the event's label, the id and the number of calls, and the state stays as it was.
     template <class E>
     void actOnCall(const E &event, const std::function<void(SipStackCall &)> &action);
     // Writes the caller data of `number` into the cache (the calls follow on its change).
