@@ -7,10 +7,6 @@
 #include "app/caller_info_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
-#include "views/core/core_page.h"
-#include "views/debug/debug_view.h"
-#include "views/login/login_view.h"
-#include "views/splash/splash_page.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
@@ -27,6 +23,7 @@
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -37,9 +34,12 @@
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
 #include "ui/navigator.h"
 #include "ui/widgets/page_frames.h"
+#include "views/core/core_page.h"
+#include "views/debug/debug_view.h"
+#include "views/login/login_view.h"
+#include "views/splash/splash_page.h"
 
 #include <QPointer>
 
@@ -183,7 +183,6 @@ QWidget *buildCore(AppServices &services)
             },
         .logout = [&services] { services.get<AuthenticationBloc>().add(AuthenticationLogoutRequested{}); },
         .closeApp = [&services] { services.get<AppShutdown>().run(); },
-        .telephonyData = &services.get<TelephonyDataStoreRepository>(),
     };
     return new CorePage(std::move(voip), std::move(core), std::move(links));
 }

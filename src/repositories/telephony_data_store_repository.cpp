@@ -26,15 +26,16 @@ void TelephonyDataStoreRepository::setTelephonyData(const QString &number, const
     const QString key = keyOf(number);
     if (checkIsName(data.name)) {
         m_data.insert(key, data);
-        return;
+    } else {
+        const auto known = m_data.constFind(key);
+        TelephonyData merged{data.clientId, data.from, data.to, key, std::nullopt};
+        if (known != m_data.constEnd()) {
+            merged.name = known->name;
+            merged.organizations = known->organizations;
+        }
+        m_data.insert(key, std::move(merged));
     }
-    const auto known = m_data.constFind(key);
-    TelephonyData merged{data.clientId, data.from, data.to, key, std::nullopt};
-    if (known != m_data.constEnd()) {
-        merged.name = known->name;
-        merged.organizations = known->organizations;
-    }
-    m_data.insert(key, std::move(merged));
+    Q_EMIT changed();
 }
 
 TelephonyData TelephonyDataStoreRepository::getTelephonyData(const QString &number) const
@@ -52,6 +53,7 @@ void TelephonyDataStoreRepository::clear()
 {
     log().d(QStringLiteral("TelephonyDataStoreRepository:clear"));
     m_data.clear();
+    Q_EMIT changed();
 }
 
 } // namespace merrow

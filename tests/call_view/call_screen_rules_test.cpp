@@ -14,13 +14,13 @@ using Action = CallScreenAction;
 using Kind = CallControl::Kind;
 
 std::shared_ptr<ExtendedCall> record(Status status, const QString &number = QStringLiteral("+38 (050) 123-45-67"),
-                                     SipStackCallStateKind report = SipStackCallStateKind::confirmed)
+                                     sip::SipCallStateKind report = sip::SipCallStateKind::confirmed)
 {
     auto call = std::make_shared<ExtendedCall>();
     call->id = QStringLiteral("c1");
     call->number = number;
     call->extendedStatus = status;
-    auto stackCall = std::make_shared<FakeSipCall>(call->id, QStringLiteral("INCOMING"), number);
+    auto stackCall = std::make_shared<FakeSipCall>(call->id, sip::SipCallDirection::incoming, number);
     stackCall->state.state = report;
     call->call = stackCall;
     return call;
@@ -56,25 +56,25 @@ TEST(CallScreenRules, ActionBarByStatusAndTheStacksLastReport)
 {
     struct Case {
         Status status;
-        SipStackCallStateKind report;
+        sip::SipCallStateKind report;
         std::vector<Action> actions;
     };
     const std::vector<Case> cases = {
         {Status::progress,
-         SipStackCallStateKind::confirmed,
+         sip::SipCallStateKind::confirmed,
          {Action::sendSms, Action::transferCall, Action::hangupCall, Action::mute, Action::pause}},
         {Status::progress,
-         SipStackCallStateKind::muted,
+         sip::SipCallStateKind::muted,
          {Action::sendSms, Action::transferCall, Action::hangupCall, Action::unmute, Action::pause}},
         {Status::progress,
-         SipStackCallStateKind::hold,
+         sip::SipCallStateKind::hold,
          {Action::sendSms, Action::transferCall, Action::hangupCall, Action::mute, Action::play}},
-        {Status::incoming, SipStackCallStateKind::initiation, {Action::pickUpCall, Action::hangupCall}},
-        {Status::outgoing, SipStackCallStateKind::progress, {Action::hangupCall}},
-        {Status::init, SipStackCallStateKind::initiation, {}},
-        {Status::ended, SipStackCallStateKind::ended, {}},
-        {Status::busy, SipStackCallStateKind::failed, {}},
-        {Status::declined, SipStackCallStateKind::failed, {}},
+        {Status::incoming, sip::SipCallStateKind::initiation, {Action::pickUpCall, Action::hangupCall}},
+        {Status::outgoing, sip::SipCallStateKind::progress, {Action::hangupCall}},
+        {Status::init, sip::SipCallStateKind::initiation, {}},
+        {Status::ended, sip::SipCallStateKind::ended, {}},
+        {Status::busy, sip::SipCallStateKind::failed, {}},
+        {Status::declined, sip::SipCallStateKind::failed, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((toString(c.status) + QStringLiteral(" / ") + toString(c.report)).toStdString());

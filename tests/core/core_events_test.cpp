@@ -226,7 +226,7 @@ TEST_F(CoreEvents, TheNotificationChannelFeedsTheCallController)
     demo.channels().pushEvent(demo.notificationPath(), QStringLiteral("transferCall"),
                               {{"caller", "+380441234567"}, {"originClid", "+380501112233"}});
     EXPECT_TRUE(
-        waitUntil([&] { return logs.contains(QStringLiteral("VoIPBloc:_setActiveCallNumberAfterTransferEvent")); }));
+        waitUntil([&] { return logs.contains(QStringLiteral("VoIPBloc:SetActiveCallNumberAfterTransferEvent")); }));
 }
 
 TEST_F(CoreEvents, NoMicrophoneMakesTheManagerUnavailableAndALaterDeviceChangeKeepsIt)

@@ -3,18 +3,18 @@
 // the About page.
 #include "core_page_fixture.h"
 
-#include "views/about/about_view.h"
-#include "views/core/core_close_app_dialog_view.h"
-#include "views/core/core_header_view.h"
-#include "views/core/core_navigation_bar_view.h"
 #include "bloc/core/core_navigation_menu.h"
-#include "views/core/core_notifications_view.h"
-#include "views/core/core_page.h"
-#include "views/core/need_to_update_notification_modal_view.h"
 #include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/page_frames.h"
+#include "views/about/about_view.h"
+#include "views/core/core_close_app_dialog_view.h"
+#include "views/core/core_header_view.h"
+#include "views/core/core_navigation_bar_view.h"
+#include "views/core/core_notifications_view.h"
+#include "views/core/core_page.h"
+#include "views/core/need_to_update_notification_modal_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -272,7 +272,7 @@ TEST_F(CorePageTest, BannersFadeInAndOutOnTheirOwnTimes)
     EXPECT_TRUE(banner(CoreBanner::pbx)->isHidden());
 
     // The SIP transport down alone shows the SIP server banner.
-    sipStacks.last().reportTransport(SipStackTransportKind::disconnected);
+    sipStacks.last().reportTransport(sip::SipTransportStateKind::disconnected);
     settlePage();
     advance(100ms);
     EXPECT_FALSE(banner(CoreBanner::pbx)->isHidden());
@@ -362,9 +362,9 @@ TEST_F(CorePageTest, CloseDuringTwoCallsWaitsUntilTheSecondHasEnded)
     FakeSipStack &stack = sipStacks.last();
     std::vector<std::shared_ptr<FakeSipCall>> calls;
     for (const char *id : {"c1", "c2"}) {
-        auto call = std::make_shared<FakeSipCall>(QString::fromLatin1(id), QStringLiteral("INCOMING"),
+        auto call = std::make_shared<FakeSipCall>(QString::fromLatin1(id), sip::SipCallDirection::incoming,
                                                   QStringLiteral("48600") + QString::fromLatin1(id));
-        stack.report(call, SipStackCallStateKind::initiation, 0, QStringLiteral("remote"));
+        stack.report(call, sip::SipCallStateKind::initiation, 0, sip::SipOriginator::remote);
         calls.push_back(call);
     }
     settlePage();
@@ -373,8 +373,8 @@ TEST_F(CorePageTest, CloseDuringTwoCallsWaitsUntilTheSecondHasEnded)
     window.pressClose();
     settlePage();
     ASSERT_TRUE(page->closeDialog()->dialog());
-    // What the page had done each time the call map shrank.
-    std::vector<std::pair<int, int>> seen; // calls left, closes
+    // What the page had done each time the call map shrank, from the two calls.
+    std::vector<std::pair<int, int>> seen{{voipBloc->state().calls().size(), closed}}; // calls left, closes
     QObject::connect(voipBloc, &BlocBase::stateChanged, page, [&] {
         const int left = voipBloc->state().calls().size();
         if (seen.empty() || seen.back().first != left)

@@ -8,15 +8,15 @@
 #include "models/settings/settings.h"
 #include "models/user.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
-#include "repositories/general_player.h"
+#include "support/fake_sip_stack.h"
 #include "support/test_services.h"
 #include "support/virtual_time.h"
-#include "support/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -102,14 +102,14 @@ protected:
     // A new call of the far end, reported with the state initiation.
     std::shared_ptr<FakeSipCall> newCall(const QString &id, bool incoming, const QString &user = {})
     {
-        auto call =
-            std::make_shared<FakeSipCall>(id, incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING"),
-                                          user.isEmpty() ? QStringLiteral("48600") + id : user);
+        auto call = std::make_shared<FakeSipCall>(
+            id, incoming ? sip::SipCallDirection::incoming : sip::SipCallDirection::outgoing,
+            user.isEmpty() ? QStringLiteral("48600") + id : user);
         call->sipCallId = QStringLiteral("cid-") + id;
         call->from = QStringLiteral("from-") + id;
         call->to = QStringLiteral("to-") + id;
-        stack().report(call, SipStackCallStateKind::initiation, 0,
-                       incoming ? QStringLiteral("remote") : QStringLiteral("local"));
+        stack().report(call, sip::SipCallStateKind::initiation, 0,
+                       incoming ? sip::SipOriginator::remote : sip::SipOriginator::local);
         settle();
         return call;
     }
@@ -121,7 +121,7 @@ protected:
             bloc->add(AcceptCallControlVoIPEvent(id));
             settle();
         }
-        stack().report(call, SipStackCallStateKind::confirmed);
+        stack().report(call, sip::SipCallStateKind::confirmed);
         settle();
         return call;
     }

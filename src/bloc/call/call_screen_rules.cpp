@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "models/helpers/str_helper.h"
 #include "models/helpers/transformer_helper.h"
+#include "repositories/sip_stack.h"
 
 namespace merrow {
 
@@ -54,9 +55,9 @@ bool isOneOf(const ExtendedCall *call, std::initializer_list<Status> statuses)
     return false;
 }
 
-SipStackCallStateKind lastReport(const ExtendedCall &call)
+sip::SipCallStateKind lastReport(const ExtendedCall &call)
 {
-    return call.call ? call.call->lastState().state : SipStackCallStateKind::initiation;
+    return call.call ? call.call->lastState().state : sip::SipCallStateKind::initiation;
 }
 
 // A caller-box line: shown in its display form when it is long enough to be a real line.
@@ -101,10 +102,10 @@ std::vector<CallScreenAction> actions(const ExtendedCall *active)
         return {};
     switch (active->extendedStatus) {
     case Status::progress: {
-        const SipStackCallStateKind report = lastReport(*active);
+        const sip::SipCallStateKind report = lastReport(*active);
         return {CallScreenAction::sendSms, CallScreenAction::transferCall, CallScreenAction::hangupCall,
-                report == SipStackCallStateKind::muted ? CallScreenAction::unmute : CallScreenAction::mute,
-                report == SipStackCallStateKind::hold ? CallScreenAction::play : CallScreenAction::pause};
+                report == sip::SipCallStateKind::muted ? CallScreenAction::unmute : CallScreenAction::mute,
+                report == sip::SipCallStateKind::hold ? CallScreenAction::play : CallScreenAction::pause};
     }
     case Status::incoming:
         return {CallScreenAction::pickUpCall, CallScreenAction::hangupCall};

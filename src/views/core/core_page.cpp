@@ -63,28 +63,16 @@ void CorePage::buildColumn()
     m_closeDialog = new CoreCloseAppDialogView(*m_core, *m_voip, m_links.closeApp, this);
     column->addWidget(m_closeDialog);
 
-    CoreBloc *coreBloc = m_core.get();
-    CoreTopMenuButton::Actions actions{
-        .setStatus = [coreBloc](AppStatus status) { coreBloc->add(UserSetAppStatusCoreEvent{status}); },
-        .openSettings = m_links.openSettings,
-        .openSupport = [this] { UriHelper::launch(this, m_links.supportChatUrl, m_links.launcher); },
-        .openAbout = [this] { openAbout(); },
-        .logout = m_links.logout,
-        .openDebug = m_links.openDebug,
-    };
-    m_header = new CoreHeaderView(*m_core, m_links.debugMode, m_links.switchLanguage, std::move(actions), this);
+    m_header = new CoreHeaderView(*m_core, m_links.debugMode, m_links.switchLanguage, headerActions(), this);
     column->addWidget(m_header);
 
     m_notifications =
         new CoreNotificationsView(*m_core, *m_voip, m_links.time, m_links.downloadUrl, m_links.launcher, this);
     column->addWidget(m_notifications);
 
-    if (m_links.telephonyData) {
-        m_callBars =
-            new CoreWaitingCallListCallBarView(m_callViewContext, *m_links.telephonyData, m_links.time, true, this);
-        m_callBars->setObjectName(QStringLiteral("callBarSlot"));
-        column->addWidget(m_callBars);
-    }
+    m_callBars = new CoreWaitingCallListCallBarView(m_callViewContext, m_links.time, true, this);
+    m_callBars->setObjectName(QStringLiteral("callBarSlot"));
+    column->addWidget(m_callBars);
 
     m_updateSheet =
         new NeedToUpdateNotificationModal(*m_core, m_links.downloadUrl, m_links.launcher, m_links.time, this);
@@ -126,5 +114,18 @@ void CorePage::openAbout()
 }
 
 CorePage::~CorePage() = default;
+
+CoreTopMenuButton::Actions CorePage::headerActions()
+{
+    CoreBloc *coreBloc = m_core.get();
+    return CoreTopMenuButton::Actions{
+        .setStatus = [coreBloc](AppStatus status) { coreBloc->add(UserSetAppStatusCoreEvent{status}); },
+        .openSettings = m_links.openSettings,
+        .openSupport = [this] { UriHelper::launch(this, m_links.supportChatUrl, m_links.launcher); },
+        .openAbout = [this] { openAbout(); },
+        .logout = m_links.logout,
+        .openDebug = m_links.openDebug,
+    };
+}
 
 } // namespace merrow

@@ -1,13 +1,13 @@
 #pragma once
 
 // The SIP stack as the application uses it: the operations the call controller and the user-agent
-// set-up rely on, and nothing more. The real stack (our SIP user agent with WebRTC media) sits
-// behind these interfaces in the data providers; tests put a fake in its place.
+// set-up rely on, and nothing more. It speaks the SIP library's own value types (sip_types.h,
+// sip_settings.h); the real stack (our SIP user agent with WebRTC media) sits behind these
+// interfaces in the data providers, and tests put a fake in its place.
 
-#include "models/sip/call_tag_replaces.h"
+#include "sip/sip_settings.h"
+#include "sip/sip_types.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -16,52 +16,6 @@
 #include <optional>
 
 namespace merrow {
-
-enum class SipStackCallStateKind {
-    initiation,
-    progress,
-    accepted,
-    confirmed,
-    ended,
-    failed,
-    hold,
-    unhold,
-    muted,
-    unmuted,
-    stream,
-    refer,
-};
-QString toString(SipStackCallStateKind kind);
-
-// One reported step of a call.
-struct SipStackCallState {
-    SipStackCallStateKind state = SipStackCallStateKind::initiation;
-    QString originator = QStringLiteral("local"); // "local" or "remote"
-    int causeStatus = 0;                          // the failure cause's SIP status; 0 when none
-    QString cause;                                // the failure cause's text
-    int responseStatus = 0;                       // for progress: the provisional response (180 ringing)
-
-    bool operator==(const SipStackCallState &) const = default;
-};
-QString toString(const SipStackCallState &state);
-
-enum class SipStackRegistrationKind { registered, unregistered, registrationFailed };
-struct SipStackRegistrationState {
-    SipStackRegistrationKind state = SipStackRegistrationKind::unregistered;
-    std::optional<int> causeStatus; // the SIP status of the cause, when there was a response
-    QString cause;
-};
-QString toString(const SipStackRegistrationState &state);
-
-enum class SipStackTransportKind { connecting, connected, disconnected };
-struct SipStackTransportState {
-    SipStackTransportKind state = SipStackTransportKind::disconnected;
-    QString reasonPhrase; // "close by local" when the user agent closed the transport itself
-};
-QString toString(const SipStackTransportState &state);
-
-// The text of the transport's reason when the user agent closed it itself.
-inline const QString closeByLocal = QStringLiteral("close by local");
 
 // How a call is placed or answered: voice only, DTLS-SRTP keys, session timers.
 struct CallOptions {
@@ -83,14 +37,13 @@ public:
     // A "status_code" of 486 refuses an unanswered incoming call with 486 Busy Here; an unanswered
     // outgoing call is cancelled and an established one ended with a BYE.
     virtual void terminate(int statusCode) = 0;
-    virtual QString direction() const = 0; // "incoming" or "outgoing"
-    virtual QString callId() const = 0;    // of the initial request
-    virtual QString fromTag() const = 0;   // as in the initial request
-    virtual QString toTag() const = 0;     // as in the initial request's dialog
+    virtual QString callId() const = 0;  // of the initial request
+    virtual QString fromTag() const = 0; // as in the initial request
+    virtual QString toTag() const = 0;   // as in the initial request's dialog
     virtual QString remoteUser() const = 0;
     // Sends a REFER in the established session; false when nothing could be sent. `onResult` gets
     // the final status of the REFER (2xx accepted, else the failure; 0 when it got no answer).
-    virtual bool refer(const QString &target, const std::optional<CallTagReplaces> &replaces,
+    virtual bool refer(const QString &target, const std::optional<sip::SipReplaces> &replaces,
                        const QStringList &extraHeaders, std::function<void(int status)> onResult) = 0;
 };
 
@@ -100,8 +53,8 @@ class SipStackCall {
 public:
     virtual ~SipStackCall() = default;
     virtual QString id() const = 0; // may be empty
-    virtual SipStackCallState lastState() const = 0;
-    virtual QString direction() const = 0; // "INCOMING" or "OUTGOING"
+    virtual sip::SipCallState lastState() const = 0;
+    virtual sip::SipCallDirection direction() const = 0;
     virtual QString remoteUser() const = 0;
     virtual QString remoteDisplayName() const = 0;
     virtual void answer(const CallOptions &options) = 0;
@@ -118,32 +71,15 @@ public:
     virtual SipStackSession &session() = 0;
 };
 
-// Receives every event of a stack instance, on the Qt thread.
+// Receives every event of a stack instance, on the Qt thread, in the SIP library's own types.
 class SipStackListener {
 public:
     virtual ~SipStackListener() = default;
-    virtual void callStateChanged(const std::shared_ptr<SipStackCall> &call, const SipStackCallState &state) = 0;
-    virtual void registrationStateChanged(const SipStackRegistrationState &state) = 0;
-    virtual void transportStateChanged(const SipStackTransportState &state) = 0;
+    virtual void callStateChanged(const std::shared_ptr<SipStackCall> &call, const sip::SipCallState &state) = 0;
+    virtual void registrationStateChanged(const sip::SipRegistrationState &state) = 0;
+    virtual void transportStateChanged(const sip::SipTransportState &state) = 0;
+    // An incoming MESSAGE (already answered), as its text.
     virtual void onNewMessage(const QString &request) = 0;
-};
-
-// What a stack instance is started with.
-struct SipStackSettings {
-    QString transportUrl; // "wss://host:port"
-    QString uri;          // "sip:user@host:port"
-    QString contactUri;   // set by the start: uri + ";transport=ws"
-    QString authorizationUser;
-    QString displayName;
-    QString password;
-    bool registerOnStart = true;
-    int registerExpires = 600;
-    QList<QPair<QString, QString>> extraContactParams;
-    QString userAgent;
-    QString dtmfMode = QStringLiteral("RFC2833");
-    QList<QPair<QString, QString>> iceServers; // {"url", "stun:host:port"} each, in order
-    bool sessionTimers = true;
-    int iceGatheringTimeoutMs = 500;
 };
 
 // One instance of the SIP stack: one user agent, started once, stopped once.
@@ -152,7 +88,7 @@ public:
     virtual ~SipStack() = default;
     // Starts the user agent. Failures to create or start it are logged and show up later as
     // transport or registration events; only unusable settings throw.
-    virtual void start(const SipStackSettings &settings) = 0;
+    virtual void start(const sip::SipUaSettings &settings) = 0;
     // Unregisters, ends the calls and closes the transport. `onStopped` runs once all of that is
     // done (at once when nothing was running); the instance must be kept until then.
     virtual void stop(std::function<void()> onStopped) = 0;
