@@ -4,10 +4,10 @@
 
 #include "api/api_client.h"
 #include "app/app_services.h"
+#include "app/app_shutdown.h"
 #include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
-#include "app/app_shutdown.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
@@ -36,22 +36,25 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
+#include "repositories/power_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
+#include "repositories/window_repository.h"
 
-#include <QTimeZone>
 #include <QCoreApplication>
+#include <QTimeZone>
 
 namespace merrow {
 
@@ -108,6 +111,12 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
     });
 
     // The repositories, each made on its first lookup.
+    services.provide<ConnectivityRepository>(
+        [](AppServices &s) { return std::make_unique<ConnectivityRepository>(s.get<ConnectivityMonitor>()); });
+    services.provide<PowerRepository>(
+        [](AppServices &s) { return std::make_unique<PowerRepository>(s.get<SystemPowerEvents>()); });
+    services.provide<WindowRepository>(
+        [](AppServices &s) { return std::make_unique<WindowRepository>(s.get<WindowControl>()); });
     services.provide<NotificationRepository>(
         [](AppServices &s) { return std::make_unique<NotificationRepository>(s.get<DesktopNotifications>()); });
     services.provide<UserRepository>([](AppServices &s) {

@@ -1,7 +1,7 @@
 #include "bloc/voip/voip_state.h"
 #include "repositories/telephony_data_store_repository.h"
-#include "support/virtual_time.h"
 #include "support/fake_sip_stack.h"
+#include "support/virtual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +159,7 @@ TEST(TelephonyDataStore, KeysOfNumbers)
         {"bob-2 ext", "bob-2 ext"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TelephonyDataStoreRepository::keyOf(c.number), c.key) << c.number;
+        EXPECT_EQ(telephonyDataKey(c.number), c.key) << c.number;
 }
 
 TEST(TelephonyDataStore, MergeRules)
