@@ -3,13 +3,13 @@
 #include "core/app_logs.h"
 #include "core/translations.h"
 #include "repositories/authentication_repository.h"
-#include "repositories/general_player.h"
 #include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/window_repository.h"
+#include "repositories/general_player.h"
 
 namespace merrow {
 

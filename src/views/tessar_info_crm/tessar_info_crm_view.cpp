@@ -38,13 +38,12 @@ TessarInfoCRMView::TessarInfoCRMView(BlocHandle<TessarInfoCRMBloc> bloc, QString
     setObjectName(QStringLiteral("TessarInfoCRMView"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 0, 16, 0);
-    connect(m_bloc.get(), &BlocBase::stateChanged, this, [this] {
+    listenBloc(this, m_bloc.get(), [this](const TessarInfoCRMState &state) {
         m_requested.reset();
-        announce(m_bloc->state());
-        render();
+        announce(state);
     });
+    bindView(this, m_bloc.get(), [this](const TessarInfoCRMState &) { render(); });
     request();
-    render();
 }
 
 TessarInfoCRMView::~TessarInfoCRMView() = default;

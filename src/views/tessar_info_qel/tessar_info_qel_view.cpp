@@ -416,12 +416,11 @@ TessarInfoQELView::TessarInfoQELView(BlocHandle<TessarInfoQELBloc> bloc, QString
     setObjectName(QStringLiteral("TessarInfoQELView"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 0, 16, 0);
-    connect(m_bloc.get(), &BlocBase::stateChanged, this, [this] {
+    listenBloc(this, m_bloc.get(), [this](const TessarInfoQELState &state) {
         m_requested.reset();
-        announce(m_bloc->state());
-        render();
+        announce(state);
     });
-    render();
+    bindView(this, m_bloc.get(), [this](const TessarInfoQELState &) { render(); });
 }
 
 TessarInfoQELView::~TessarInfoQELView() = default;
