@@ -10,17 +10,19 @@
 #   api              api/                            core, models
 #   data_providers   data_providers/                 core, platform, models, api, media, sip
 #   repositories     repositories/                   core, platform, models, api, data_providers, media
-#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories
+#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories, media_api
 #   ui               ui/ (the kit: names no          core, platform (the URL launcher)
 #                    controller)
-#   views            views/<feature>/                core, models, bloc, ui (never repositories)
+#   views            views/<feature>/                core, models, bloc, ui (never repositories; the call
+#                                                    screen and bars still read the caller data from one)
 #   app              app/ (composition root)         everything
 #   sip, media       sip/, media/                    core and media_api only
 #   media_api        media/media_session.h,          (header-only: the media engine's public types)
 #                    media/audio_device_info.h
 #
 # A header of one layer that includes a header of another makes its users list that layer too, so
-# headers of controllers name repositories and the platform only by forward declarations.
+# headers of controllers name repositories only by forward declarations, and headers of repositories
+# name data providers and the platform only so.
 
 file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
      ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)

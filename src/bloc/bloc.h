@@ -163,8 +163,8 @@ private:
     State m_state;
 };
 
-// The former way: handlers registered at run time with on<E>(label, handler). Kept only while the
-// controllers move to the closed set above.
+// The former way: handlers registered at run time with on<E>(label, handler). Kept only for the call
+// controller until it moves to the closed set above.
 template <class State>
 class Bloc<State> : public BlocBase {
 public:
