@@ -15,7 +15,6 @@ void AppDeepLinking::ensureInitialized(DeepLinkSource &source)
     log().d(QStringLiteral("AppDeepLinking:ensureInitialized"));
     try {
         m_initialNumber = tryGetPhoneNumberFromUri(source.initialLink());
-        m_source = &source;
         m_linkReceived = Subscription::ofConnection(QObject::connect(&source, &DeepLinkSource::linkReceived, &source,
                                                                      [this](const QString &link) { receive(link); }));
     } catch (...) {

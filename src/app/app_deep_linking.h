@@ -3,7 +3,6 @@
 #include "core/listener_list.h"
 #include "platform/deep_link_source.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -45,7 +44,6 @@ public:
 private:
     ListenerList<PhoneHandler> m_handlers;
     std::optional<QString> m_initialNumber;
-    QPointer<DeepLinkSource> m_source;
     Subscription m_linkReceived;
 };
 
