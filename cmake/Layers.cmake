@@ -13,7 +13,7 @@
 #   repositories     repositories/ (but sip_stack.h) core, platform, models, api, data_providers, media,
 #                                                    sip_api, sip_stack_api
 #   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories,
-#                                                    sip_api, sip_stack_api
+#                                                    media_api, sip_api, sip_stack_api
 #   ui               ui/ (the kit: names no          core, platform (the URL launcher)
 #                    controller)
 #   views            views/<feature>/                core, models, bloc, ui, sip_api (never repositories)
@@ -28,7 +28,8 @@
 #                                                    the data providers below it)
 #
 # A header of one layer that includes a header of another makes its users list that layer too, so
-# headers of controllers name repositories and the platform only by forward declarations.
+# headers of controllers name repositories only by forward declarations, and headers of repositories
+# name data providers and the platform only so.
 
 file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
      ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)

@@ -36,6 +36,7 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
 #include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
@@ -43,12 +44,14 @@
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
+#include "repositories/power_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+#include "repositories/window_repository.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -112,6 +115,13 @@ static void registerStoreServices(AppServices &services, LocalStorage &storage)
 // build's version, the two channels, audio devices, the taskbar badge and call statistics.
 static void registerAccountRepositories(AppServices &services, LocalStorage &storage)
 {
+    // The platform as the controllers see it.
+    services.provide<ConnectivityRepository>(
+        [](AppServices &s) { return std::make_unique<ConnectivityRepository>(s.get<ConnectivityMonitor>()); });
+    services.provide<PowerRepository>(
+        [](AppServices &s) { return std::make_unique<PowerRepository>(s.get<SystemPowerEvents>()); });
+    services.provide<WindowRepository>(
+        [](AppServices &s) { return std::make_unique<WindowRepository>(s.get<WindowControl>()); });
     services.provide<NotificationRepository>(
         [](AppServices &s) { return std::make_unique<NotificationRepository>(s.get<DesktopNotifications>()); });
     services.provide<UserRepository>([](AppServices &s) {

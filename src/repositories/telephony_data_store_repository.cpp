@@ -2,7 +2,6 @@
 
 #include "core/app_logs.h"
 #include "models/helpers/check_helper.h"
-#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 
@@ -12,18 +11,11 @@ static QString describe(const TelephonyData &data)
         + QStringLiteral(", to: ") + data.to + QStringLiteral(", name: ") + data.name + QStringLiteral(")");
 }
 
-QString TelephonyDataStoreRepository::keyOf(const QString &number)
-{
-    if (checkNumberIsSip(number))
-        return number;
-    return TransformerHelper::clearedPhoneNumber(number);
-}
-
 void TelephonyDataStoreRepository::setTelephonyData(const QString &number, const TelephonyData &data)
 {
     log().d(QStringLiteral("TelephonyDataStoreRepository:setTelephonyData: number ") + number
             + QStringLiteral(", name: ") + data.name);
-    const QString key = keyOf(number);
+    const QString key = telephonyDataKey(number);
     if (checkIsName(data.name)) {
         m_data.insert(key, data);
     } else {
@@ -40,7 +32,7 @@ void TelephonyDataStoreRepository::setTelephonyData(const QString &number, const
 
 TelephonyData TelephonyDataStoreRepository::getTelephonyData(const QString &number) const
 {
-    const QString key = keyOf(number);
+    const QString key = telephonyDataKey(number);
     const auto known = m_data.constFind(key);
     const TelephonyData data = known != m_data.constEnd() ? *known : TelephonyData{{}, {}, {}, key, std::nullopt};
     log().d(QStringLiteral("TelephonyDataStoreRepository:getTelephonyData:")

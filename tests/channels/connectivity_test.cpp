@@ -1,5 +1,6 @@
-// The connectivity monitor, its TCP probe and ConnectionHelper.
-#include "repositories/connection_helper.h"
+// The connectivity monitor, its TCP probe and the connectivity repository over it.
+#include "platform/connectivity_monitor.h"
+#include "repositories/connectivity_repository.h"
 #include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/virtual_time.h"
@@ -26,13 +27,14 @@ protected:
     VirtualTimers timers{clock};
     FakeProbe *probe = new FakeProbe;
     ConnectivityMonitor monitor{std::unique_ptr<ConnectivityProbe>(probe), timers.source(), 10s, false};
+    ConnectivityRepository repository{monitor};
     QStringList calls;
 
-    ConnectionHelper helper(const QString &name, bool withOffline = true)
+    Subscription helper(const QString &name, bool withOffline = true)
     {
-        return ConnectionHelper(
-            monitor, [this, name] { calls << name + ":connected"; },
-            withOffline ? std::function<void()>([this, name] { calls << name + ":offline"; }) : nullptr);
+        return repository.listen([this, name] { calls << name + ":connected"; },
+                                 withOffline ? std::function<void()>([this, name] { calls << name + ":offline"; })
+                                             : nullptr);
     }
 };
 
@@ -76,10 +78,10 @@ TEST_F(ConnectivityTest, FirstFindingGoesToListenersPresentThenAndLaterOnlyChang
     EXPECT_EQ(calls, (QStringList{"a:connected", "b:connected", "late:connected"}));
 }
 
-TEST_F(ConnectivityTest, HelperWithoutOfflineIgnoresDisconnectedAndDestroyedHelperIsNotCalled)
+TEST_F(ConnectivityTest, ListenerWithoutOfflineIgnoresDisconnectedAndAReleasedOneIsNotCalled)
 {
     auto quiet = helper("quiet", false);
-    std::optional<ConnectionHelper> gone(helper("gone"));
+    Subscription gone = helper("gone");
     probe->answer(false);
     EXPECT_EQ(calls, QStringList{"gone:offline"});
     calls.clear();
@@ -92,7 +94,7 @@ TEST_F(ConnectivityTest, HelperWithoutOfflineIgnoresDisconnectedAndDestroyedHelp
 TEST_F(ConnectivityTest, ThrowingCallbackDoesNotStopTheOthers)
 {
     LogCapture logs;
-    ConnectionHelper bad(monitor, [] { throw std::runtime_error("boom"); });
+    Subscription bad = repository.listen([] { throw std::runtime_error("boom"); });
     auto good = helper("good");
     probe->answer(true);
     EXPECT_EQ(calls, QStringList{"good:connected"});
@@ -150,8 +152,8 @@ TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
     auto monitor =
         ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()), timers.source());
     QStringList calls;
-    ConnectionHelper helper(
-        *monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
+    ConnectivityRepository repository(*monitor);
+    Subscription listening = repository.listen([&] { calls << "connected"; }, [&] { calls << "offline"; });
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 10000ms));
     server.close();
     timers.advance(10s);

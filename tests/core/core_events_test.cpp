@@ -350,7 +350,7 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     core->add(NavigatePageCoreEvent{7}); // no such page: an error, nothing changes
     settle();
     EXPECT_EQ(core->state().navigationIndex, 0);
-    EXPECT_GE(logs.errors(QStringLiteral("CoreBloc:_coreNavigatePage")), 1);
+    EXPECT_GE(logs.errors(QStringLiteral("CoreBloc:NavigatePageCoreEvent")), 1);
 
     navigation.show(QStringLiteral("CallView"));
     settle();

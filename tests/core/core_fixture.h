@@ -7,32 +7,39 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/system_power_events.h"
 #include "platform/window_control.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
+#include "repositories/power_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
+#include "repositories/window_repository.h"
 #include "support/fake_demo_service.h"
+#include "support/fake_sip_stack.h"
 #include "support/log_capture.h"
 #include "support/recording_reporter.h"
 #include "support/test_services.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
-#include "support/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -110,10 +117,11 @@ class FakeNavigation final : public QObject {
 public:
     TopRouteWatch watch()
     {
-        return [this](QObject *context, std::function<void(const QString &)> onTopRoute) {
+        return [this](std::function<void(const QString &)> onTopRoute) {
             if (record)
                 record(QStringLiteral("navigation:listen"));
-            return connect(this, &FakeNavigation::topRouteChanged, context, std::move(onTopRoute));
+            return Subscription::ofConnection(
+                connect(this, &FakeNavigation::topRouteChanged, this, std::move(onTopRoute)));
         };
     }
     void show(const QString &name) { Q_EMIT topRouteChanged(name); }
@@ -166,27 +174,18 @@ public:
     // The devices changed: every listener hears it.
     void change()
     {
-        for (const auto &weak : std::vector(m_listeners))
-            if (auto listener = weak.lock(); listener && listener->onChange)
-                listener->onChange();
+        m_listeners.forEach([](const std::function<void()> &onChange) { onChange(); });
     }
-    int listenerCount() const
-    {
-        return static_cast<int>(
-            std::count_if(m_listeners.begin(), m_listeners.end(), [](const auto &weak) { return !weak.expired(); }));
-    }
+    int listenerCount() const { return static_cast<int>(m_listeners.size()); }
 
-    void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener) override
+    Subscription addListener(std::function<void()> onChange) override
     {
         if (record)
             record(QStringLiteral("audio:addListener"));
-        m_listeners.push_back(listener);
-    }
-    void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener) override
-    {
-        if (record)
-            record(QStringLiteral("audio:removeListener"));
-        std::erase_if(m_listeners, [&](const auto &weak) { return weak.expired() || weak.lock() == listener; });
+        return m_listeners.add(std::move(onChange), [this] {
+            if (record)
+                record(QStringLiteral("audio:removeListener"));
+        });
     }
     // QCoro 0.8 moves from an lvalue of another type than the result's: hand it copies.
     QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override
@@ -224,7 +223,7 @@ public:
     QCoro::Task<bool> checkAudioDevicesAreAvailable() override { co_return available; }
 
 private:
-    std::vector<std::weak_ptr<AudioDevicesChangeListener>> m_listeners;
+    ListenerList<std::function<void()>> m_listeners;
 };
 
 // Records the timers the controller arms and cancels, by what they were armed for.
@@ -376,9 +375,9 @@ protected:
             audio,
             services.get<VersionRepository>(),
             services.get<CallStatisticRepository>(),
-            services.get<ConnectivityMonitor>(),
-            services.get<SystemPowerEvents>(),
-            window,
+            services.get<ConnectivityRepository>(),
+            services.get<PowerRepository>(),
+            windowRepository,
             [this](const ApplicationSettings &settings) { windowSetups.push_back(settings); },
             navigation.watch(),
         };
@@ -451,6 +450,7 @@ protected:
     PreferencesLocalStorage store{dir.filePath(QStringLiteral("store.json")), timers};
     SequenceReporter reporter;
     FakeWindowControl window;
+    WindowRepository windowRepository{window};
     FakeNavigation navigation;
     FakeAudioDevices audio;
     std::vector<ApplicationSettings> windowSetups;

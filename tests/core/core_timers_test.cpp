@@ -164,7 +164,7 @@ TEST_F(CoreTimers, TheVersionAnswerSetsTheSeverityUnlessItIsNone)
     // A failed check is reported and ends the handler; the controller goes on.
     ASSERT_TRUE(answer(FakeReply::error(-32000, QStringLiteral("Internal error"))));
     EXPECT_EQ(std::count_if(reporter.reports.begin(), reporter.reports.end(),
-                            [](const ErrorReport &r) { return r.label == "CoreBloc:_checkVersionHandler"; }),
+                            [](const ErrorReport &r) { return r.label == "CoreBloc:CheckVersionEvent"; }),
               1);
     EXPECT_FALSE(core->isClosed());
     EXPECT_EQ(core->state().newVersionSeverity, NewVersionSeverity::none);

@@ -74,9 +74,9 @@ TEST(AppDeepLinking, HandlersRunInOrderAndAFailureDoesNotStopTheOthers)
     AppDeepLinking links;
     links.ensureInitialized(source);
     std::vector<QString> calls;
-    PhoneHandlerToken first = links.addPhoneHandler([&](const QString &n) { calls.push_back("1:" + n); });
-    PhoneHandlerToken failing = links.addPhoneHandler([&](const QString &) { throw std::runtime_error("boom"); });
-    PhoneHandlerToken third = links.addPhoneHandler([&](const QString &n) { calls.push_back("3:" + n); });
+    Subscription first = links.addPhoneHandler([&](const QString &n) { calls.push_back("1:" + n); });
+    Subscription failing = links.addPhoneHandler([&](const QString &) { throw std::runtime_error("boom"); });
+    Subscription third = links.addPhoneHandler([&](const QString &n) { calls.push_back("3:" + n); });
 
     source.send(QStringLiteral("tel:+380441234567"));
     source.send(QStringLiteral("mailto:x@y.z"));
@@ -92,7 +92,7 @@ TEST(AppDeepLinking, HandlerIsRemovedWithItsOwner)
     links.ensureInitialized(source);
     std::vector<QString> calls;
     struct Owner {
-        PhoneHandlerToken token;
+        Subscription token;
     };
     auto owner = std::make_unique<Owner>();
     owner->token = links.addPhoneHandler([&](const QString &n) { calls.push_back(n); });
@@ -105,7 +105,7 @@ TEST(AppDeepLinking, HandlerIsRemovedWithItsOwner)
     EXPECT_EQ(calls, (std::vector<QString>{"101"}));
 
     // A handler that unregisters itself while the link is delivered.
-    PhoneHandlerToken self;
+    Subscription self;
     int selfCalls = 0;
     self = links.addPhoneHandler([&](const QString &) {
         ++selfCalls;
@@ -115,8 +115,8 @@ TEST(AppDeepLinking, HandlerIsRemovedWithItsOwner)
     source.send(QStringLiteral("tel:104"));
     EXPECT_EQ(selfCalls, 1);
 
-    // A token that outlives the deep-link object does nothing when destroyed.
-    PhoneHandlerToken outliving;
+    // A subscription that outlives the deep-link object does nothing when released.
+    Subscription outliving;
     {
         AppDeepLinking shortLived;
         outliving = shortLived.addPhoneHandler([](const QString &) {});
@@ -129,7 +129,7 @@ TEST(AppDeepLinking, SourceDestroyedStopsTheStream)
 {
     AppDeepLinking links;
     int calls = 0;
-    PhoneHandlerToken token = links.addPhoneHandler([&](const QString &) { ++calls; });
+    Subscription token = links.addPhoneHandler([&](const QString &) { ++calls; });
     {
         FakeLinkSource source;
         links.ensureInitialized(source);

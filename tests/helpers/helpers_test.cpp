@@ -3,6 +3,7 @@
 #include "models/helpers/crypto_helper.h"
 #include "models/helpers/str_helper.h"
 #include "models/helpers/transformer_helper.h"
+#include "platform/url_launcher.h"
 #include "support/virtual_time.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/uri_helper.h"

@@ -102,14 +102,11 @@ TEST_F(AudioDevicesPulse, ProbeOpensTheMicrophoneAndReleasesIt)
 TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
 {
     QStringList calls;
-    auto failing = std::make_shared<AudioDevicesChangeListener>(AudioDevicesChangeListener{[&] {
+    Subscription failing = repository->addListener([&] {
         calls.append(QStringLiteral("first"));
         throw std::runtime_error("listener broke");
-    }});
-    auto second = std::make_shared<AudioDevicesChangeListener>(
-        AudioDevicesChangeListener{[&] { calls.append(QStringLiteral("second")); }});
-    repository->addListener(failing);
-    repository->addListener(second);
+    });
+    Subscription second = repository->addListener([&] { calls.append(QStringLiteral("second")); });
     // Another monitor in the same program (GStreamer shares its device providers) hears of changes too.
     AudioDeviceMonitor other;
     int otherChanges = 0;
@@ -131,7 +128,7 @@ TEST_F(AudioDevicesPulse, AddedAndRemovedDevicesReachEveryListenerInOrder)
     EXPECT_TRUE(std::any_of(inputs->begin(), inputs->end(),
                             [](const AudioDevice &d) { return d.id == QLatin1String("extra_source"); }));
 
-    repository->removeListener(failing);
+    failing.reset();
     calls.clear();
     PulseAudioServer::instance().pactl({QStringLiteral("unload-module"), *module});
     EXPECT_TRUE(waitUntil([&] { return !calls.isEmpty(); }, 3000ms));

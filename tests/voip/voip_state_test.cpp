@@ -171,7 +171,7 @@ TEST(TelephonyDataStore, KeysOfNumbers)
         {"bob-2 ext", "bob-2 ext"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TelephonyDataStoreRepository::keyOf(c.number), c.key) << c.number;
+        EXPECT_EQ(telephonyDataKey(c.number), c.key) << c.number;
 }
 
 TEST(TelephonyDataStore, MergeRules)

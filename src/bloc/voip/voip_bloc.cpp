@@ -4,13 +4,15 @@
 
 #include "core/app_logs.h"
 #include "core/translations.h"
-#include "platform/window_control.h"
+#include "repositories/authentication_repository.h"
 #include "repositories/general_player.h"
+#include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sip_stack.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/window_repository.h"
 
 namespace merrow {
 
@@ -118,10 +120,8 @@ void VoIPBloc::handleDeepLinkNumber(const QString &number)
 {
     if (isClosed())
         return;
-    if (m_deps.window) {
-        m_deps.window->show();
-        m_deps.window->focus();
-    }
+    if (m_deps.window)
+        m_deps.window->showAndFocus();
     add(CallTheNumberVoipEvent{number, QString{}});
     add(IsDeepLinkCallEvent{});
 }

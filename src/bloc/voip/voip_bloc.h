@@ -19,7 +19,7 @@ class SIPUARepository;
 class SettingsRepository;
 class TelephonyDataStoreRepository;
 class UserRepository;
-class WindowControl;
+class WindowRepository;
 
 // The call controller of the signed-in program: it listens to the SIP user agent, keeps the calls
 // (VoIPState), plays the call sounds, raises the incoming-call notification and carries out every
@@ -37,7 +37,7 @@ public:
         SettingsRepository &settings;
         AuthenticationRepository &authentication;
         TelephonyDataStoreRepository &telephonyData;
-        WindowControl *window = nullptr;       // shown for an incoming call; may be null
+        WindowRepository *window = nullptr;    // shown for an incoming call; may be null
         std::unique_ptr<GeneralPlayer> player; // the call sounds
         QString sipDomain;                     // the service's SIP domain, for Referred-By
         // The number of the deep link that started the process, if any.

@@ -4,13 +4,13 @@
 #include "bloc/voip/voip_bloc.h"
 
 #include "core/app_logs.h"
-#include "platform/window_control.h"
 #include "repositories/general_player.h"
 #include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sip_stack.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/window_repository.h"
 
 namespace merrow {
 
@@ -73,10 +73,8 @@ void VoIPBloc::ringIn(const std::shared_ptr<ExtendedCall> &record)
         log().e(label + QStringLiteral(": notification"), std::current_exception());
     }
     try {
-        if (m_deps.window) {
-            m_deps.window->show();
-            m_deps.window->focus();
-        }
+        if (m_deps.window)
+            m_deps.window->showAndFocus();
     } catch (...) {
         log().e(label + QStringLiteral(": window"), std::current_exception());
     }

@@ -73,8 +73,9 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
 
     followWindowWidth(this, [this](double width) { applyWidth(width); });
     if (m_context.voip)
-        connect(m_context.voip.data(), &BlocBase::stateChanged, this, &CallView::render);
-    render();
+        bindView(this, m_context.voip.data(), [this](const VoIPState &) { render(); });
+    else
+        render();
 }
 
 CallView::~CallView() = default;

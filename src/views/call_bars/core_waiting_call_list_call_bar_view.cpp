@@ -44,8 +44,9 @@ CoreWaitingCallListCallBarView::CoreWaitingCallListCallBarView(CallViewContext c
     followWindowWidth(
         this, [this](double width) { m_waitingText->setFont(styles::roboto(styles::getFontSizeLarge(width), 500)); });
     if (m_context.calls.voip)
-        connect(m_context.calls.voip.data(), &BlocBase::stateChanged, this, &CoreWaitingCallListCallBarView::render);
-    render();
+        bindView(this, m_context.calls.voip.data(), [this](const VoIPState &) { render(); });
+    else
+        render();
 }
 
 CoreWaitingCallListCallBarView::~CoreWaitingCallListCallBarView()

@@ -18,13 +18,11 @@ TessarInfoPanel::TessarInfoPanel(const QString &objectName, QWidget *parent) : Q
 
 TessarInfoPanel::~TessarInfoPanel() = default;
 
-void TessarInfoPanel::bindController(BlocBase &bloc)
+void TessarInfoPanel::onNewState()
 {
-    connect(&bloc, &BlocBase::stateChanged, this, [this] {
-        m_requested.reset();
-        announceError();
-        render();
-    });
+    m_requested.reset();
+    announceError();
+    render();
 }
 
 void TessarInfoPanel::render()

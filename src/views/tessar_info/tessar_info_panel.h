@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bloc/bloc.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -30,7 +32,12 @@ protected:
 
     // The one binding to the panel's controller: on each new state of `bloc` what was asked for is
     // forgotten, the state's error is announced and the state is rendered.
-    void bindController(BlocBase &bloc);
+    template <class B>
+    void bindController(B &bloc)
+    {
+        listenBloc(this, &bloc, [this](const auto &) { onNewState(); });
+    }
+    void onNewState();
     // Asks for what the present state lacks, then shows the present state unless it is shown.
     void render();
     // Shows `message` in a snack bar once control is back in the event loop.

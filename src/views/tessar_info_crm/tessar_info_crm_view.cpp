@@ -34,7 +34,6 @@ TessarInfoCRMView::TessarInfoCRMView(BlocHandle<TessarInfoCRMBloc> bloc, QString
 {
     bindController(*m_bloc);
     request();
-    render();
 }
 
 TessarInfoCRMView::~TessarInfoCRMView() = default;
