@@ -18,11 +18,10 @@ TessarInfoPanel::TessarInfoPanel(const QString &objectName, QWidget *parent) : Q
 
 TessarInfoPanel::~TessarInfoPanel() = default;
 
-void TessarInfoPanel::onNewState()
+void TessarInfoPanel::forgetRequestAndAnnounce()
 {
     m_requested.reset();
     announceError();
-    render();
 }
 
 void TessarInfoPanel::render()

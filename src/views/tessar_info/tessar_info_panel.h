@@ -35,9 +35,10 @@ protected:
     template <class B>
     void bindController(B &bloc)
     {
-        listenBloc(this, &bloc, [this](const auto &) { onNewState(); });
+        listenBloc(this, &bloc, [this](const auto &) { forgetRequestAndAnnounce(); });
+        bindView(this, &bloc, [this](const auto &) { render(); });
     }
-    void onNewState();
+    void forgetRequestAndAnnounce();
     // Asks for what the present state lacks, then shows the present state unless it is shown.
     void render();
     // Shows `message` in a snack bar once control is back in the event loop.

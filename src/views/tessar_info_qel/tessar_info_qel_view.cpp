@@ -411,7 +411,6 @@ TessarInfoQELView::TessarInfoQELView(BlocHandle<TessarInfoQELBloc> bloc, QString
       m_clientId(std::move(clientId)), m_deps(std::move(dependencies))
 {
     bindController(*m_bloc);
-    render();
 }
 
 TessarInfoQELView::~TessarInfoQELView() = default;
