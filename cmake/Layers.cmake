@@ -10,10 +10,14 @@
 #   api              api/                            core, models
 #   data_providers   data_providers/                 core, platform, models, api, media, sip
 #   repositories     repositories/                   core, platform, models, api, data_providers, media
-#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories
+#   bloc_rules       bloc/bloc.*, bloc/*/*_state.*,  core, models (the controllers' base, their
+#                    bloc/*/*_rules.*,               states and pure rules: tested as tables
+#                    bloc/voip/call_bar_layout.*     without the layers below the controllers)
+#   bloc             bloc/<feature>/ (the rest)      core, models, api (its exceptions), repositories,
+#                                                    bloc_rules
 #   ui               ui/ (the kit: names no          core, platform (the URL launcher)
 #                    controller)
-#   views            views/<feature>/                core, models, bloc, ui (never repositories)
+#   views            views/<feature>/                core, models, bloc_rules, bloc, ui (never repositories)
 #   app              app/ (composition root)         everything
 #   sip, media       sip/, media/                    core and media_api only
 #   media_api        media/media_session.h,          (header-only: the media engine's public types)

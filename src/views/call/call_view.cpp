@@ -1,5 +1,6 @@
 #include "views/call/call_view.h"
 
+#include "bloc/call/call_controls.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/translations.h"
