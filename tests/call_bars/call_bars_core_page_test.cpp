@@ -1,5 +1,5 @@
 // The call bars on the main page, over the session's real main and call controllers.
-#include "core/core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
 #include "views/call_bars/core_call_row_view.h"
 #include "views/call_bars/core_calling_call_bar_view.h"

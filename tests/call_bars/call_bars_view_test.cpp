@@ -10,7 +10,7 @@
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/modal_bottom_sheet.h"
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include <QStackedWidget>
 #include <QTest>

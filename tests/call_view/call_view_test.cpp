@@ -5,12 +5,12 @@
 #include "views/call/call_view.h"
 #include "views/tessar_info_crm/tessar_info_crm_view.h"
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
-#include "core/core_fixture.h"
+#include "support/core_fixture.h"
 #include "support/wait.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/modal_bottom_sheet.h"
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include <QAction>
 #include <QClipboard>

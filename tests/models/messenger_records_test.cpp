@@ -3,7 +3,7 @@
 #include "models/messenger/messenger_dialog_chat.h"
 #include "models/messenger/messenger_wss_dialog_chat.h"
 #include "models/messenger/request_phone_number_options.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
@@ -24,15 +25,14 @@
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
 #include "support/fake_demo_service.h"
+#include "support/fake_sip_stack.h"
 #include "support/log_capture.h"
 #include "support/recording_reporter.h"
 #include "support/test_services.h"
 #include "support/test_tls.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
-#include "support/fake_sip_stack.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>

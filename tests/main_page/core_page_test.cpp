@@ -1,20 +1,20 @@
 // The main page's views over the real main and call controllers: the top menu, the navigation
 // bar, the banners and snack bars, the close dialog, the language switch, the update sheet and
 // the About page.
-#include "core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
-#include "views/about/about_view.h"
-#include "views/core/core_close_app_dialog_view.h"
-#include "views/core/core_header_view.h"
-#include "views/core/core_navigation_bar_view.h"
 #include "bloc/core/core_navigation_menu.h"
-#include "views/core/core_notifications_view.h"
-#include "views/core/core_page.h"
-#include "views/core/need_to_update_notification_modal_view.h"
 #include "core/translations.h"
 #include "ui/buttons/hyperlink_button.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/page_frames.h"
+#include "views/about/about_view.h"
+#include "views/core/core_close_app_dialog_view.h"
+#include "views/core/core_header_view.h"
+#include "views/core/core_navigation_bar_view.h"
+#include "views/core/core_notifications_view.h"
+#include "views/core/core_page.h"
+#include "views/core/need_to_update_notification_modal_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "media/audio_device_info.h"
 #include "models/settings/settings.h"
-#include "read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 
