@@ -12,11 +12,15 @@
 #                                                    sip_stack_api (it implements the SIP stack)
 #   repositories     repositories/ (but sip_stack.h) core, platform, models, api, data_providers, media,
 #                                                    sip_api, sip_stack_api
-#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories,
-#                                                    media_api, sip_api, sip_stack_api
+#   bloc_rules       bloc/bloc.*, bloc/*/*_state.*,  core, models, media_api, sip_api, sip_stack_api (the
+#                    bloc/*/*_rules.*,               controllers' base, their states and pure rules:
+#                    bloc/voip/call_bar_layout.*     tested as tables without the layers below)
+#   bloc             bloc/<feature>/ (the rest)      core, models, api (its exceptions), repositories,
+#                                                    media_api, sip_api, sip_stack_api, bloc_rules
 #   ui               ui/ (the kit: names no          core, platform (the URL launcher)
 #                    controller)
-#   views            views/<feature>/                core, models, bloc, ui, sip_api (never repositories)
+#   views            views/<feature>/                core, models, bloc_rules, bloc, ui, sip_api (never
+#                                                    repositories)
 #   app              app/ (composition root)         everything
 #   sip, media       sip/, media/                    core, media_api, and sip_api for sip
 #   media_api        media/media_session.h,          (header-only: the media engine's public types)

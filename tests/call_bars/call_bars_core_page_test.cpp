@@ -1,5 +1,5 @@
 // The call bars on the main page, over the session's real main and call controllers.
-#include "core/core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
 #include "support/fake_system.h"
 #include "ui/notifications/snack_bar.h"

@@ -1,6 +1,7 @@
 // The call bars over the real call controller (fake SIP stack, virtual time), on a main page under
 // a navigator whose call screen is a stand-in page.
 #include "models/helpers/transformer_helper.h"
+#include "support/voip_fixture.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
@@ -10,7 +11,6 @@
 #include "views/call_bars/core_calling_call_bar_view.h"
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "views/call_bars/core_waiting_calls_sheet_view.h"
-#include "voip/voip_fixture.h"
 
 #include <QStackedWidget>
 #include <QTest>

@@ -1,7 +1,8 @@
 // The call screen over the real call controller (fake SIP stack, virtual time), in a window with a
 // navigator whose first page stands for the main page.
 #include "app/call_routes.h"
-#include "core/core_fixture.h"
+#include "support/core_fixture.h"
+#include "support/voip_fixture.h"
 #include "support/wait.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
@@ -10,7 +11,6 @@
 #include "views/call/call_view.h"
 #include "views/tessar_info_crm/tessar_info_crm_view.h"
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
-#include "voip/voip_fixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>

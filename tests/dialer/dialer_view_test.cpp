@@ -2,12 +2,12 @@
 // navigator whose first page stands for the main page.
 #include "bloc/dialer/dialer_bloc.h"
 #include "support/log_capture.h"
+#include "support/voip_fixture.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
 #include "views/dialer/dialer_view.h"
-#include "voip/voip_fixture.h"
 
 #include <QAction>
 #include <QClipboard>

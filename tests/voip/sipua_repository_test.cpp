@@ -1,4 +1,4 @@
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include "core/app_urls.h"
 

@@ -1,4 +1,4 @@
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include "support/log_capture.h"
 

@@ -2,6 +2,7 @@
 
 #include "views/call/call_view.h"
 
+#include "bloc/call/call_controls.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/translations.h"
 #include "ui/buttons/phone_buttons.h"

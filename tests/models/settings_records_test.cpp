@@ -1,6 +1,6 @@
 #include "media/audio_device_info.h"
 #include "models/settings/settings.h"
-#include "read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,8 @@ Account sampleAccount(long long id)
     account.server = QStringLiteral("srv");
     account.registrationServer = QStringLiteral("sip.example.test");
     account.host = QStringLiteral("project%1.example.test").arg(id);
-    account.departments = {Department{1, QStringLiteral("Sales")}, Department{2, QStringLiteral("Support")}};
+    account.departments = {merrow::Department{1, QStringLiteral("Sales")},
+                           merrow::Department{2, QStringLiteral("Support")}};
     account.sipForQel = {QStringLiteral("101"), QStringLiteral("agent.%1").arg(id)};
     account.apiToken = QStringLiteral("token-%1").arg(id);
     account.crmIntegrationExists = true;

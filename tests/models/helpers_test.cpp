@@ -1,17 +1,11 @@
-#include "core/clock.h"
 #include "models/helpers/check_helper.h"
 #include "models/helpers/crypto_helper.h"
 #include "models/helpers/str_helper.h"
 #include "models/helpers/transformer_helper.h"
-#include "platform/url_launcher.h"
 #include "support/virtual_time.h"
-#include "ui/notifications/snack_bar.h"
-#include "ui/uri_helper.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QTimeZone>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -222,66 +216,4 @@ TEST(CryptoHelper, DigestsWithAFixedTimestamp)
     EXPECT_EQ(md5Hex(QString::fromUtf8("alice:sip.example.com:p\xC3\xA4ssword")), "4eeb07b4b6b900fe73c0397463ccc82e");
     EXPECT_EQ(getSIPEncodedPassword("alice", QString::fromUtf8("p\xC3\xA4ssword"), "sip.example.com", clock),
               "2a567fa3d2a177c0116b21e1dcc5bef817005477c1c49526e702ae88de3dbcfe");
-}
-
-namespace {
-
-class RecordingLauncher final : public UrlLauncher {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.push_back(url.toString());
-        return answer;
-    }
-    std::vector<QString> opened;
-    bool answer = true;
-};
-
-} // namespace
-
-TEST(UriHelper, OpensOnlyWebAndMailLinks)
-{
-    test::VirtualClock clock;
-    test::VirtualTimers timers(clock);
-    QWidget window;
-    SnackBarHost *host = SnackBarHost::install(&window, timers);
-    auto alert = [host] { return host->current() ? host->current()->text() : QString(); };
-    RecordingLauncher launcher;
-
-    EXPECT_TRUE(UriHelper::launch(&window, "https://quendrova.com/terms-of-use/", launcher));
-    EXPECT_TRUE(UriHelper::launch(&window, "http://example.com", launcher));
-    EXPECT_TRUE(UriHelper::mailTo(&window, "privacy@quendrova.com", launcher));
-    EXPECT_EQ(launcher.opened.size(), 3u);
-    EXPECT_EQ(launcher.opened.back(), "mailto:privacy@quendrova.com");
-    EXPECT_EQ(alert(), "");
-
-    for (const QString &refused : {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
-                                   QStringLiteral("tel:+380441234567"), QStringLiteral("not a link"),
-                                   QStringLiteral("https://"), QStringLiteral("")}) {
-        EXPECT_FALSE(UriHelper::launch(&window, refused, launcher)) << refused.toStdString();
-        EXPECT_EQ(alert(), "Could not launch " + refused);
-    }
-    EXPECT_EQ(launcher.opened.size(), 3u);
-
-    launcher.answer = false; // the system has no handler
-    EXPECT_FALSE(UriHelper::launch(&window, "https://example.com", launcher));
-    EXPECT_EQ(alert(), "Could not launch https://example.com");
-    EXPECT_FALSE(UriHelper::launch(nullptr, "file:///etc/passwd", launcher)); // no page to tell: only logged
-}
-
-// A context that outlives the Qt timers that ran for it (a session owning its own timers and
-// destroyed before the event loop deleted a cancelled timer) must not reach them any more.
-TEST(QtTimers, ContextDestroyedAfterTheTimersIsHarmless)
-{
-    auto context = std::make_unique<QObject>();
-    {
-        QtTimers timers;
-        Timer cancelled = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
-        cancelled.cancel(); // its QTimer waits for deleteLater
-        Timer pending = timers.singleShot(std::chrono::milliseconds(1000), context.get(), [] {});
-        pending.detach(); // still registered when the timers go
-    }
-    context.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SUCCEED();
 }

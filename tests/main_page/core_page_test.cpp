@@ -1,7 +1,7 @@
 // The main page's views over the real main and call controllers: the top menu, the navigation
 // bar, the banners and snack bars, the close dialog, the language switch, the update sheet and
 // the About page.
-#include "core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
 #include "bloc/core/core_navigation_menu.h"
 #include "core/translations.h"

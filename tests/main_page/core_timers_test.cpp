@@ -1,6 +1,6 @@
 // CoreBloc's timers: do-not-disturb, call statistics, version checks, the upload after resizes, and
 // the deadlines that must survive a sleep of the machine.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 using namespace merrow;
 using namespace merrow::test;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/core_fixture.h"
+#include "support/core_fixture.h"
 
-#include "views/core/core_page.h"
 #include "support/fake_system.h"
 #include "ui/notifications/snack_bar.h"
+#include "views/core/core_page.h"
 
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
 // The signed-in program against the demo service (the code merrow-fake-service runs): the real root,
 // routes and repositories, with the desktop's facilities faked.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 #include "app/qel_app.h"
-#include "views/core/core_page.h"
 #include "ui/navigator.h"
+#include "views/core/core_page.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 // The call-history rows: strict readers and the values the page derives from them.
 #include "models/call_history/call_history.h"
 #include "models/helpers/transformer_helper.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 #include "support/virtual_time.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,6 @@ Json missedCallJson()
 
 using MyCallCase = ReadCase<MyCall>;
 using MissedCallCase = ReadCase<MissedCall>;
-constexpr auto missing = JsonReadError::Kind::missing;
-constexpr auto wrongType = JsonReadError::Kind::wrongType;
 
 // Cases both kinds of rows share; `caller` is the key of the other party's number.
 template <class Call>

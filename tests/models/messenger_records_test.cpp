@@ -3,7 +3,7 @@
 #include "models/messenger/messenger_dialog_chat.h"
 #include "models/messenger/messenger_wss_dialog_chat.h"
 #include "models/messenger/request_phone_number_options.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 using Kind = JsonReadError::Kind;
 using Direction = MessengerDialogChatMessageDirection;
 
-const QString longText(100000, QLatin1Char('x'));
+const QString hugeText(100000, QLatin1Char('x'));
 const char *const nonAscii = "Олена Коваль 👋 Zażółć";
 
 Json timestampJson()
@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"TextAsNumber", [](Json &j) { j["text"] = 5; }, Kind::wrongType, {}},
         MessageCase{"TextNonAscii", [](Json &j) { j["text"] = nonAscii; }, {}, keepsText(nonAscii)},
         MessageCase{"TextVeryLong",
-                    [](Json &j) { j["text"] = longText.toStdString(); },
+                    [](Json &j) { j["text"] = hugeText.toStdString(); },
                     {},
-                    [](const MessengerDialogChatMessage &m) { EXPECT_EQ(m.text, longText); }},
+                    [](const MessengerDialogChatMessage &m) { EXPECT_EQ(m.text, hugeText); }},
         MessageCase{"IdNumber", [](Json &j) { j["id"] = 42; }, {}, hasId("42")},
         MessageCase{"IdText", [](Json &j) { j["id"] = "m-42"; }, {}, hasId("m-42")},
         MessageCase{"IdDecimal", [](Json &j) { j["id"] = 4.5; }, {}, hasId("4.5")},
@@ -228,12 +228,12 @@ TEST(MessengerDialogRead, EmptyPhoneLongAndNonAsciiNamesAndUnknownKeys)
     Json json = dialogJson();
     json["phone"] = "";
     json["fio"] = nonAscii;
-    json["userName"] = longText.toStdString();
+    json["userName"] = hugeText.toStdString();
     json["unread"] = 3;
     const MessengerDialog dialog = MessengerDialog::fromJson(json);
     EXPECT_EQ(dialog.phone, "");
     EXPECT_EQ(dialog.fio, QString::fromUtf8(nonAscii));
-    EXPECT_EQ(dialog.userName, longText);
+    EXPECT_EQ(dialog.userName, hugeText);
 }
 
 TEST(MessengerDialogRead, OnlyTheThreeProvidersSpelledExactlyAreSms)

@@ -10,6 +10,10 @@
 
 namespace merrow::test {
 
+// The failures a reading table names most.
+inline constexpr auto missing = JsonReadError::Kind::missing;
+inline constexpr auto wrongType = JsonReadError::Kind::wrongType;
+
 // One row of a reading table: an edit of a good JSON record and the outcome: a read failure of
 // the given kind, or a successful read that `check` looks at.
 template <class Record>

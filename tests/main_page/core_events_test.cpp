@@ -1,6 +1,6 @@
 // CoreBloc's handlers and callbacks: connectivity, the messenger badge, the channels' events, the
 // audio-device policy, pages, the close request, the settings.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 #include "repositories/telephony_data_store_repository.h"
 

@@ -1,6 +1,6 @@
 // CoreBloc's construction and close: their order, what a closed controller leaves behind, and a
 // session without a stored user.
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 using namespace merrow;
 using namespace merrow::test;

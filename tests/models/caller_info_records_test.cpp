@@ -1,6 +1,6 @@
 #include "models/caller_info/crm_call_data.h"
 #include "models/caller_info/tessar_info.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 #include "support/virtual_time.h"
 
 #include <QTimeZone>

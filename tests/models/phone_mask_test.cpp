@@ -1,5 +1,5 @@
-#include "models/phone_mask/numbra_mask.h"
 #include "models/helpers/transformer_helper.h"
+#include "models/phone_mask/numbra_mask.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 // The contact book's records: strict readers, and the search and filters the views apply.
 #include "models/contact_book/contact_book.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,6 @@ Json departmentJson()
 {
     return Json{{"id", "1011"}, {"name", "Sales"}, {"project_id", "101"}, {"extension_number", "301"}};
 }
-
-constexpr auto missing = JsonReadError::Kind::missing;
-constexpr auto wrongType = JsonReadError::Kind::wrongType;
 
 using EmployeeCase = ReadCase<Employee>;
 class EmployeeRead : public ::testing::TestWithParam<EmployeeCase> {};

@@ -1,6 +1,6 @@
 #include "models/settings/settings.h"
 #include "models/user.h"
-#include "read_case.h"
+#include "support/read_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "models/contact_book/client.h"
 #include "models/contact_book/clients_data.h"
-#include "store/read_case.h"
+#include "support/read_case.h"
 
 #include <QStringList>
 
