@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -134,13 +135,33 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     EXPECT_FALSE(*result);
     ::close(refusing);
 
-    // An address that does not answer: the probe gives up after its timeout (or fails earlier).
+    // A server that does not answer, on loopback: a listening socket whose accept queue is full
+    // drops further connection requests, so the probe gives up after its timeout.
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(full, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof(address);
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    for (int i = 0; i < 2; ++i) {
+        queued.push_back(std::make_unique<QTcpSocket>());
+        queued.back()->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+        queued.back()->waitForConnected(1000);
+    }
     result.reset();
-    TcpConnectivityProbe silent(QStringLiteral("10.255.255.1"), 9, 3s, &timers);
+    TcpConnectivityProbe silent(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), 3s, &timers);
     silent.check(&context, [&](bool r) { result = r; });
+    waitUntil([&] { return result.has_value(); }, 300ms); // never holds: the server stays silent
+    EXPECT_FALSE(result.has_value()) << "the probe gave up before its timeout";
     timers.advance(3s);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
+    queued.clear();
+    ::close(full);
 }
 
 TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
