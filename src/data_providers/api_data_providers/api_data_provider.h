@@ -58,7 +58,13 @@ protected:
     // the task first and co_await it after: g++ 12 destroys a lambda written inside a co_await
     // expression at the wrong address.
     template <class Body>
-    static std::invoke_result_t<Body &> call(QString label, Body body, OnFailure onFailure = {})
+    static std::invoke_result_t<Body &> call(QString label, Body body)
+    {
+        // Not a default argument: clang reads those before OnFailure's member initialisers.
+        return call(std::move(label), std::move(body), OnFailure{});
+    }
+    template <class Body>
+    static std::invoke_result_t<Body &> call(QString label, Body body, OnFailure onFailure)
     {
         log().d(label);
         std::exception_ptr failure;
