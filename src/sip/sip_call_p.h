@@ -189,7 +189,7 @@ private:
     std::shared_ptr<SipServerTransaction> m_inviteServer; // the received INVITE's transaction
     std::string m_localTag;                               // our tag as callee
     std::optional<SipDialog> m_dialog;
-    std::optional<SipMessage> m_lastAck; // to acknowledge a repeated 2xx
+    std::optional<SipMessage> m_lastAck;              // to acknowledge a repeated 2xx
     std::optional<SipTerminateOptions> m_byeAfterAck; // a hang-up while our 200 waited for its ACK
     SipDigestAuthenticator m_auth;
     QPointer<SipCall> m_replaces; // the call an INVITE with Replaces takes over
@@ -216,6 +216,7 @@ private:
     int m_sessionInterval = 0; // seconds; 0: no session timer
     int m_minSE = kMinSessionExpires;
     bool m_weRefresh = false;
+    int m_refreshRetries = 0; // refreshes put off by a 500 with Retry-After, since the last 2xx
     Timer m_sessionTimer;
 
     std::function<void(int)> m_referResult;

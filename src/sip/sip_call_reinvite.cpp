@@ -164,6 +164,7 @@ void SipCallPrivate::handleReinviteEvent(const SipMessage &request, bool refresh
         auto cseq = request.cseq();
         m_lastAck = sendAck(*m_dialog, cseq ? cseq->number : 1);
         m_dialog->updateRemoteTarget(response);
+        m_refreshRetries = 0;
         if (auto answer = SdpSession::parse(response.body()); answer && answer->audio())
             m_remoteSdp = std::move(answer);
         startSessionTimer(response, true);
@@ -196,9 +197,10 @@ void SipCallPrivate::handleReinviteEvent(const SipMessage &request, bool refresh
         const auto retryAfter = status == 500 && event.response
             ? leadingNumber(event.response->header(std::string_view("Retry-After")))
             : std::nullopt;
-        if (retryAfter && *retryAfter <= 32) {
-            m_glareTimer = m_ua.time().timers->singleShot(std::chrono::seconds(*retryAfter), m_call,
-                                                          handler("SipCall:refreshRetry", &SipCallPrivate::sendReinvite, true));
+        if (retryAfter && *retryAfter <= 32 && ++m_refreshRetries <= 3) {
+            m_glareTimer =
+                m_ua.time().timers->singleShot(std::chrono::seconds(*retryAfter), m_call,
+                                               handler("SipCall:refreshRetry", &SipCallPrivate::sendReinvite, true));
             return;
         }
         // Any other refusal of a refresh ends the session (RFC 4028): the far end or the proxy on the

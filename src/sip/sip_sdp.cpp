@@ -367,7 +367,8 @@ SdpSession forMediaEngine(SdpSession remote, const SdpSession *ourOffer)
         if (line.type != 'a')
             return false;
         const auto name = splitAttribute(line.value).first;
-        return isDirection(line.value) || std::find(std::begin(kPerSection), std::end(kPerSection), name) != std::end(kPerSection);
+        return isDirection(line.value)
+            || std::find(std::begin(kPerSection), std::end(kPerSection), name) != std::end(kPerSection);
     };
     std::vector<SdpLine> sessionLevel;
     for (const auto &line : remote.sessionLines())
@@ -462,7 +463,8 @@ std::optional<SdpSession> answerTo(const SdpSession &offer, const SdpSession &ou
         }
         SdpMedia ourAudio = *audio;
         setOrDrop(
-            ourAudio.lines, [](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == "mid"; },
+            ourAudio.lines,
+            [](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == "mid"; },
             offeredMid ? std::optional("mid:" + *offeredMid) : std::nullopt);
         answer.media().push_back(std::move(ourAudio));
         answer.setDirection(answer.media().back(), answerDirection(offer.direction(media), wanted));

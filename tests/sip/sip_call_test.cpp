@@ -444,9 +444,10 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     noAudio.setBody("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\nm=video 9 RTP/AVP 96\r\n", "application/sdp");
     // Offers our media can't answer are refused before anyone is rung.
     SipMessage noOpus = incomingInvite("bad-codec", QString(cannedSdp("800")).replace("OPUS/48000/2", "PCMU/8000"));
-    SipMessage noDtls = incomingInvite(
-        "bad-rtp", QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
-                                  "m=audio 40000 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2\r\n"));
+    SipMessage noDtls =
+        incomingInvite("bad-rtp",
+                       QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                      "m=audio 40000 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2\r\n"));
     SipMessage plainText = incomingInvite("bad-type", {});
     plainText.setBody(cannedSdp("800").toStdString(), "text/plain");
     SipMessage shortTimer = incomingInvite("bad-timer", cannedSdp("800"), {{"Session-Expires", "60"}});
@@ -999,8 +1000,9 @@ TEST_F(SipCallScripted, AReOfferGetsAnAnswerBuiltFromIt)
 
     // An ICE restart can't be taken by the running media: refused, the call stays as it was.
     SipMessage restart = requestAsCallee(invite, "INVITE");
-    restart.setBody(QString::fromStdString(browserHold("900")).replace("ice-ufrag:uf900", "ice-ufrag:fresh").toStdString(),
-                    "application/sdp");
+    restart.setBody(
+        QString::fromStdString(browserHold("900")).replace("ice-ufrag:uf900", "ice-ufrag:fresh").toStdString(),
+        "application/sdp");
     peer.send(restart);
     ASSERT_TRUE(waitForResponse("INVITE", 488));
     EXPECT_TRUE(out->isEstablished());

@@ -97,10 +97,21 @@ std::string sdpText(std::initializer_list<const char *> lines)
 }
 
 const std::string kPhoneOffer = sdpText({
-    "v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "c=IN IP4 127.0.0.2", "t=0 0", "a=ice-ufrag:pU",
-    "a=ice-pwd:pPwdPwdPwdPwdPwdPwdPwd", "a=fingerprint:sha-256 AA:BB", "a=setup:actpass", "a=sendonly",
-    "m=audio 40000 UDP/TLS/RTP/SAVPF 96 101", "a=rtpmap:96 opus/48000/2", "a=rtpmap:101 telephone-event/48000",
-    "a=rtcp-mux", "a=candidate:1 1 UDP 2113937151 127.0.0.2 40000 typ host",
+    "v=0",
+    "o=- 1 2 IN IP4 127.0.0.2",
+    "s=-",
+    "c=IN IP4 127.0.0.2",
+    "t=0 0",
+    "a=ice-ufrag:pU",
+    "a=ice-pwd:pPwdPwdPwdPwdPwdPwdPwd",
+    "a=fingerprint:sha-256 AA:BB",
+    "a=setup:actpass",
+    "a=sendonly",
+    "m=audio 40000 UDP/TLS/RTP/SAVPF 96 101",
+    "a=rtpmap:96 opus/48000/2",
+    "a=rtpmap:101 telephone-event/48000",
+    "a=rtcp-mux",
+    "a=candidate:1 1 UDP 2113937151 127.0.0.2 40000 typ host",
 });
 
 } // namespace
@@ -123,8 +134,8 @@ TEST(SipSdpForMediaEngine, MovesSessionAttributesDownAndAddsMids)
                   "m=audio 40000 UDP/TLS/RTP/SAVPF 96 101", "a=rtpmap:96 opus/48000/2",
                   "a=rtpmap:101 telephone-event/48000", "a=rtcp-mux",
                   "a=candidate:1 1 UDP 2113937151 127.0.0.2 40000 typ host", "a=ice-ufrag:pU",
-                  "a=ice-pwd:pPwdPwdPwdPwdPwdPwdPwd", "a=fingerprint:sha-256 AA:BB", "a=setup:actpass",
-                  "a=sendonly", "a=mid:0"})},
+                  "a=ice-pwd:pPwdPwdPwdPwdPwdPwdPwd", "a=fingerprint:sha-256 AA:BB", "a=setup:actpass", "a=sendonly",
+                  "a=mid:0"})},
         {"a phone's answer takes the mid of our offer",
          sdpText({"v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "t=0 0", "a=setup:active",
                   "m=audio 40000 UDP/TLS/RTP/SAVPF 111", "a=fingerprint:sha-256 CC:DD"}),
@@ -132,14 +143,13 @@ TEST(SipSdpForMediaEngine, MovesSessionAttributesDownAndAddsMids)
          sdpText({"v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "t=0 0", "m=audio 40000 UDP/TLS/RTP/SAVPF 111",
                   "a=fingerprint:sha-256 CC:DD", "a=setup:active", "a=mid:audio0"})},
         {"a section's own attributes win; refused sections stay bare; mids don't collide",
-         sdpText({"v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "t=0 0", "a=fingerprint:sha-256 AA:BB",
-                  "a=inactive", "m=video 0 RTP/AVP 96", "m=audio 40000 UDP/TLS/RTP/SAVPF 111",
-                  "a=fingerprint:sha-256 CC:DD", "a=recvonly", "m=audio 40002 UDP/TLS/RTP/SAVPF 111", "a=mid:1"}),
+         sdpText({"v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "t=0 0", "a=fingerprint:sha-256 AA:BB", "a=inactive",
+                  "m=video 0 RTP/AVP 96", "m=audio 40000 UDP/TLS/RTP/SAVPF 111", "a=fingerprint:sha-256 CC:DD",
+                  "a=recvonly", "m=audio 40002 UDP/TLS/RTP/SAVPF 111", "a=mid:1"}),
          false,
          sdpText({"v=0", "o=- 1 2 IN IP4 127.0.0.2", "s=-", "t=0 0", "m=video 0 RTP/AVP 96",
                   "m=audio 40000 UDP/TLS/RTP/SAVPF 111", "a=fingerprint:sha-256 CC:DD", "a=recvonly", "a=mid:2",
-                  "m=audio 40002 UDP/TLS/RTP/SAVPF 111", "a=mid:1", "a=fingerprint:sha-256 AA:BB",
-                  "a=inactive"})},
+                  "m=audio 40002 UDP/TLS/RTP/SAVPF 111", "a=mid:1", "a=fingerprint:sha-256 AA:BB", "a=inactive"})},
         {"a browser's description is left as it is", ourOffer->toString(), true, ourOffer->toString()},
     };
     for (const auto &c : cases) {
@@ -201,8 +211,9 @@ TEST(SipSdpAnswer, DirectionFollowsTheOfferAndOurHold)
 // best host one; UDP, component 1.
 TEST(SipSdpDefaultCandidate, ReplacesThePlaceholders)
 {
-    const std::string head = sdpText({"v=0", "o=- 1 2 IN IP4 0.0.0.0", "s=-", "t=0 0",
-                                      "m=audio 9 UDP/TLS/RTP/SAVPF 111", "c=IN IP4 0.0.0.0", "a=rtcp:9 IN IP4 0.0.0.0"});
+    const std::string head =
+        sdpText({"v=0", "o=- 1 2 IN IP4 0.0.0.0", "s=-", "t=0 0", "m=audio 9 UDP/TLS/RTP/SAVPF 111", "c=IN IP4 0.0.0.0",
+                 "a=rtcp:9 IN IP4 0.0.0.0"});
     const std::string host = "a=candidate:1 1 UDP 2015363327 127.0.0.1 41000 typ host\r\n";
     const std::string betterHost = "a=candidate:2 1 UDP 2015363391 127.0.0.3 41002 typ host\r\n";
     const std::string rtcp = "a=candidate:1 2 UDP 2015363326 127.0.0.1 41001 typ host\r\n";

@@ -54,8 +54,8 @@ bool ForeignSipPeer::start()
 
     const std::string callId = sipRandomToken(12);
     for (std::uint32_t cseq = 1; cseq <= 2; ++cseq) {
-        SipMessage reg = SipMessage::makeRequest("REGISTER", "sip:" + std(m_kamailio.host()) + ":"
-                                                                 + std::to_string(m_kamailio.port()));
+        SipMessage reg = SipMessage::makeRequest(
+            "REGISTER", "sip:" + std(m_kamailio.host()) + ":" + std::to_string(m_kamailio.port()));
         reg.addHeader("Via", via());
         reg.addHeader("Max-Forwards", "70");
         reg.addHeader("From", "<" + std(m_kamailio.sipUri(m_user)) + ">;tag=" + sipRandomToken(8));

@@ -84,7 +84,7 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
     std::unique_ptr<media::WebRtcMediaSession> m_media;
     std::optional<sip::SipDialog> m_dialog;
-    std::optional<sip::SipMessage> m_ringing; // an INVITE not answered yet
+    std::optional<sip::SipMessage> m_ringing;  // an INVITE not answered yet
     std::optional<sip::SdpSession> m_ourOffer; // our webrtcbin's offer, as it wrote it
     std::string m_lastSent;
     std::optional<sip::SipMessage> m_calling; // our INVITE until its final response
