@@ -7,6 +7,7 @@
 #include "support/kamailio_agent.h"
 #include "support/pulse_audio.h"
 #include "support/tone_meter.h"
+#include "support/voip_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,6 @@ protected:
         KamailioTest::TearDown();
     }
 
-    static QString passwordOf(const QString &user)
-    {
-        for (const auto &u : KamailioHarness::defaultUsers())
-            if (u.name == user)
-                return u.password;
-        return {};
-    }
     void startBob(ForeignSipPeer::Style style)
     {
         bob = std::make_unique<ForeignSipPeer>(*kamailio, QStringLiteral("bob"), passwordOf("bob"), style, kTheirTone);

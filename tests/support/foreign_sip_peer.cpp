@@ -12,12 +12,12 @@ using namespace sip;
 
 namespace {
 
-std::string std(const QString &text)
+std::string toStdText(const QString &text)
 {
     return text.toStdString();
 }
 
-bool isMethod(const SipMessage &message, std::string_view method)
+bool isRequestOf(const SipMessage &message, std::string_view method)
 {
     return message.isRequest() && message.method() == method;
 }
@@ -27,7 +27,8 @@ bool isMethod(const SipMessage &message, std::string_view method)
 ForeignSipPeer::ForeignSipPeer(const KamailioHarness &kamailio, QString user, QString password, Style style,
                                double toneHz)
     : m_kamailio(kamailio), m_user(std::move(user)), m_style(style), m_toneHz(toneHz),
-      m_auth(std(m_user), std(password)), m_contact("<sip:" + std(m_user) + "@peer.invalid;transport=ws>")
+      m_auth(toStdText(m_user), toStdText(password)),
+      m_contact("<sip:" + toStdText(m_user) + "@peer.invalid;transport=ws>")
 {}
 
 ForeignSipPeer::~ForeignSipPeer()
@@ -55,11 +56,11 @@ bool ForeignSipPeer::start()
     const std::string callId = sipRandomToken(12);
     for (std::uint32_t cseq = 1; cseq <= 2; ++cseq) {
         SipMessage reg = SipMessage::makeRequest(
-            "REGISTER", "sip:" + std(m_kamailio.host()) + ":" + std::to_string(m_kamailio.port()));
+            "REGISTER", "sip:" + toStdText(m_kamailio.host()) + ":" + std::to_string(m_kamailio.port()));
         reg.addHeader("Via", via());
         reg.addHeader("Max-Forwards", "70");
-        reg.addHeader("From", "<" + std(m_kamailio.sipUri(m_user)) + ">;tag=" + sipRandomToken(8));
-        reg.addHeader("To", "<" + std(m_kamailio.sipUri(m_user)) + ">");
+        reg.addHeader("From", "<" + toStdText(m_kamailio.sipUri(m_user)) + ">;tag=" + sipRandomToken(8));
+        reg.addHeader("To", "<" + toStdText(m_kamailio.sipUri(m_user)) + ">");
         reg.addHeader("Call-ID", callId);
         reg.addHeader("CSeq", std::to_string(cseq) + " REGISTER");
         reg.addHeader("Contact", m_contact + ";expires=600");
@@ -107,7 +108,7 @@ std::vector<SipMessage> ForeignSipPeer::requests(std::string_view method) const
 {
     std::vector<SipMessage> out;
     for (const auto &m : received)
-        if (isMethod(m, method))
+        if (isRequestOf(m, method))
             out.push_back(m);
     return out;
 }
@@ -134,14 +135,14 @@ void ForeignSipPeer::onRequest(const SipMessage &request)
 {
     auto respond = [&](int status, const std::string &sdp = {}) {
         SipMessage response = makeResponseTo(request, status, {}, m_dialog ? m_dialog->localTag() : std::string());
-        if (status == 200 && !isMethod(request, "BYE"))
+        if (status == 200 && !isRequestOf(request, "BYE"))
             response.addHeader("Contact", m_contact);
         if (!sdp.empty())
             response.setBody(sdp, "application/sdp");
         send(response);
     };
     auto to = request.to();
-    if (isMethod(request, "INVITE") && to && to->tag().empty()) {
+    if (isRequestOf(request, "INVITE") && to && to->tag().empty()) {
         if (m_dialog || m_ringing) {
             SipMessage busy = makeResponseTo(request, 486, {}, sipRandomToken(8));
             send(busy);
@@ -152,15 +153,15 @@ void ForeignSipPeer::onRequest(const SipMessage &request)
         send(ringing);
         return;
     }
-    if (isMethod(request, "ACK") || !m_dialog || !m_dialog->matches(request))
+    if (isRequestOf(request, "ACK") || !m_dialog || !m_dialog->matches(request))
         return;
     m_dialog->acceptRemoteRequest(request);
-    if (isMethod(request, "BYE")) {
+    if (isRequestOf(request, "BYE")) {
         respond(200);
         m_dialog.reset();
         return;
     }
-    if (!isMethod(request, "INVITE") && !isMethod(request, "UPDATE")) {
+    if (!isRequestOf(request, "INVITE") && !isRequestOf(request, "UPDATE")) {
         respond(200);
         return;
     }
@@ -190,9 +191,9 @@ void ForeignSipPeer::makeMedia()
 
 std::string ForeignSipPeer::styled(const QString &webrtcbinSdp) const
 {
-    auto sdp = SdpSession::parse(std(webrtcbinSdp));
+    auto sdp = SdpSession::parse(toStdText(webrtcbinSdp));
     if (!sdp || !sdp->audio())
-        return std(webrtcbinSdp);
+        return toStdText(webrtcbinSdp);
     // Both wait for their candidates and name the default one in "m=" and "c=".
     useDefaultCandidates(*sdp);
     if (m_style == Style::phone) {
@@ -223,11 +224,11 @@ QString ForeignSipPeer::forOurMedia(std::string_view remote) const
 
 SipMessage ForeignSipPeer::newRequest(std::string_view method, const QString &user)
 {
-    SipMessage request = SipMessage::makeRequest(method, std(m_kamailio.sipUri(user)));
+    SipMessage request = SipMessage::makeRequest(method, toStdText(m_kamailio.sipUri(user)));
     request.addHeader("Via", via());
     request.addHeader("Max-Forwards", "70");
-    request.addHeader("From", "<" + std(m_kamailio.sipUri(m_user)) + ">;tag=" + sipRandomToken(8));
-    request.addHeader("To", "<" + std(m_kamailio.sipUri(user)) + ">");
+    request.addHeader("From", "<" + toStdText(m_kamailio.sipUri(m_user)) + ">;tag=" + sipRandomToken(8));
+    request.addHeader("To", "<" + toStdText(m_kamailio.sipUri(user)) + ">");
     request.addHeader("Call-ID", sipRandomToken(16));
     request.addHeader("Contact", m_contact);
     request.addHeader("Supported", "timer, replaces");
@@ -238,7 +239,7 @@ void ForeignSipPeer::startCall(const QString &user)
 {
     makeMedia();
     const QString offer = startTask(m_media->createOffer()).get(kNetworkWait);
-    m_ourOffer = SdpSession::parse(std(offer));
+    m_ourOffer = SdpSession::parse(toStdText(offer));
     m_lastSent = styled(offer);
     SipMessage invite = newRequest("INVITE", user);
     invite.addHeader("CSeq", "1 INVITE");
