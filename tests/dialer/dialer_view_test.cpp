@@ -241,6 +241,43 @@ TEST_F(DialerViewTest, SubmitWithFiveCallsShowsTheLimitAndKeepsTheNumber)
     EXPECT_EQ(dialer->state().number, "103");
 }
 
+// The SIP server out of reach: the call is refused with a message, the number stays and no call
+// screen opens, neither from the dialer nor from a call asked of the controller directly.
+TEST_F(DialerViewTest, SubmitWithoutTheSipTransportIsRefusedAndKeepsTheNumber)
+{
+    stack().connected = false;
+    stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
+    settle();
+    for (bool insideCallScreen : {false, true}) {
+        SCOPED_TRACE(insideCallScreen ? "inside the call screen" : "on the main page");
+        open(insideCallScreen);
+        type(QStringLiteral("+380991234567"));
+        press(view->controls()->middleButton());
+        EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
+        EXPECT_TRUE(stack().placed.isEmpty());
+        EXPECT_TRUE(callViews.isEmpty());
+        EXPECT_EQ(fieldText(), "+380991234567");
+        EXPECT_EQ(dialer->state().number, "+380991234567");
+        EXPECT_EQ(navigator->depth(), insideCallScreen ? 2 : 1);
+        view->field()->clearNumber();
+        settle();
+    }
+    bloc->add(CallTheNumberVoipEvent{QStringLiteral("102"), QString()});
+    settle();
+    EXPECT_TRUE(stack().placed.isEmpty());
+    EXPECT_FALSE(state().activeCall);
+
+    // Connected again, the same press places the call.
+    stack().connected = true;
+    stack().reportTransport(sip::SipTransportStateKind::connected);
+    settle();
+    open();
+    type(QStringLiteral("103"));
+    enter();
+    EXPECT_EQ(stack().placed, QStringList({"103"}));
+    EXPECT_EQ(callViews, QStringList({"103"}));
+}
+
 TEST_F(DialerViewTest, SendSmsNeedsAFullInternationalNumber)
 {
     open();
