@@ -7,9 +7,11 @@
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
+#include "ui/styles.h"
 #include "views/dialer/dialer_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QStackedWidget>
@@ -276,6 +278,35 @@ TEST_F(DialerViewTest, SubmitWithoutTheSipTransportIsRefusedAndKeepsTheNumber)
     enter();
     EXPECT_EQ(stack().placed, QStringList({"103"}));
     EXPECT_EQ(callViews, QStringList({"103"}));
+}
+
+// Under the program's style sheet the field keeps its grey, and while it is empty and focused the
+// cursor stands just before the centred hint, not in its middle.
+TEST_F(DialerViewTest, TheFieldIsGreyAndTheCursorStandsBeforeTheHint)
+{
+    qApp->setStyleSheet(styles::applicationStyleSheet());
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    view->field()->setFocus();
+    settle();
+    NumTextField *field = view->field();
+    ASSERT_TRUE(field->hasFocus());
+    const QImage image = field->grab().toImage();
+    EXPECT_EQ(image.pixelColor(3, image.height() / 2), QColor::fromRgb(0xF2, 0xF2, 0xF2));
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2), QColor::fromRgb(0xF2, 0xF2, 0xF2));
+
+    const auto caretX = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); };
+    const int hintWidth = field->fontMetrics().horizontalAdvance(field->placeholderText());
+    const int hintLeft = (field->width() - hintWidth) / 2;
+    EXPECT_LE(caretX(), hintLeft + 4) << "the cursor is drawn inside the hint";
+    EXPECT_GE(caretX(), hintLeft - 24);
+
+    // Typed text is centred as usual.
+    type(QStringLiteral("101"));
+    EXPECT_NEAR(caretX(), field->width() / 2 + field->fontMetrics().horizontalAdvance("101") / 2,
+                16);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(DialerViewTest, SendSmsNeedsAFullInternationalNumber)

@@ -1,14 +1,15 @@
 // The signed-in program against the demo service (the code merrow-fake-service runs): the real root,
 // routes and repositories, with the desktop's facilities faked.
 #include "support/core_fixture.h"
+#include "support/test_tls.h"
 
 #include "app/qel_app.h"
+#include "platform/connectivity_monitor.h"
 #include "ui/navigator.h"
 #include "views/core/core_page.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 using namespace merrow;
@@ -126,6 +127,7 @@ TEST_F(CoreDemo, TheNextVersionCheckAnswersTheSeverityAskedFor)
 // has the API server refuse connections for the time asked (the internet banner), then answer again.
 TEST(DemoServicePages, WebLinksStayOnLoopbackAndTheServiceGoesOfflineForAWhile)
 {
+    trustTestCa();
     FakeDemoService demo;
     const StageValues stage = demo.stage();
     for (const QString &address : {stage.siteUrl, stage.webAppUrl, stage.reportsUrl})
@@ -157,15 +159,18 @@ TEST(DemoServicePages, WebLinksStayOnLoopbackAndTheServiceGoesOfflineForAWhile)
         ASSERT_TRUE(waitUntil([&] { return refused->isFinished(); }));
         EXPECT_EQ(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400) << bad.toStdString();
     }
+    // The program's own probe of the API server (as often as every 100 ms here) sees it go and come back.
+    const TimeSource time = TimeSource::system();
+    ConnectivityMonitor monitor(TcpConnectivityProbe::forUrl(demo.api().baseUrl(), Millis(2000), time.timers), time,
+                                Millis(100), false);
+    std::vector<ConnectivityStatus> seen;
+    Subscription listening = monitor.listen([&seen](ConnectivityStatus status) { seen.push_back(status); });
+    ASSERT_TRUE(waitUntil([&] { return seen == std::vector{ConnectivityStatus::connected}; }));
     std::unique_ptr<QNetworkReply> reply(network.post(request, R"({"seconds":1})"));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), R"({"offlineFor":1})");
-    ASSERT_TRUE(waitUntil([&] { return !demo.api().isAnswering(); }));
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, demo.api().port());
-    EXPECT_FALSE(probe.waitForConnected(2000)) << "refused while offline";
-    EXPECT_TRUE(waitUntil([&] { return demo.api().isAnswering(); }));
-    QTcpSocket again;
-    again.connectToHost(QHostAddress::LocalHost, demo.api().port());
-    EXPECT_TRUE(again.waitForConnected(2000));
+    EXPECT_TRUE(waitUntil([&] {
+        return seen == std::vector{ConnectivityStatus::connected, ConnectivityStatus::disconnected,
+                                   ConnectivityStatus::connected};
+    })) << seen.size();
 }

@@ -37,6 +37,11 @@ NumTextField::NumTextField(QWidget *parent) : QLineEdit(parent)
     setAlignment(Qt::AlignCenter);
     setFrame(false);
     setTextMargins(kFieldTextMargins);
+    // The program's style sheet takes over the look of every field, a palette's base colour among
+    // it: the field's grey is a rule of its own.
+    setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; border: none; color: rgba(0, 0, 0, %2); }")
+                      .arg(kFieldBackground.name())
+                      .arg(palette::text85.alpha()));
     QPalette p = palette();
     p.setColor(QPalette::Base, kFieldBackground);
     p.setColor(QPalette::Text, palette::text85);
@@ -106,11 +111,6 @@ void NumTextField::makeRoomForHint()
 
 void NumTextField::paintEvent(QPaintEvent *event)
 {
-    {
-        // The field's own grey: the desktop style leaves a frameless field to its parent's colour.
-        QPainter painter(this);
-        painter.fillRect(rect(), kFieldBackground);
-    }
     QLineEdit::paintEvent(event);
     if (!showsOwnHint())
         return;
