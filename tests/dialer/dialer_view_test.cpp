@@ -8,6 +8,7 @@
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
+#include "ui/widgets/modal_bottom_sheet.h"
 #include "views/dialer/dialer_view.h"
 
 #include <QAction>
@@ -307,6 +308,30 @@ TEST_F(DialerViewTest, TheFieldIsGreyAndTheCursorStandsBeforeTheHint)
     EXPECT_NEAR(caretX(), field->width() / 2 + field->fontMetrics().horizontalAdvance("101") / 2,
                 16);
     qApp->setStyleSheet(QString());
+}
+
+// The call screen's keypad is a sheet sized by the dialer: at every window size the whole keypad and
+// its SMS / call / erase row are on screen, nothing cut at the bottom.
+TEST_F(DialerViewTest, TheKeypadSheetShowsTheWholeControlRow)
+{
+    for (const QSize size : {QSize(320, 568), QSize(400, 710), QSize(600, 800)}) {
+        SCOPED_TRACE(size.width());
+        open(true);
+        window->resize(size);
+        settle();
+        CallViewContext context{.voip = bloc.get(), .navigator = navigator.get(), .dialer = dialer.get()};
+        auto *keypad = new DialerView(context, timers);
+        ModalBottomSheet *sheet = ModalBottomSheet::open(view, keypad, {.fullHeight = true});
+        settle();
+        ASSERT_TRUE(sheet);
+        for (QWidget *part : {static_cast<QWidget *>(keypad->field()), static_cast<QWidget *>(keypad->controls())}) {
+            const QRect shown(part->mapTo(window.get(), QPoint(0, 0)), part->size());
+            EXPECT_LE(shown.bottom(), size.height() - 1) << part->objectName().toStdString();
+            EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
+        }
+        sheet->dismiss();
+        settle();
+    }
 }
 
 TEST_F(DialerViewTest, SendSmsNeedsAFullInternationalNumber)

@@ -406,6 +406,10 @@ TEST_F(VoIPBlocTest, TransportStatusAndTheStartLinksNumber)
     stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
     settle();
     EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
+    // Each reconnection attempt leaves it lost: the banner stays up until one succeeds.
+    stack().reportTransport(sip::SipTransportStateKind::connecting);
+    settle();
+    EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
     stack().reportTransport(sip::SipTransportStateKind::disconnected, sip::kSipCloseByLocal);
     stack().reportTransport(sip::SipTransportStateKind::connected);
     settle();

@@ -422,6 +422,12 @@ DialerView::DialerView(CallViewContext context, Timers &timers, QWidget *parent)
     showStoredNumber();
 }
 
+QSize DialerView::sizeHint() const
+{
+    const QWidget *content = m_scroll->widget();
+    return content ? content->sizeHint().expandedTo(QWidget::sizeHint()) : QWidget::sizeHint();
+}
+
 void DialerView::applyWidth(double width)
 {
     m_column->setFixedWidth(int(std::round(styles::getDialerWidth(width))));

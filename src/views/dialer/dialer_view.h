@@ -157,6 +157,10 @@ public:
     void submit();
     void sendSms();
 
+    // The whole keypad with its control row: a sheet that sizes itself by it shows every key
+    // (a scroll area alone asks for a bounded guess).
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
