@@ -134,6 +134,8 @@ void WebSocketsDataProvider::connect()
         closeSocket(std::move(old), m_time.timers, label(":dispose"));
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    socket->setMaxAllowedIncomingMessageSize(kMaxChannelMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxChannelMessageBytes);
     m_channel.reset(socket);
     QObject *context = m_context.get();
     QObject::connect(socket, &QWebSocket::connected, context, [this, socket] { onOpen(socket); });
@@ -146,6 +148,9 @@ void WebSocketsDataProvider::connect()
         onLost(socket);
     });
     QObject::connect(socket, &QWebSocket::disconnected, context, [this, socket] {
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            log().w(label(":onError"), QStringLiteral("a message larger than %1 bytes was refused")
+                                           .arg(kMaxChannelMessageBytes));
         log().d(label(":onDone"));
         onLost(socket);
     });

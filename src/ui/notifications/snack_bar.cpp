@@ -110,7 +110,7 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         label->setText(breakLongWords(shortenedText(m_content.text)).toHtmlEscaped()
                        + QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
                              .arg(m_content.link->url.toHtmlEscaped(), textColor,
-                                  breakLongWords(m_content.link->text).toHtmlEscaped()));
+                                  breakLongWords(shortenedText(m_content.link->text)).toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
         connect(label, &QLabel::linkActivated, this,
