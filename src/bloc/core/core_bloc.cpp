@@ -144,6 +144,7 @@ void CoreBloc::onClosed()
     m_callStatisticTimer.cancel();
     m_resizeTimer.cancel();
     m_checkVersionTimer.cancel();
+    m_availabilityRetry.cancel();
     if (ErrorReporter *reporter = log().errorReporter())
         reporter->setUser(std::nullopt);
 }
@@ -187,7 +188,7 @@ void CoreBloc::handle(const NavigatePageCoreEvent &event)
 void CoreBloc::handle(const InternetAvailableEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_internetConnected"));
-    m_deps.users.sendJyxSipStatus();
+    reportAvailability();
     emit(state().copyWith({.isInternetAvailable = true}));
 }
 

@@ -63,6 +63,7 @@ CoreState CoreState::copyWith(CoreStateChanges changes) const
         next.selectedAudioOutput = std::move(changes.selectedAudioOutput);
     take(next.isAudioDevicesListChanged, changes.isAudioDevicesListChanged);
     next.isSelectAudioDeviceError = changes.isSelectAudioDeviceError.value_or(false);
+    next.isAppStatusReportFailed = changes.isAppStatusReportFailed.value_or(false);
     return next;
 }
 

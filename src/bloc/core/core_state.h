@@ -43,6 +43,7 @@ struct CoreStateChanges {
     std::optional<AudioDevice> selectedAudioOutput = std::nullopt;
     std::optional<bool> isAudioDevicesListChanged = std::nullopt;
     std::optional<bool> isSelectAudioDeviceError = std::nullopt;
+    std::optional<bool> isAppStatusReportFailed = std::nullopt;
 };
 
 // The state of the signed-in main page: the current page, badges, connectivity, availability,
@@ -69,6 +70,7 @@ struct CoreState {
     std::optional<AudioDevice> selectedAudioOutput;
     bool isAudioDevicesListChanged = false; // never reset
     bool isSelectAudioDeviceError = false;  // one-shot
+    bool isAppStatusReportFailed = false;   // one-shot: the availability report failed
 
     bool operator==(const CoreState &) const = default;
 
