@@ -365,7 +365,12 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     core->add(CancelCloseAppEvent{});
     settle();
     EXPECT_FALSE(core->state().closeWindows);
-    system.power->shutdown(true); // a shutdown or log-off asks the same question
+    // A shutdown (like SIGTERM) has nobody to ask: it ends the program at once, once.
+    system.power->shutdown(true);
+    settle();
+    EXPECT_FALSE(core->state().closeWindows);
+    EXPECT_EQ(terminations, 1);
+    core->add(CloseAppEvent{});
     settle();
     EXPECT_TRUE(core->state().closeWindows);
     core->add(ConfirmCloseAppEvent{});

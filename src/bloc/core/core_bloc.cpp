@@ -122,11 +122,16 @@ void CoreBloc::hookUp()
     m_windowResized = m_deps.window.onResized([this] { onWindowResized(); });
     m_deps.window.setPreventClose(true);
 
+    // Nobody is there to answer a question at a signal or a shutdown: the program ends at once.
+    // The dialog is for the window's own close.
     m_sleep = m_deps.power.listen({
         PowerRepository::plain([this] { onWokeUp(); }),
         PowerRepository::plain([this] {
-            if (!isClosed())
-                add(CloseAppEvent{});
+            if (isClosed())
+                return;
+            log().d(QStringLiteral("CoreBloc:_terminateApp"));
+            if (m_deps.terminateApp)
+                m_deps.terminateApp();
         }),
     });
 }

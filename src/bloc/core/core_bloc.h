@@ -70,6 +70,9 @@ public:
         // Sizes the window from the application settings (size, limits, always on top).
         std::function<void(const ApplicationSettings &)> setupWindowSize;
         TopRouteWatch watchTopRoute;
+        // Ends the program without asking (SIGTERM, SIGINT, the system's shutdown): every call
+        // ended, the SIP login unregistered, the store written.
+        std::function<void()> terminateApp = {};
     };
 
     static constexpr Millis kCallStatisticInterval{86'400'000};
