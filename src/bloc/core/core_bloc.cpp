@@ -206,7 +206,7 @@ void CoreBloc::handle(const InternetNotAvailableEvent &)
 void CoreBloc::handle(const CloseAppEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_closeAppHandler"));
-    emit(state().copyWith({.closeWindows = true}));
+    emit(state().copyWith({.closeWindows = true, .closeRequests = state().closeRequests + 1}));
 }
 
 void CoreBloc::handle(const CancelCloseAppEvent &)

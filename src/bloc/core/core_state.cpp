@@ -47,6 +47,7 @@ CoreState CoreState::copyWith(CoreStateChanges changes) const
     take(next.newVersionSeverity, changes.newVersionSeverity);
     take(next.closeWindows, changes.closeWindows);
     take(next.confirmedCloseWindows, changes.confirmedCloseWindows);
+    take(next.closeRequests, changes.closeRequests);
     take(next.lang, changes.lang);
     take(next.lastCheckVersionTime, changes.lastCheckVersionTime);
     next.isSaveSettingsToCloudSuccess = changes.isSaveSettingsToCloudSuccess;

@@ -32,6 +32,7 @@ struct CoreStateChanges {
     std::optional<NewVersionSeverity> newVersionSeverity = std::nullopt;
     std::optional<bool> closeWindows = std::nullopt;
     std::optional<bool> confirmedCloseWindows = std::nullopt;
+    std::optional<int> closeRequests = std::nullopt;
     std::optional<QString> lang = std::nullopt;
     std::optional<QDateTime> lastCheckVersionTime = std::nullopt;
     std::optional<bool> isSaveSettingsToCloudSuccess = std::nullopt;
@@ -59,6 +60,7 @@ struct CoreState {
     NewVersionSeverity newVersionSeverity = NewVersionSeverity::none;
     bool closeWindows = false;
     bool confirmedCloseWindows = false; // never reset
+    int closeRequests = 0;              // counts every close request: each one asks again
     QString lang;
     QDateTime lastCheckVersionTime;
     std::optional<bool> isSaveSettingsToCloudSuccess; // one-shot
