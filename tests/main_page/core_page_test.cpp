@@ -320,6 +320,15 @@ TEST_F(CorePageTest, OneShotResultsGiveOneSnackBarEachAndAreReset)
         return snackText() == "Settings saved successfully";
     }));
     EXPECT_FALSE(coreBloc->state().isSaveSettingsToCloudSuccess.has_value());
+
+    // The service did not take the new availability: the manager hears of it.
+    demo.api().onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::httpStatus(500));
+    coreBloc->add(UserSetAppStatusCoreEvent{AppStatus::dnd});
+    EXPECT_TRUE(waitUntil([this] {
+        settlePage();
+        return snackText() == "Your status could not be updated. Trying again.";
+    }));
+    EXPECT_FALSE(coreBloc->state().isAppStatusReportFailed);
 }
 
 TEST_F(CorePageTest, CloseWithoutCallsClosesAtOnceAndOnlyOneDialogShows)
