@@ -42,13 +42,14 @@ void storeSignedInManager(const QString &storePath)
     std::unique_ptr<SecretStore> secrets = makeSystemSecretStore();
     EncryptedLocalStorage store(storePath, timers, secrets.get());
     store.init();
-    UserDataProvider(store).setUser(User::fromAccount(account, {.appStatus = AppStatus::online,
-                                                                .username = manager.email,
-                                                                .password = manager.password,
-                                                                .qelPassword = manager.sipPassword,
-                                                                .qelSip = QStringLiteral("101-201"),
-                                                                .apiToken = account.apiToken,
-                                                                .crmIntegrationExists = account.crmIntegrationExists}));
+    UserDataProvider(store).setUser(User::fromAccount(account,
+                                                      {.appStatus = AppStatus::online,
+                                                       .username = manager.email,
+                                                       .password = manager.password,
+                                                       .qelPassword = manager.sipPassword,
+                                                       .qelSip = QStringLiteral("101-201"),
+                                                       .apiToken = account.apiToken,
+                                                       .crmIntegrationExists = account.crmIntegrationExists}));
     store.flush();
 }
 
@@ -82,7 +83,8 @@ TEST(DemoService, ASignedInProgramInACallEndsItUnregistersAndExitsZeroOnSigterm)
         return false;
     };
     ASSERT_TRUE(service.waitForOutput("demo peer: call with 101-201 answered", 30s) || finish())
-        << service.output().toStdString() << "\nprogram:\n" << app.readAll().toStdString();
+        << service.output().toStdString() << "\nprogram:\n"
+        << app.readAll().toStdString();
 
     QElapsedTimer took;
     took.start();

@@ -3,9 +3,6 @@
 // the peer hears BYE, the SIP login is unregistered and the event loop ends within seconds.
 
 #include "bloc/voip/voip_bloc.h"
-#include "views/core/core_close_app_dialog_view.h"
-#include "views/core/core_page.h"
-#include "views/dialer/dialer_view.h"
 #include "support/demo_program.h"
 #include "support/fake_caller_info.h"
 #include "support/kamailio_agent.h"
@@ -14,6 +11,9 @@
 #include "support/pulse_audio.h"
 #include "support/virtual_time.h"
 #include "ui/buttons/phone_buttons.h"
+#include "views/core/core_close_app_dialog_view.h"
+#include "views/core/core_page.h"
+#include "views/dialer/dialer_view.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

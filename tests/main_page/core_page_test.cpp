@@ -404,8 +404,8 @@ TEST_F(CorePageTest, CloseDuringTwoCallsWaitsUntilTheSecondHasEnded)
 TEST_F(CorePageTest, ALaterCloseAlwaysShowsTheDialogAgainHoweverTheLastWasDismissed)
 {
     openPage();
-    auto call = std::make_shared<FakeSipCall>(QStringLiteral("c1"), sip::SipCallDirection::incoming,
-                                              QStringLiteral("48600c1"));
+    auto call =
+        std::make_shared<FakeSipCall>(QStringLiteral("c1"), sip::SipCallDirection::incoming, QStringLiteral("48600c1"));
     sipStacks.last().report(call, sip::SipCallStateKind::initiation, 0, sip::SipOriginator::remote);
     settlePage();
     ASSERT_EQ(voipBloc->state().calls().size(), 1);
@@ -415,8 +415,7 @@ TEST_F(CorePageTest, ALaterCloseAlwaysShowsTheDialogAgainHoweverTheLastWasDismis
         settlePage();
         advance(200ms); // nothing takes the question back after a while
         settlePage();
-        return view->dialog() && view->dialog()->isVisible() && view->isDialogShown()
-            && coreBloc->state().closeWindows;
+        return view->dialog() && view->dialog()->isVisible() && view->isDialogShown() && coreBloc->state().closeWindows;
     };
     const struct {
         const char *name;

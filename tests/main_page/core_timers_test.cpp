@@ -190,9 +190,8 @@ TEST_F(CoreTimers, AFailedAvailabilityReportIsAnnouncedAndSentAgainUntilItGoesTh
 {
     ASSERT_TRUE(startAndSettle());
     int announced = 0;
-    QObject::connect(core.get(), &BlocBase::stateChanged, core.get(), [&] {
-        announced += core->state().isAppStatusReportFailed ? 1 : 0;
-    });
+    QObject::connect(core.get(), &BlocBase::stateChanged, core.get(),
+                     [&] { announced += core->state().isAppStatusReportFailed ? 1 : 0; });
     demo.api().clearRequests();
     demo.api().onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::httpStatus(500));
     const auto failures = [&] { return static_cast<std::size_t>(logs.errors("UserRepository:sendJyxSipStatus")); };

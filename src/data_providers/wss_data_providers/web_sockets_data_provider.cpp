@@ -149,8 +149,8 @@ void WebSocketsDataProvider::connect()
     });
     QObject::connect(socket, &QWebSocket::disconnected, context, [this, socket] {
         if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-            log().w(label(":onError"), QStringLiteral("a message larger than %1 bytes was refused")
-                                           .arg(kMaxChannelMessageBytes));
+            log().w(label(":onError"),
+                    QStringLiteral("a message larger than %1 bytes was refused").arg(kMaxChannelMessageBytes));
         log().d(label(":onDone"));
         onLost(socket);
     });

@@ -144,7 +144,8 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         connect(context, &QObject::destroyed, this, &SnackBar::dismiss);
     }
     if (!host) {
-        log().w(QStringLiteral("SnackBar: no window to show \"") + shortenedText(m_content.text) + QStringLiteral("\" in"));
+        log().w(QStringLiteral("SnackBar: no window to show \"") + shortenedText(m_content.text)
+                + QStringLiteral("\" in"));
         deleteLater();
         return;
     }

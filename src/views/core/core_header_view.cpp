@@ -5,9 +5,9 @@
 #include "ui/painting/app_icons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
-#include "ui/widgets/wrapping_text.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/tr_label.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -190,9 +190,8 @@ void CoreNotificationsView::announce(const CoreState &state)
         m_core.add(CoreResetSaveSettingsToCloudSuccessEvent{});
     }
     if (state.isAppStatusReportFailed) {
-        QTimer::singleShot(0, this, [context] {
-            new SnackBarAlert(context, tr("Your status could not be updated. Trying again."));
-        });
+        QTimer::singleShot(
+            0, this, [context] { new SnackBarAlert(context, tr("Your status could not be updated. Trying again.")); });
     }
 }
 
