@@ -114,10 +114,10 @@ TEST_F(CoreEvents, TheBadgeCountsTheQueueAndMyDialogsWaitingForAnAnswer)
         {"0 + 0 clears", 0, FakeJson::array(), std::nullopt, TaskbarOverlay{}},
         {"2 + 1 shows 3", 2, FakeJson::array({dialog("1", true), dialog("2", false)}), 3, TaskbarOverlay{"3", 3}},
         {"0 + 0 after a count clears", 0, FakeJson::array({dialog("2", false)}), std::nullopt, TaskbarOverlay{}},
-        {"12 shows 9+", 11, FakeJson::array({dialog("1", true)}), 12, TaskbarOverlay{"9+", 12}},
         {"the largest queue plus one stays the largest", std::numeric_limits<int>::max(),
          FakeJson::array({dialog("1", true)}), std::numeric_limits<int>::max(),
          TaskbarOverlay{"9+", std::numeric_limits<int>::max()}},
+        {"12 shows 9+", 11, FakeJson::array({dialog("1", true)}), 12, TaskbarOverlay{"9+", 12}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -148,9 +148,6 @@ void WebSocketsDataProvider::connect()
         onLost(socket);
     });
     QObject::connect(socket, &QWebSocket::disconnected, context, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-            log().w(label(":onError"),
-                    QStringLiteral("a message larger than %1 bytes was refused").arg(kMaxChannelMessageBytes));
         log().d(label(":onDone"));
         onLost(socket);
     });
@@ -271,6 +268,9 @@ void WebSocketsDataProvider::onLost(QWebSocket *socket)
 {
     if (!m_channel || socket != m_channel.get())
         return; // an older connection, or this loss was handled already
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        log().w(label(":onError"),
+                QStringLiteral("a message larger than %1 bytes was refused").arg(kMaxChannelMessageBytes));
     SocketPtr lost = releaseChannel();
     lost->abort();
     m_connected = false;
