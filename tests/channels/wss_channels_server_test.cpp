@@ -163,7 +163,7 @@ TEST_F(WssChannels, AMessageBeyondTheLimitIsRefusedAndTheChannelReconnects)
     server.pushText(kNotificationPath, QString::fromStdString(huge.dump()));
     ASSERT_TRUE(waitUntil([&] { return server.handshakeCount(kNotificationPath) == 2; }, kWait));
     ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
-    EXPECT_EQ(logs.count("[W]", "larger than"), 1);
+    EXPECT_EQ(logs.count("[W]", "/ws/12345]:onError"), 1);
     EXPECT_TRUE(notificationArrives());
     EXPECT_TRUE(calls.filter("call").isEmpty());
 }

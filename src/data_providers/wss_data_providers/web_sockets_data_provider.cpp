@@ -268,9 +268,11 @@ void WebSocketsDataProvider::onLost(QWebSocket *socket)
 {
     if (!m_channel || socket != m_channel.get())
         return; // an older connection, or this loss was handled already
-    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        log().w(label(":onError"),
-                QStringLiteral("a message larger than %1 bytes was refused").arg(kMaxChannelMessageBytes));
+    // A message beyond the limit closes the connection as too large (1009), or as a protocol
+    // error (1002) once the frames after the refused one arrive; either is worth a line.
+    const QWebSocketProtocol::CloseCode code = socket->closeCode();
+    if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeMissingStatusCode)
+        log().w(label(":onError"), QStringLiteral("closed with code %1: %2").arg(int(code)).arg(socket->closeReason()));
     SocketPtr lost = releaseChannel();
     lost->abort();
     m_connected = false;

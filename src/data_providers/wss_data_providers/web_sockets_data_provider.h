@@ -23,8 +23,7 @@ namespace merrow {
 QUrl channelAddress(const QString &host, int port, const QString &channelId);
 
 // The largest message a channel takes. The service's events are a few kilobytes; a larger one
-// closes the connection (close code 1009, "too much data") before it is buffered whole, and the
-// channel reconnects as after any loss.
+// closes the connection before it is buffered whole, and the channel reconnects as after any loss.
 inline constexpr qint64 kMaxChannelMessageBytes = 4 * 1024 * 1024;
 
 // Delay before a reconnect attempt after `failures` losses in a row: the first attempt at once, then
