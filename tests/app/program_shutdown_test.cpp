@@ -3,6 +3,7 @@
 // exits with status 0 within seconds.
 #include "core/clock.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "platform/secret_store.h"
 #include "support/demo_service_process.h"
@@ -32,16 +33,20 @@ namespace {
 void storeSignedInManager(const QString &storePath)
 {
     const FakeManager manager;
+    std::vector<Account> accounts;
     Account account;
     for (const auto &json : manager.accountsJson()) {
-        const Account a = Account::fromJson(json);
-        if (a.id == 101)
-            account = a;
+        accounts.push_back(Account::fromJson(json));
+        if (accounts.back().id == 101)
+            account = accounts.back();
     }
     QtTimers timers;
     std::unique_ptr<SecretStore> secrets = makeSystemSecretStore();
     EncryptedLocalStorage store(storePath, timers, secrets.get());
     store.init();
+    Settings settings = account.settings ? *account.settings : Settings::defaultState();
+    settings.accountsSettings.accounts = accounts;
+    SettingsDataProvider(store).setSettings(settings);
     UserDataProvider(store).setUser(User::fromAccount(account,
                                                       {.appStatus = AppStatus::online,
                                                        .username = manager.email,
