@@ -46,8 +46,6 @@ public:
     QWidget *topPage() const;
     AppServices &services() { return m_services; }
     DemoServiceProcess &service() { return m_service; }
-    // The desktop's fakes, among them the count of the signed-in close's quits (after signIn()).
-    TestServices &system() { return *m_system; }
     QWidget &window() { return m_window; }
     const QString &error() const { return m_error; }
 
