@@ -12,7 +12,8 @@ namespace {
 
 std::string nested(int levels, const std::string &inside = {})
 {
-    return std::string(levels, '[') + inside + std::string(levels, ']');
+    const auto count = static_cast<std::size_t>(levels);
+    return std::string(count, '[') + inside + std::string(count, ']');
 }
 
 bool parses(const std::string &text)
