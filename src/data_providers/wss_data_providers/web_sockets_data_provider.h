@@ -19,7 +19,7 @@ class QWebSocket;
 
 namespace merrow {
 
-// "wss://" + host (+ ":" + port when port > 0) + "/ws/" + channelId.
+// "wss://" + host (+ ":" + port when port > 0 and not 443, the default) + "/ws/" + channelId.
 QUrl channelAddress(const QString &host, int port, const QString &channelId);
 
 // The largest message a channel takes. The service's events are a few kilobytes; a larger one
