@@ -123,6 +123,7 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
             return Subscription::ofConnection(
                 QObject::connect(&navigator, &Navigator::topRouteChanged, &navigator, std::move(onTopRoute)));
         },
+        [&services] { services.get<AppShutdown>().run(); },
     };
     BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
     bloc->add(ApplyAppSettingsEvent{});

@@ -114,6 +114,9 @@ TEST_F(CoreEvents, TheBadgeCountsTheQueueAndMyDialogsWaitingForAnAnswer)
         {"0 + 0 clears", 0, FakeJson::array(), std::nullopt, TaskbarOverlay{}},
         {"2 + 1 shows 3", 2, FakeJson::array({dialog("1", true), dialog("2", false)}), 3, TaskbarOverlay{"3", 3}},
         {"0 + 0 after a count clears", 0, FakeJson::array({dialog("2", false)}), std::nullopt, TaskbarOverlay{}},
+        {"the largest queue plus one stays the largest", std::numeric_limits<int>::max(),
+         FakeJson::array({dialog("1", true)}), std::numeric_limits<int>::max(),
+         TaskbarOverlay{"9+", std::numeric_limits<int>::max()}},
         {"12 shows 9+", 11, FakeJson::array({dialog("1", true)}), 12, TaskbarOverlay{"9+", 12}},
     };
     for (const Case &c : cases) {
@@ -362,7 +365,12 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     core->add(CancelCloseAppEvent{});
     settle();
     EXPECT_FALSE(core->state().closeWindows);
-    system.power->shutdown(true); // a shutdown or log-off asks the same question
+    // A shutdown (like SIGTERM) has nobody to ask: it ends the program at once, once.
+    system.power->shutdown(true);
+    settle();
+    EXPECT_FALSE(core->state().closeWindows);
+    EXPECT_EQ(terminations, 1);
+    core->add(CloseAppEvent{});
     settle();
     EXPECT_TRUE(core->state().closeWindows);
     core->add(ConfirmCloseAppEvent{});

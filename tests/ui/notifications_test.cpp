@@ -207,6 +207,52 @@ TEST_F(SnackBars, ALongWordWrapsInsteadOfBeingCut)
     EXPECT_GT(label->height(), 3 * label->fontMetrics().lineSpacing());
 }
 
+// A 20 MB error text from a server is cut before layout: shaping all of it took the event loop
+// minutes, and the program lost its registration meanwhile.
+TEST_F(SnackBars, AHugeTextIsCutBeforeLayout)
+{
+    const QString huge(20 << 20, QLatin1Char('e'));
+    test::RecordingUrlLauncher launcher;
+    for (const bool withLink : {false, true}) {
+        SCOPED_TRACE(withLink);
+        if (withLink)
+            new SnackBarAlert(&window, huge, true, SnackBarLink{QStringLiteral("https://e.com/"), huge, launcher});
+        else
+            new SnackBarAlert(&window, huge);
+        QCoreApplication::processEvents();
+        auto *label = current()->findChild<QLabel *>(QStringLiteral("snackText"));
+        ASSERT_NE(label, nullptr);
+        const QString shown = QString(label->text()).remove(QChar(0x200B));
+        EXPECT_LT(shown.size(), 3 * kMaxShownTextLength);
+        EXPECT_TRUE(shown.contains(QString(kMaxShownTextLength, QLatin1Char('e')) + QChar(0x2026)));
+        EXPECT_LE(current()->geometry().right(), window.width() - 1);
+    }
+}
+
+TEST(WrappingText, LongTextsAreCutWithAnEllipsis)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const QChar ellipsis(0x2026);
+    const struct {
+        QString text;
+        qsizetype limit;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Sales"), 5, QStringLiteral("Sales")},
+        {QStringLiteral("Support"), 5, QStringLiteral("Suppo") + ellipsis},
+        {QStringLiteral("ab") + emoji, 3, QStringLiteral("ab") + ellipsis}, // not half a character
+        {QString(), 0, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shortenedText(c.text, c.limit), c.expected) << c.text.toStdString();
+    EXPECT_EQ(shortenedText(QString(kMaxShownTextLength + 1, QLatin1Char('x'))).size(), kMaxShownTextLength + 1);
+    // Tooltips: markup as it stands, cut like a label.
+    EXPECT_EQ(plainToolTip(QStringLiteral("Sales")), QStringLiteral("Sales"));
+    const QString tip = plainToolTip(QStringLiteral("<img src=\"file:///etc/hostname\">") + QString(1 << 20, 'x'));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=&quot;file:///etc/hostname&quot;&gt;")));
+    EXPECT_LT(tip.size(), 2 * kMaxShownTextLength);
+}
+
 TEST(WrappingText, OnlyWordsTooLongForALineGetBreaks)
 {
     const QChar zw(0x200B);

@@ -148,10 +148,10 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         // The message is escaped: only the link itself is markup.
         label->setWordWrap(true);
         label->setTextFormat(Qt::RichText);
-        label->setText(breakLongWords(m_content.text).toHtmlEscaped()
+        label->setText(breakLongWords(shortenedText(m_content.text)).toHtmlEscaped()
                        + QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
                              .arg(m_content.link->url.toHtmlEscaped(), textColor,
-                                  breakLongWords(m_content.link->text).toHtmlEscaped()));
+                                  breakLongWords(shortenedText(m_content.link->text)).toHtmlEscaped()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         label->setOpenExternalLinks(false);
         connect(label, &QLabel::linkActivated, this,
@@ -185,7 +185,8 @@ SnackBar::SnackBar(QWidget *context, bool autoHide, std::chrono::seconds duratio
         connect(context, &QObject::destroyed, this, &SnackBar::dismiss);
     }
     if (!host) {
-        log().w(QStringLiteral("SnackBar: no window to show \"") + m_content.text + QStringLiteral("\" in"));
+        log().w(QStringLiteral("SnackBar: no window to show \"") + shortenedText(m_content.text)
+                + QStringLiteral("\" in"));
         deleteLater();
         return;
     }

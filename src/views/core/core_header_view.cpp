@@ -8,6 +8,7 @@
 #include "ui/styles.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/tr_label.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -220,8 +221,9 @@ CoreTopMenuPopup::CoreTopMenuPopup(const std::vector<CoreTopMenuItem> &items, co
             m_name->setTextFormat(Qt::PlainText);
             m_name->setFont(styles::roboto(15, 500));
             m_name->setFixedWidth(nameWidth);
-            m_name->setText(m_name->fontMetrics().elidedText(state.displayName, Qt::ElideRight, nameWidth));
-            m_name->setToolTip(state.displayName);
+            const QString name = shortenedText(state.displayName);
+            m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
+            m_name->setToolTip(plainToolTip(name));
             texts->addWidget(m_name);
             m_status = new QLabel(appStatusText(state.appStatus), line);
             m_status->setObjectName(QStringLiteral("statusText"));

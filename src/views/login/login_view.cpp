@@ -235,12 +235,13 @@ void LoginView::renderAccounts(const std::optional<std::vector<Account>> &accoun
             for (const Department &department : account.departments)
                 names << department.name;
             auto *departments = new QLabel;
+            departments->setObjectName(QStringLiteral("departments"));
             departments->setTextFormat(Qt::PlainText);
             departments->setFont(styles::roboto(styles::getFontSizeMedium(width)));
             departments->setStyleSheet(QStringLiteral("color: %1").arg(palette::grey.name()));
-            const QString joined = names.join(QStringLiteral(", "));
+            const QString joined = shortenedText(names.join(QStringLiteral(", ")));
             departments->setText(departments->fontMetrics().elidedText(joined, Qt::ElideRight, int(width) - 48));
-            departments->setToolTip(joined);
+            departments->setToolTip(plainToolTip(joined));
             m_accountRows->addWidget(departments);
         }
         for (const QString &sip : account.sipForQel) {
