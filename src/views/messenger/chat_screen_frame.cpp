@@ -216,6 +216,13 @@ void ChatScreenFrame::showBody(Body body)
     }
 }
 
+void ChatScreenFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Typing goes to the chat, not to the page under it.
+    m_chat->input()->setFocus(Qt::OtherFocusReason);
+}
+
 void ChatScreenFrame::setBodyText(const QString &text)
 {
     m_text->setText(text);

@@ -68,6 +68,13 @@ QPainterPath bubblePath(const QRectF &r, bool squareTopLeft, bool squareTopRight
     return path;
 }
 
+// The message list; its top margin keeps a short chat at the bottom.
+class ChatListView : public QListView {
+public:
+    using QListView::QListView;
+    using QAbstractScrollArea::setViewportMargins;
+};
+
 } // namespace
 
 // ---- input field ----
@@ -361,7 +368,7 @@ LorvelChat::LorvelChat(ChatUser currentUser, Options options, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_list = new QListView(this);
+    m_list = new ChatListView(this);
     m_list->setObjectName(QStringLiteral("chatMessages"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -411,7 +418,7 @@ LorvelChat::LorvelChat(ChatUser currentUser, Options options, QWidget *parent)
 
     auto *field = new QFrame(bar);
     field->setObjectName(QStringLiteral("chatInputFrame"));
-    field->setStyleSheet(QStringLiteral("#chatInputFrame{background:#eeeeee;border-radius:20px}"));
+    field->setStyleSheet(QStringLiteral("#chatInputFrame{background:#eeeeee;border-radius:16px}"));
     auto *fieldColumn = new QVBoxLayout(field);
     fieldColumn->setContentsMargins(16, 4, 16, 4);
     fieldColumn->setSpacing(0);
@@ -454,12 +461,26 @@ void LorvelChat::setMessages(std::vector<ChatMessage> newestFirst)
     const QDateTime now = m_options.clock ? m_options.clock->now() : QDateTime::currentDateTime();
     m_delegate->clearCache();
     m_model.setMessages(std::move(newestFirst), m_currentUser, now, m_options.zone);
+    updateTopGap();
     if (atBottom) {
         m_list->scrollToBottom();
         // The rows are laid out on the next pass; stay with the newest message.
         QMetaObject::invokeMethod(
             this, [this] { m_list->scrollToBottom(); }, Qt::QueuedConnection);
     }
+}
+
+void LorvelChat::updateTopGap()
+{
+    // A short chat sits at the bottom, above the input, as a chat grows upwards.
+    const int available = m_list->height();
+    int content = 0;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, m_list->viewport()->width(), 0);
+    for (int row = m_model.rowCount() - 1; row >= 0 && content < available; --row)
+        content += m_delegate->sizeHint(option, m_model.index(row)).height();
+    const int gap = std::max(0, available - content - 8);
+    static_cast<ChatListView *>(m_list)->setViewportMargins(0, gap, 0, 0);
 }
 
 void LorvelChat::setCurrentUser(const ChatUser &user)
@@ -542,6 +563,7 @@ void LorvelChat::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_delegate->clearCache();
+    updateTopGap();
     placeScrollButton();
 }
 

@@ -154,6 +154,7 @@ private:
     void updateLabel();
     void updateScrollButton();
     void placeScrollButton();
+    void updateTopGap();
     void openLink(const QString &link);
 
     ChatUser m_currentUser;

@@ -105,11 +105,19 @@ MessengerDialogRow::MessengerDialogRow(const MessengerDialog &dialog, std::funct
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
+    // The whole row takes the click.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 bool MessengerDialogRow::hasUnansweredDot() const
 {
     return findChild<QWidget *>(QStringLiteral("channelPictureWithDot")) != nullptr;
+}
+
+void MessengerDialogRow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 void MessengerDialogRow::mouseReleaseEvent(QMouseEvent *event)

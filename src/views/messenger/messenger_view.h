@@ -45,6 +45,7 @@ public:
     static QString channelPicture(const MessengerDialog &dialog);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
