@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,6 +74,33 @@ class ChatListView : public QListView {
 public:
     using QListView::QListView;
     using QAbstractScrollArea::setViewportMargins;
+};
+
+// A plain text laid out in lines of at most `width`: its size, and drawing it.
+struct PlainText {
+    QTextLayout layout;
+    QSizeF size;
+    PlainText(const QString &text, const QFont &font, int width)
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        qreal widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        size = QSizeF(std::ceil(widest), std::ceil(y));
+    }
 };
 
 } // namespace
@@ -148,6 +176,7 @@ void ChatMessagesModel::setMessages(std::vector<ChatMessage> newestFirst, const 
         Row &row = m_rows[d];
         row.own = row.message.user.id == currentUser.id;
         row.html = chatMessageHtml(row.message.text);
+        row.hasLinks = row.html.contains(QLatin1String("<a href="));
         const bool separator = d == 0 || chatStartsNewDay(row.message.createdAt, m_rows[d - 1].message.createdAt, zone);
         if (separator)
             row.separator = chatSeparatorText(row.message.createdAt, now, zone);
@@ -252,10 +281,15 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutRow(int row, int width) c
     const int textWidth = maxBubble - 2 * kBubblePadX;
     int textW = 0;
     int textH = 0;
-    if (!data.message.text.isEmpty()) {
+    if (data.hasLinks) {
         QTextDocument &document = documentFor(row, textWidth);
         textW = static_cast<int>(std::ceil(document.textWidth()));
         textH = static_cast<int>(std::ceil(document.size().height()));
+    } else if (!data.message.text.isEmpty()) {
+        // Most messages have no link: a plain text layout is far cheaper than a document.
+        const PlainText plain(data.message.text, sizedFont(QFont(), 14), textWidth);
+        textW = static_cast<int>(plain.size.width());
+        textH = static_cast<int>(plain.size.height());
     }
     const QString time = chatTimeText(data.message.createdAt, m_zone);
     const int timeW = tiny.horizontalAdvance(time);
@@ -330,11 +364,17 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setBrush(own ? palette::green : kOtherBubble);
         painter->drawPath(path);
         const int textWidth = bubbleWidth(option.rect.width()) - 2 * kBubblePadX;
-        QTextDocument &document = documentFor(index.row(), textWidth);
-        painter->save();
-        painter->translate(layout.text.topLeft());
-        document.drawContents(painter);
-        painter->restore();
+        if (data.hasLinks) {
+            QTextDocument &document = documentFor(index.row(), textWidth);
+            painter->save();
+            painter->translate(layout.text.topLeft());
+            document.drawContents(painter);
+            painter->restore();
+        } else {
+            const PlainText plain(data.message.text, sizedFont(QFont(), 14), textWidth);
+            painter->setPen(own ? Qt::white : Qt::black);
+            plain.layout.draw(painter, layout.text.topLeft());
+        }
         painter->setFont(sizedFont(option.font, 10));
         painter->setPen(own ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138));
         painter->drawText(layout.time, (own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
@@ -348,7 +388,7 @@ QString ChatMessageDelegate::linkAt(const QModelIndex &index, const QRect &rect,
     if (!index.isValid())
         return {};
     const ChatMessagesModel::Row &data = m_model.displayRow(index.row());
-    if (data.message.text.isEmpty())
+    if (!data.hasLinks)
         return {};
     const Layout layout = layoutRow(index.row(), rect.width());
     const QPoint inText = pos - rect.topLeft() - layout.text.topLeft();

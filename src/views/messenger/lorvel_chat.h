@@ -48,6 +48,7 @@ public:
     struct Row {
         ChatMessage message;
         QString html;         // the text with its links
+        bool hasLinks = false;
         QString separator;    // the date separator above it, or empty
         bool own = false;     // written by the current user
         bool showName = false;
