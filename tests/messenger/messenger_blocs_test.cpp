@@ -1,10 +1,20 @@
-// The messenger page's, the chat's and the SMS chat's controllers against the demo service.
+// The messenger page's, the chat's and the SMS chat's controllers against the demo service, and the
+// page and chat screens over them.
 #include "support/core_fixture.h"
 
 #include "bloc/messenger/messenger_bloc.h"
 #include "bloc/messenger/messenger_dialog_chat_bloc.h"
 #include "bloc/messenger/sms_messenger_dialog_chat_bloc.h"
 #include "bloc/messenger/sms_messenger_dialog_chat_rules.h"
+#include "models/helpers/transformer_helper.h"
+#include "ui/buttons/hyperlink_button.h"
+#include "views/messenger/messenger_dialog_chat_view.h"
+#include "views/messenger/messenger_view.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -329,4 +339,108 @@ TEST(SmsSendActions, TheSenderChoiceDecisionTable)
         state.senders = c.senders;
         EXPECT_EQ(smsSendAction(state), c.action) << c.hasDialog << " " << c.senders.join(',').toStdString();
     }
+}
+
+namespace {
+
+// The screens over the same controllers, shown in a window of their own.
+class MessengerScreens : public MessengerBlocs {
+protected:
+    std::unique_ptr<MessengerView> page()
+    {
+        MessengerViewLinks links{.launcher = system.urls,
+                                 .webAppUrl = QStringLiteral("https://app.example.com"),
+                                 .pushPage =
+                                     [this](QWidget *p, const QString &name) {
+                                         pushed << name;
+                                         pushedPage.reset(p);
+                                     },
+                                 .buildChat = [](const MessengerDialog &, QPointer<MessengerBloc>) -> QWidget * {
+                                     return new QWidget;
+                                 },
+                                 .buildSmsChat = [](const SMSMessengerDialogChatArgs &) -> QWidget * {
+                                     return new QWidget;
+                                 }};
+        auto view = std::make_unique<MessengerView>(BlocHandle<MessengerBloc>(pageBloc().release()), std::move(links));
+        view->resize(400, 600);
+        view->show();
+        return view;
+    }
+    std::unique_ptr<MessengerDialogChatView> chatView(const MessengerDialog &dialog)
+    {
+        ChatScreenLinks links{.popPage = [this] { ++pops; }, .launcher = &system.urls};
+        auto view = std::make_unique<MessengerDialogChatView>(
+            BlocHandle<MessengerDialogChatBloc>(chatBloc(dialog.id).release()), dialog, nullptr, std::move(links));
+        view->resize(400, 600);
+        view->show();
+        return view;
+    }
+
+    QStringList pushed;
+    std::unique_ptr<QWidget> pushedPage;
+    int pops = 0;
+};
+
+} // namespace
+
+TEST_F(MessengerScreens, ThePageShowsTheQueueAndEachDialogsChannelMarkAndAuthor)
+{
+    auto view = page();
+    ASSERT_TRUE(waitUntil([&] { return view->rows().size() == 3; }));
+    EXPECT_EQ(view->countLabel()->text(), "New requests: 2");
+    EXPECT_TRUE(view->takeButton()->isEnabled());
+    const std::vector<MessengerDialogRow *> rows = view->rows();
+    // The SMS dialog: the SMS picture, the formatted number, the client wrote last.
+    EXPECT_EQ(MessengerDialogRow::channelPicture(rows[0]->dialog()), "sms");
+    EXPECT_EQ(rows[0]->title()->text(), TransformerHelper::prettyDirectionTransformer("+380501112233"));
+    EXPECT_TRUE(rows[0]->hasUnansweredDot());
+    EXPECT_FALSE(rows[0]->subtitle()->text().contains("You: "));
+    // The manager answered Marek last: "You: " and no dot.
+    EXPECT_EQ(rows[1]->title()->text(), "Marek Nowak");
+    EXPECT_FALSE(rows[1]->hasUnansweredDot());
+    EXPECT_TRUE(rows[1]->subtitle()->text().contains("You: "));
+
+    // A tap opens the right chat, once.
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pushed.size() == 1; }));
+    EXPECT_EQ(pushed, QStringList{"SMSMessengerDialogChatView"});
+    // Back from the chat: the page reloads.
+    demo.api().clearRequests();
+    pushedPage.reset();
+    ASSERT_TRUE(waitUntil([&] { return !demo.api().requestsFor("getOpenedDialogsByManager").empty(); }));
+}
+
+TEST_F(MessengerScreens, WithoutMessengerIdTheSetUpLinksCarryTheProjectId)
+{
+    signInWithoutVeskId();
+    auto view = page();
+    ASSERT_TRUE(waitUntil([&] { return view->findChildren<HyperlinkButton *>().size() == 3; }));
+    for (HyperlinkButton *link : view->findChildren<HyperlinkButton *>()) {
+        EXPECT_TRUE(link->url().startsWith("https://app.example.com/project/custom_urls/messenger/"));
+        EXPECT_TRUE(link->url().endsWith("?project_id=101")) << link->url().toStdString();
+    }
+}
+
+TEST_F(MessengerScreens, AnUnknownNumberOffersThePhoneRequestAndNoLeavesTheChatOpen)
+{
+    MessengerDialog marek;
+    marek.id = QStringLiteral("7104");
+    marek.userName = QStringLiteral("Marek Nowak");
+    auto view = chatView(marek);
+    ASSERT_TRUE(waitUntil([&] { return view->frame()->body() == ChatScreenFrame::Body::chat; }));
+    ASSERT_NE(view->phoneRequestButton(), nullptr);
+    EXPECT_TRUE(view->frame()->numberLine()->text().isEmpty());
+    QMenu *menu = view->phoneRequestButton()->menu();
+    ASSERT_EQ(menu->actions().size(), 4);
+    menu->actions()[2]->trigger(); // "Bulgarian" asks in English
+    ASSERT_TRUE(waitUntil([&] { return !demo.api().requestsFor("requestPhoneNumber").empty(); }));
+    EXPECT_EQ(demo.api().requestsFor("requestPhoneNumber")[0].params().value("text", ""),
+              "Please, press the button in the chat menu to share your contact info");
+
+    ChatCloseDialog *confirm = view->frame()->confirmClose();
+    QTest::mouseClick(confirm->noButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(demo.api().requestsFor("closeDialog").empty());
+    EXPECT_TRUE(std::holds_alternative<MessengerDialogChatLoadedState>(view->bloc().state()));
+    EXPECT_EQ(pops, 0);
 }
