@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -33,6 +35,7 @@ constexpr int kRadius = 18;
 constexpr int kScrollButton = 30;
 constexpr int kScrollThreshold = 200;
 constexpr int kDocumentCache = 400;
+constexpr int kExactRows = 60; // the newest rows, measured before the first paint
 const QColor kOtherBubble = QColor::fromRgba(0xFFF5F5F5);
 const QColor kAvatarColor = QColor::fromRgba(0xFFE0E0E0);
 
@@ -315,17 +318,56 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
 {
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     auto it = m_heights.find(index.row());
-    if (it != m_heights.end() && it->first == width)
-        return {width, it->second};
-    const int height = layoutRow(index.row(), width).height;
-    m_heights.insert(index.row(), {width, height});
+    if (it != m_heights.end() && it->width == width)
+        return {width, it->height};
+    // The newest rows, shown first, are measured; older ones are estimated until they are painted,
+    // so a long chat shows without laying out every message first.
+    const bool exact = index.row() >= m_model.rowCount() - kExactRows;
+    const int height = exact ? layoutRow(index.row(), width).height : estimateRow(index.row(), width);
+    m_heights.insert(index.row(), RowHeight{width, height, exact});
     return {width, height};
+}
+
+int ChatMessageDelegate::estimateRow(int row, int width) const
+{
+    const ChatMessagesModel::Row &data = m_model.displayRow(row);
+    const QFontMetrics text(sizedFont(QFont(), 14));
+    const QFontMetrics small(sizedFont(QFont(), 12));
+    const QFontMetrics tiny(sizedFont(QFont(), 10));
+    const int textWidth = std::max(1, bubbleWidth(width) - 2 * kBubblePadX);
+    const qsizetype perLine = std::max<qsizetype>(1, textWidth / std::max(1, text.averageCharWidth()));
+    const qsizetype lines = data.message.text.isEmpty()
+                                ? 0
+                                : (data.message.text.size() + perLine - 1) / perLine + data.message.text.count(u'\n');
+    int height = (data.sameAuthorAbove ? 2 : 15) + (data.separator.isEmpty() ? 0 : small.height() * 3)
+                 + (data.showName ? tiny.height() + 2 : 0) + static_cast<int>(lines) * text.lineSpacing()
+                 + tiny.height() + 2 * kBubblePadY + 2;
+    if (m_showAvatars)
+        height = std::max(height, kAvatar + 2);
+    return height;
 }
 
 void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ChatMessagesModel::Row &data = m_model.displayRow(index.row());
     const Layout layout = layoutRow(index.row(), option.rect.width());
+    auto cached = m_heights.find(index.row());
+    if (cached != m_heights.end() && !cached->exact) {
+        // Painted for the first time: its real height replaces the estimate.
+        const bool changed = cached->height != layout.height;
+        *cached = RowHeight{option.rect.width(), layout.height, true};
+        if (changed) {
+            QPointer<ChatMessageDelegate> self(const_cast<ChatMessageDelegate *>(this));
+            const QPersistentModelIndex changedIndex(index);
+            QMetaObject::invokeMethod(
+                self,
+                [self, changedIndex] {
+                    if (self && changedIndex.isValid())
+                        Q_EMIT self->sizeHintChanged(changedIndex);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());

@@ -92,6 +92,7 @@ private:
         int height = 0;
     };
     Layout layoutRow(int row, int width) const;
+    int estimateRow(int row, int width) const;
     QTextDocument &documentFor(int row, int textWidth) const;
     int bubbleWidth(int rowWidth) const;
 
@@ -101,7 +102,12 @@ private:
     QTimeZone m_zone;
     // Laid-out texts of the rows seen lately, by row.
     mutable QHash<int, std::pair<int, std::shared_ptr<QTextDocument>>> m_documents;
-    mutable QHash<int, std::pair<int, int>> m_heights; // row -> (width, height)
+    struct RowHeight {
+        int width = 0;
+        int height = 0;
+        bool exact = false; // measured, not estimated
+    };
+    mutable QHash<int, RowHeight> m_heights;
 };
 
 // The chat view both chat screens embed: the messages with date separators, names, avatars,
