@@ -300,6 +300,34 @@ void ChatScreenFrame::placeHistoryButton()
     m_history->raise();
 }
 
+void ChatScreenFrame::confirmSent(int sent)
+{
+    if (sent <= m_seenSent)
+        return;
+    m_seenSent = sent;
+    if (m_chat->text() == m_pendingText)
+        m_chat->clearText();
+    m_pendingText.clear();
+}
+
+void ChatScreenFrame::alertLater(const QString &text)
+{
+    QPointer<ChatScreenFrame> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self)
+            new SnackBarAlert(self, text);
+    });
+}
+
+void ChatScreenFrame::noMoreHistoryLater()
+{
+    QPointer<ChatScreenFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            new SnackBarInfo(self, tr("No more closed dialogs found"));
+    });
+}
+
 void ChatScreenFrame::copyNumber()
 {
     if (m_copyNumber.isEmpty())

@@ -73,6 +73,14 @@ public:
     void setCloseVisible(bool visible);
     void setMenuVisible(bool visible);
     void setHistoryVisible(bool visible);
+    // Keeps the typed text of a send until the service has taken it: `text` was just sent; once
+    // `sent` (the controller's count of messages taken) grows, the input is emptied unless more was
+    // typed meanwhile.
+    void noteSending(const QString &text) { m_pendingText = text; }
+    void confirmSent(int sent);
+    // After the frame: an alert, or "No more closed dialogs found".
+    void alertLater(const QString &text);
+    void noMoreHistoryLater();
     // What a long press on the number does: copies its digits and says so.
     void copyNumber();
     // Opens the close confirmation.
@@ -113,6 +121,8 @@ private:
     QLabel *m_text = nullptr;
     QToolButton *m_history = nullptr;
     QTimer m_longPress;
+    int m_seenSent = 0;
+    QString m_pendingText;
 };
 
 } // namespace merrow

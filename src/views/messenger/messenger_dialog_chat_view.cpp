@@ -104,25 +104,14 @@ void MessengerDialogChatView::render(const MessengerDialogChatState &state)
     } else if (!phone.isEmpty() && m_phoneRequest) {
         chat->setLeadingControls(nullptr);
     }
-    // The service took what was sent: the draft goes (unless more was typed meanwhile).
-    if (loaded->sent > m_seenSent) {
-        m_seenSent = loaded->sent;
-        if (chat->text() == m_pendingText)
-            chat->clearText();
-        m_pendingText.clear();
-    }
+    m_frame->confirmSent(loaded->sent);
     m_frame->showBody(ChatScreenFrame::Body::chat);
 }
 
 void MessengerDialogChatView::announce(const MessengerDialogChatState &state)
 {
     if (const auto *error = std::get_if<MessengerDialogChatErrorState>(&state)) {
-        QPointer<MessengerDialogChatView> self(this);
-        const QString text = error->message;
-        QTimer::singleShot(0, this, [self, text] {
-            if (self)
-                new SnackBarAlert(self, text);
-        });
+        m_frame->alertLater(error->message);
     } else if (std::holds_alternative<MessengerDialogChatCloseState>(state) && !m_left) {
         m_left = true;
         if (m_page)
@@ -134,7 +123,7 @@ void MessengerDialogChatView::announce(const MessengerDialogChatState &state)
 
 void MessengerDialogChatView::send(const ChatMessage &message)
 {
-    m_pendingText = message.text;
+    m_frame->noteSending(message.text);
     m_bloc->add(MessengerDialogChatSendMessageEvent{message.text});
 }
 
@@ -145,11 +134,7 @@ void MessengerDialogChatView::openHistory()
         m_bloc->add(MessengerDialogChatLoadHistoryEvent{loaded->dialog.clientId, loaded->previousDialogId});
         return;
     }
-    QPointer<MessengerDialogChatView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            new SnackBarInfo(self, tr("No more closed dialogs found"));
-    });
+    m_frame->noMoreHistoryLater();
 }
 
 void MessengerDialogChatView::chooseMenu(int id)

@@ -58,8 +58,6 @@ private:
     ChatScreenLinks m_links;
     ChatScreenFrame *m_frame = nullptr;
     QPointer<QToolButton> m_phoneRequest;
-    int m_seenSent = 0;
-    QString m_pendingText;
     bool m_left = false;
 };
 

@@ -118,12 +118,7 @@ void SMSMessengerDialogChatView::render(const SMSMessengerDialogChatState &state
     LorvelChat *chat = m_frame->chat();
     chat->setCurrentUser(loaded->manager);
     chat->setMessages(loaded->getChatViewMessages());
-    if (loaded->sent > m_seenSent) {
-        m_seenSent = loaded->sent;
-        if (chat->text() == m_pendingText)
-            chat->clearText();
-        m_pendingText.clear();
-    }
+    m_frame->confirmSent(loaded->sent);
     m_frame->showBody(ChatScreenFrame::Body::chat);
 }
 
@@ -157,11 +152,11 @@ void SMSMessengerDialogChatView::send(const ChatMessage &message)
     const QString to = TransformerHelper::clearedPhoneNumber(m_args.number);
     switch (smsSendAction(*loaded)) {
     case SmsSendAction::initiateFromOnlySender:
-        m_pendingText = message.text;
+        m_frame->noteSending(message.text);
         m_bloc->add(SMSMessengerInitiateDialogEvent{loaded->senders.first(), to, message.text});
         return;
     case SmsSendAction::sendIntoDialog:
-        m_pendingText = message.text;
+        m_frame->noteSending(message.text);
         m_bloc->add(SMSMessengerDialogChatSendMessageEvent{to, message.text, loaded->dialog->id});
         return;
     case SmsSendAction::chooseSender:
@@ -207,7 +202,7 @@ void SMSMessengerDialogChatView::chooseSender(const QStringList &senders, const 
         connect(row, &QPushButton::clicked, this, [self, sender, to, text] {
             if (!self)
                 return;
-            self->m_pendingText = text;
+            self->m_frame->noteSending(text);
             self->m_bloc->add(SMSMessengerInitiateDialogEvent{sender, to, text});
             if (self->m_sheet)
                 self->m_sheet->dismiss();
@@ -227,11 +222,7 @@ void SMSMessengerDialogChatView::openHistory()
         m_bloc->add(SMSMessengerDialogChatLoadHistoryEvent{loaded->dialog->clientId, loaded->previousDialogId});
         return;
     }
-    QPointer<SMSMessengerDialogChatView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            new SnackBarInfo(self, tr("No more closed dialogs found"));
-    });
+    m_frame->noMoreHistoryLater();
 }
 
 void SMSMessengerDialogChatView::chooseMenu(int id)

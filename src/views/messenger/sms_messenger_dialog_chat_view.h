@@ -43,8 +43,6 @@ private:
     ChatScreenLinks m_links;
     ChatScreenFrame *m_frame = nullptr;
     QPointer<ModalBottomSheet> m_sheet;
-    int m_seenSent = 0;
-    QString m_pendingText;
     bool m_left = false;
 };
 
