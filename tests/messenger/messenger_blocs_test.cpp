@@ -39,28 +39,29 @@ struct StateLog {
 
 class MessengerBlocs : public CoreFixture {
 protected:
-    std::unique_ptr<MessengerBloc> pageBloc(CoreBloc *coreBloc = nullptr)
+    // Each controller goes as the program lets it go: disposed once no handler of it runs.
+    BlocHandle<MessengerBloc> pageBloc(CoreBloc *coreBloc = nullptr)
     {
-        return std::make_unique<MessengerBloc>(
+        return BlocHandle<MessengerBloc>(new MessengerBloc(
             MessengerBloc::Dependencies{services.get<UserRepository>(), services.get<MessengerAPIRepository>(),
                                         notificationChannel(), messengerChannel(),
                                         services.get<ConnectivityRepository>(), coreBloc},
-            timers.source());
+            timers.source()));
     }
-    std::unique_ptr<MessengerDialogChatBloc> chatBloc(const QString &dialogId)
+    BlocHandle<MessengerDialogChatBloc> chatBloc(const QString &dialogId)
     {
-        return std::make_unique<MessengerDialogChatBloc>(
+        return BlocHandle<MessengerDialogChatBloc>(new MessengerDialogChatBloc(
             MessengerDialogChatBloc::Dependencies{services.get<UserRepository>(), services.get<MessengerAPIRepository>(),
                                                   messengerChannel(), services.get<ConnectivityRepository>()},
-            dialogId, timers.source());
+            dialogId, timers.source()));
     }
-    std::unique_ptr<SMSMessengerDialogChatBloc> smsBloc(const QString &number)
+    BlocHandle<SMSMessengerDialogChatBloc> smsBloc(const QString &number)
     {
-        return std::make_unique<SMSMessengerDialogChatBloc>(
+        return BlocHandle<SMSMessengerDialogChatBloc>(new SMSMessengerDialogChatBloc(
             SMSMessengerDialogChatBloc::Dependencies{services.get<UserRepository>(),
                                                      services.get<MessengerAPIRepository>(), messengerChannel(),
                                                      services.get<ConnectivityRepository>()},
-            number, timers.source());
+            number, timers.source()));
     }
     template <class S, class B>
     const S *waitFor(B &bloc)
@@ -361,7 +362,7 @@ protected:
                                  .buildSmsChat = [](const SMSMessengerDialogChatArgs &) -> QWidget * {
                                      return new QWidget;
                                  }};
-        auto view = std::make_unique<MessengerView>(BlocHandle<MessengerBloc>(pageBloc().release()), std::move(links));
+        auto view = std::make_unique<MessengerView>(pageBloc(), std::move(links));
         view->resize(400, 600);
         view->show();
         return view;
@@ -370,7 +371,7 @@ protected:
     {
         ChatScreenLinks links{.popPage = [this] { ++pops; }, .launcher = &system.urls};
         auto view = std::make_unique<MessengerDialogChatView>(
-            BlocHandle<MessengerDialogChatBloc>(chatBloc(dialog.id).release()), dialog, nullptr, std::move(links));
+            chatBloc(dialog.id), dialog, nullptr, std::move(links));
         view->resize(400, 600);
         view->show();
         return view;
