@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/app_shutdown.h"
 #include "app/call_routes.h"
+#include "app/messenger_routes.h"
 #include "app/caller_info_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
@@ -171,8 +172,10 @@ QWidget *buildCore(AppServices &services)
         .buildCallView = [&services](const CallViewContext &context, const QString &number) -> QWidget * {
             return buildCallView(services, context, number);
         },
-        .buildSmsChat = [guard](const CallViewContext &, const SMSMessengerDialogChatArgs &) -> QWidget * {
-            return comingSoonPage(QStringLiteral("SMS"), guard);
+        .buildSmsChat = [&services](const CallViewContext &context, const SMSMessengerDialogChatArgs &args)
+            -> QWidget * { return buildSmsChatView(services, context, args); },
+        .buildMessengerPage = [&services](const CallViewContext &context, QWidget *parent) -> QWidget * {
+            return buildMessengerView(services, context, parent);
         },
         .openSettings =
             [guard] {

@@ -20,6 +20,7 @@ struct CoreNavigationItem {
 class CoreNavigationMenu {
 public:
     static constexpr int pageCount = 5;
+    static constexpr int messengerIndex = 0;
     static constexpr int dialerIndex = 2;
 
     // The translated title of page `index`; throws std::out_of_range outside 0..4.

@@ -41,6 +41,8 @@ struct CorePageLinks {
     // Build the pages over the main page that calls open, for the context of the page that opens them.
     std::function<QWidget *(const CallViewContext &context, const QString &number)> buildCallView;
     std::function<QWidget *(const CallViewContext &context, const SMSMessengerDialogChatArgs &args)> buildSmsChat;
+    // The messenger page (page 0), made when the navigation first shows it.
+    std::function<QWidget *(const CallViewContext &context, QWidget *parent)> buildMessengerPage;
     std::function<void()> openSettings;
     std::function<void()> openDebug;
     std::function<void()> logout;
