@@ -5,6 +5,7 @@
 #include "app/app_shutdown.h"
 #include "app/call_routes.h"
 #include "app/caller_info_routes.h"
+#include "app/directory_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "core/app_debug.h"
@@ -172,6 +173,9 @@ QWidget *buildCore(AppServices &services)
         },
         .buildSmsChat = [guard](const CallViewContext &, const SMSMessengerDialogChatArgs &) -> QWidget * {
             return comingSoonPage(QStringLiteral("SMS"), guard);
+        },
+        .buildNavigationPage = [&services](int index, const CallViewContext &context, QWidget *parent) -> QWidget * {
+            return buildDirectoryPage(services, index, context, parent);
         },
         .openSettings =
             [guard] {

@@ -20,7 +20,10 @@ struct CoreNavigationItem {
 class CoreNavigationMenu {
 public:
     static constexpr int pageCount = 5;
+    static constexpr int callHistoryIndex = 1;
     static constexpr int dialerIndex = 2;
+    static constexpr int clientsOnSiteIndex = 3;
+    static constexpr int contactBookIndex = 4;
 
     // The translated title of page `index`; throws std::out_of_range outside 0..4.
     static QString titleOf(int index);
