@@ -4,15 +4,20 @@
 #include "bloc/core/core_navigation_menu.h"
 #include "core/app_logs.h"
 #include "platform/url_launcher.h"
+#include "repositories/call_history_repository.h"
+#include "repositories/clients_on_site_repository.h"
 #include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
 #include "repositories/user_repository.h"
 #include "ui/navigator.h"
+#include "views/call_history/call_history_view.h"
+#include "views/clients_on_site/clients_on_site_view.h"
 #include "views/contact_book/contact_book_view.h"
 #include "views/contact_book/contact_page_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimeZone>
 
 namespace merrow {
 
@@ -62,11 +67,45 @@ QWidget *buildContactBookPage(AppServices &services, const CallViewContext &cont
     return new ContactBookView(newContactBookBloc(services), std::move(actions), parent);
 }
 
+DirectoryRowActions rowActions(const CallViewContext &context)
+{
+    QPointer<Navigator> navigator = context.navigator;
+    return DirectoryRowActions{
+        .context = context,
+        .setClipboard = setClipboard,
+        .openTessarInfo =
+            [navigator](const TessarInfoArgs &args) {
+                if (navigator)
+                    navigator->pushNamed(TessarInfoView::routeName(), args);
+            },
+    };
+}
+
+QWidget *buildCallHistoryPage(AppServices &services, const CallViewContext &context, QWidget *parent)
+{
+    const TimeSource time = services.get<TimeSource>();
+    BlocHandle<CallHistoryBloc> bloc(
+        new CallHistoryBloc(services.get<CallHistoryRepository>(), services.get<ConnectivityRepository>(), time));
+    return new CallHistoryView(std::move(bloc), rowActions(context), DateEnv{time.clock, QTimeZone::systemTimeZone()},
+                               parent);
+}
+
+QWidget *buildClientsOnSitePage(AppServices &services, const CallViewContext &context, QWidget *parent)
+{
+    BlocHandle<ClientsOnSiteBloc> bloc(new ClientsOnSiteBloc(
+        services.get<ClientsOnSiteRepository>(), services.get<ConnectivityRepository>(), services.get<TimeSource>()));
+    return new ClientsOnSiteView(std::move(bloc), rowActions(context), services.get<UrlLauncher>(), parent);
+}
+
 } // namespace
 
 QWidget *buildDirectoryPage(AppServices &services, int index, const CallViewContext &context, QWidget *parent)
 {
     switch (index) {
+    case CoreNavigationMenu::callHistoryIndex:
+        return buildCallHistoryPage(services, context, parent);
+    case CoreNavigationMenu::clientsOnSiteIndex:
+        return buildClientsOnSitePage(services, context, parent);
     case CoreNavigationMenu::contactBookIndex:
         return buildContactBookPage(services, context, parent);
     default:

@@ -5,8 +5,6 @@
 #include "repositories/contact_book_repository.h"
 #include "repositories/user_repository.h"
 
-#include <QPointer>
-
 #include <stdexcept>
 
 namespace merrow {
@@ -38,7 +36,8 @@ QCoro::Task<> ContactBookBloc::handle(const ContactBookLoadEvent &)
         if (!user)
             throw std::runtime_error("no signed-in user");
         // Named, not temporaries of the co_await expression: g++ 12 may destroy those twice.
-        std::function<void(const contact_book::ContactBook &)> onDeferredDone = deferredUpdate();
+        std::function<void(const contact_book::ContactBook &)> onDeferredDone =
+            addingEvent<ContactBookDeferredUpdateEvent>(this);
         QCoro::Task<contact_book::ContactBook> read = m_deps.contactBook.getCachedContactBookData(onDeferredDone);
         contact_book::ContactBook book = co_await std::move(read);
         if (isClosed())
@@ -61,15 +60,6 @@ QCoro::Task<> ContactBookBloc::handle(const ContactBookLoadEvent &)
         co_return;
     log().e(QStringLiteral("ContactBookBloc:_onContactBookLoadEvent"), failure);
     emit(ContactBookErrorState{exceptionText(failure)});
-}
-
-std::function<void(const contact_book::ContactBook &)> ContactBookBloc::deferredUpdate()
-{
-    QPointer<ContactBookBloc> self(this);
-    return [self](const contact_book::ContactBook &refreshed) {
-        if (self && !self->isClosed())
-            self->add(ContactBookDeferredUpdateEvent{refreshed});
-    };
 }
 
 void ContactBookBloc::handle(const ContactBookDeferredUpdateEvent &event)

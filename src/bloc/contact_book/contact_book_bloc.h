@@ -35,8 +35,6 @@ private:
     void handle(const ContactBookAddDepartmentFilterEvent &event);
     void handle(const ContactBookRemoveDepartmentFilterEvent &event);
     void handle(const ContactBookSearchEvent &event);
-    // Hands a background refresh to this controller as an event, unless it has closed.
-    std::function<void(const contact_book::ContactBook &)> deferredUpdate();
     // Emits the loaded state changed by `changes` and reloads; nothing unless a book is shown.
     void changeFilters(ContactBookLoadedState::Changes changes);
 
