@@ -166,7 +166,7 @@ ListRowGeometry ListRowGeometry::of(const QRect &row, const ListRow &data)
     if (data.linkText.isEmpty()) {
         g.detail = QRect(textLeft, top, textWidth, detail);
     } else {
-        const int linkWidth = kLinkIcon + 4 + QFontMetrics(detailFont()).horizontalAdvance(data.linkText);
+        const int linkWidth = kLinkIcon + 4 + QFontMetrics(detailFont()).horizontalAdvance(data.linkText) + 4;
         g.link = QRect(textLeft, top, std::min(linkWidth, textWidth), detail);
         g.detail = QRect(textLeft, top, textWidth, 0);
     }

@@ -32,12 +32,17 @@ constexpr int kDepartmentSearchWidth = 260;
 const QColor kTransferReady = QColor::fromRgba(0xFF1D221D);
 const QColor kTransferNotReady = QColor::fromRgba(0xFF979797);
 
-QLabel *headerLabel(QWidget *parent)
+// The count line under a tab's filters; its margins come from a layout, so that a style sheet of
+// the page it sits on (the call screen's) does not take them away.
+QLabel *headerLabel(QWidget *parent, QVBoxLayout *column)
 {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(16, 8, 16, 8);
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(styles::roboto(14, 500));
-    label->setContentsMargins(16, 8, 16, 8);
+    row->addWidget(label);
+    column->addLayout(row);
     return label;
 }
 
@@ -158,9 +163,8 @@ QWidget *ContactBookView::buildEmployeesTab()
     m_filterButton->setCursor(Qt::PointingHandCursor);
     connect(m_filterButton, &QToolButton::clicked, this, [this] { openDepartmentFilter(); });
     row->addWidget(m_filterButton);
-    m_employeesHeader = headerLabel(content);
+    m_employeesHeader = headerLabel(content, column);
     m_employeesHeader->setObjectName(QStringLiteral("employeesHeader"));
-    column->addWidget(m_employeesHeader);
     m_employeesList = new RowListView(nullptr, content);
     m_employeesList->setObjectName(QStringLiteral("employeesList"));
     connect(m_employeesList, &RowListView::menuRequested, this, [this](int index) { openEmployeeMenu(index); });
@@ -188,9 +192,8 @@ QWidget *ContactBookView::buildDepartmentsTab()
     m_departmentsSearch->setFixedWidth(kDepartmentSearchWidth);
     row->addWidget(m_departmentsSearch);
     row->addStretch();
-    m_departmentsHeader = headerLabel(content);
+    m_departmentsHeader = headerLabel(content, column);
     m_departmentsHeader->setObjectName(QStringLiteral("departmentsHeader"));
-    column->addWidget(m_departmentsHeader);
     m_departmentsList = new RowListView(nullptr, content);
     m_departmentsList->setObjectName(QStringLiteral("departmentsList"));
     connect(m_departmentsList, &RowListView::menuRequested, this, [this](int index) { openDepartmentMenu(index); });
