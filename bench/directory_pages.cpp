@@ -21,6 +21,7 @@
 #include "repositories/contact_book_repository.h"
 #include "repositories/user_repository.h"
 #include "support/api_test_support.h"
+#include "support/directory_fixture.h"
 #include "support/fake_call_history.h"
 #include "support/fake_sign_in.h"
 #include "support/fake_system.h"
@@ -122,16 +123,7 @@ struct Directory {
         scriptCallHistory(fake, history);
 
         store.init();
-        Account account;
-        for (const Json &json : manager.accountsJson())
-            if (json["id"] == 101)
-                account = Account::fromJson(json);
-        users.setUser(User::fromAccount(account, {.username = manager.email,
-                                                  .password = manager.password,
-                                                  .qelPassword = manager.sipPassword,
-                                                  .qelSip = QStringLiteral("101-201"),
-                                                  .apiToken = account.apiToken,
-                                                  .crmIntegrationExists = account.crmIntegrationExists}));
+        users.setUser(directoryTestUser(manager));
         Settings stored = Settings::defaultState();
         stored.callHistorySettings.periodInDays = QStringLiteral("30");
         stored.callHistorySettings.callsLimit = QString::number(kHistoryRows);
