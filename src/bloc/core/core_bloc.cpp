@@ -122,11 +122,16 @@ void CoreBloc::hookUp()
     m_windowResized = m_deps.window.onResized([this] { onWindowResized(); });
     m_deps.window.setPreventClose(true);
 
+    // Nobody is there to answer a question at a signal or a shutdown: the program ends at once.
+    // The dialog is for the window's own close.
     m_sleep = m_deps.power.listen({
         PowerRepository::plain([this] { onWokeUp(); }),
         PowerRepository::plain([this] {
-            if (!isClosed())
-                add(CloseAppEvent{});
+            if (isClosed())
+                return;
+            log().d(QStringLiteral("CoreBloc:_terminateApp"));
+            if (m_deps.terminateApp)
+                m_deps.terminateApp();
         }),
     });
 }
@@ -144,6 +149,7 @@ void CoreBloc::onClosed()
     m_callStatisticTimer.cancel();
     m_resizeTimer.cancel();
     m_checkVersionTimer.cancel();
+    m_availabilityRetry.cancel();
     if (ErrorReporter *reporter = log().errorReporter())
         reporter->setUser(std::nullopt);
 }
@@ -187,7 +193,7 @@ void CoreBloc::handle(const NavigatePageCoreEvent &event)
 void CoreBloc::handle(const InternetAvailableEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_internetConnected"));
-    m_deps.users.sendJyxSipStatus();
+    reportAvailability();
     emit(state().copyWith({.isInternetAvailable = true}));
 }
 
@@ -200,7 +206,7 @@ void CoreBloc::handle(const InternetNotAvailableEvent &)
 void CoreBloc::handle(const CloseAppEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_closeAppHandler"));
-    emit(state().copyWith({.closeWindows = true}));
+    emit(state().copyWith({.closeWindows = true, .closeRequests = state().closeRequests + 1}));
 }
 
 void CoreBloc::handle(const CancelCloseAppEvent &)
