@@ -4,10 +4,12 @@
 #include "app/app_services.h"
 #include "app/app_shutdown.h"
 #include "app/call_routes.h"
-#include "app/messenger_routes.h"
 #include "app/caller_info_routes.h"
+#include "app/directory_routes.h"
+#include "app/messenger_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/core/core_navigation_menu.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
@@ -174,8 +176,10 @@ QWidget *buildCore(AppServices &services)
         },
         .buildSmsChat = [&services](const CallViewContext &context, const SMSMessengerDialogChatArgs &args)
             -> QWidget * { return buildSmsChatView(services, context, args); },
-        .buildMessengerPage = [&services](const CallViewContext &context, QWidget *parent) -> QWidget * {
-            return buildMessengerView(services, context, parent);
+        .buildNavigationPage = [&services](int index, const CallViewContext &context, QWidget *parent) -> QWidget * {
+            if (index == CoreNavigationMenu::messengerIndex)
+                return buildMessengerView(services, context, parent);
+            return buildDirectoryPage(services, index, context, parent);
         },
         .openSettings =
             [guard] {

@@ -162,6 +162,17 @@ private:
     State m_state;
 };
 
+// A callback that hands its value to `bloc` as the event `E{value}`, unless the controller has
+// closed or gone meanwhile (for results that arrive long after the call that asked for them).
+template <class E, class B>
+auto addingEvent(B *bloc)
+{
+    return [self = QPointer<B>(bloc)](const auto &value) {
+        if (self && !self->isClosed())
+            self->add(E{value});
+    };
+}
+
 // Owns a controller for a view or a route: disposing it when the owner goes.
 template <class B>
 struct BlocDisposer {

@@ -7,7 +7,7 @@
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/modal_bottom_sheet.h"
-#include "views/call/call_number_sheet_view.h"
+#include "views/contact_book/contact_book_view.h"
 #include "views/call/call_view.h"
 #include "views/tessar_info_crm/tessar_info_crm_view.h"
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
@@ -451,40 +451,9 @@ TEST_F(CallViewTest, ControlsOpenTheirSheetsAndTheCreateContactAlert)
     EXPECT_EQ(sheet->content()->objectName(), "dialerPart");
 }
 
-// The number sheet the app plugs in for "New call" and "Transfer call".
-TEST_F(CallViewTest, TheNumberSheetPlacesACallOrTransfersTheActiveOne)
-{
-    screen.makeWindow(timers, QSize(400, 710));
-    int done = 0;
-    auto *sheet = new CallNumberSheetView(screen.context(bloc.get(), nullptr), [&done] { ++done; });
-    ModalBottomSheet::open(screen.navigator->topPage(), sheet, {.height = 750});
-    auto ringing = newCall(QStringLiteral("1"), true);
-    EXPECT_FALSE(sheet->transferButton()->isEnabled()) << "only a call in conversation is transferred";
-
-    QTest::mouseClick(sheet->callButton(), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(screen.snackText(), "Please fill phone number");
-    EXPECT_EQ(done, 0);
-
-    bloc->add(AcceptCallControlVoIPEvent(QStringLiteral("1")));
-    settle();
-    stack().report(ringing, sip::SipCallStateKind::confirmed);
-    settle();
-    ASSERT_TRUE(sheet->transferButton()->isEnabled());
-    QTest::keyClicks(sheet->numberField(), QStringLiteral(" 205 "));
-    QTest::mouseClick(sheet->transferButton(), Qt::LeftButton);
-    settle();
-    EXPECT_TRUE(ringing->ops.contains("refer 205"));
-    EXPECT_EQ(done, 1);
-
-    QTest::mouseClick(sheet->callButton(), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(stack().placed, QStringList({"205"}));
-    EXPECT_EQ(done, 2);
-}
-
-// The call screen as the program builds it, with the caller-information parts and the number sheet.
-TEST_F(CallViewTest, TheAppBuildsTheScreenWithTheNumberSheetForNewCalls)
+// The call screen as the program builds it, with the caller-information parts and the contact book
+// in its "New call" sheet.
+TEST_F(CallViewTest, TheAppBuildsTheScreenWithTheContactBookSheetForNewCalls)
 {
     talkingCall(QStringLiteral("1"), true);
     screen.makeWindow(timers, QSize(400, 710));
@@ -500,7 +469,9 @@ TEST_F(CallViewTest, TheAppBuildsTheScreenWithTheNumberSheetForNewCalls)
     QTest::mouseClick(view->findChild<QAbstractButton *>(QStringLiteral("NewCallButton")), Qt::LeftButton);
     auto *sheet = screen.window->findChild<ModalBottomSheet *>();
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(qobject_cast<CallNumberSheetView *>(sheet->content()));
+    auto *book = qobject_cast<ContactBookView *>(sheet->content());
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->inSheet()) << "its menus offer transfers";
     EXPECT_EQ(sheet->panelRect().height(), 639) << "750 asked, nine tenths of the window given";
 }
 

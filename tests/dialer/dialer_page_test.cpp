@@ -60,16 +60,18 @@ TEST_F(DialerPageTest, TheMainPageShowsTheDialerAndKeepsItsNumberAcrossPageSwitc
     DialerView *dialer = dialerPage();
     ASSERT_TRUE(dialer);
     EXPECT_EQ(page->fragment()->currentWidget(), dialer);
-    for (int index : {0, 1, 3, 4})
-        EXPECT_TRUE(qobject_cast<ComingSoon *>(page->fragment()->page(index))) << index;
 
     QTest::keyClicks(dialer->field(), QStringLiteral("+38 099"));
     settlePage();
     EXPECT_EQ(page->dialer().state().number, "+38099");
 
+    // Another page replaces the dialer; coming back makes a new one with the kept number.
     navigate(0);
-    EXPECT_FALSE(dialer->isVisible());
+    EXPECT_TRUE(qobject_cast<ComingSoon *>(page->fragment()->currentWidget()));
+    EXPECT_FALSE(dialerPage());
     navigate(CoreNavigationMenu::dialerIndex);
+    dialer = dialerPage();
+    ASSERT_TRUE(dialer);
     ASSERT_TRUE(dialer->isVisible());
     EXPECT_EQ(dialer->field()->text(), "+38099");
 

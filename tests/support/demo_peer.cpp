@@ -134,6 +134,11 @@ void DemoPeer::callStateChanged(const sip::SipCallEvent &event)
         m_log(
             QStringLiteral("call with %1 failed: %2 %3").arg(who).arg(event.state.statusCode).arg(event.state.reason));
         break;
+    case SipCallStateKind::refer:
+        // Our user agent takes no transfer from the far end: it declines the REFER, and says so.
+        if (event.state.originator == sip::SipOriginator::remote)
+            m_log(QStringLiteral("REFER from %1 declined").arg(who));
+        break;
     default:
         break;
     }

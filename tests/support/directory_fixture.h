@@ -20,6 +20,22 @@
 
 namespace merrow::test {
 
+// The test manager of fake_sign_in.h signed in to project 101 with SIP login "101-201".
+inline User directoryTestUser(const FakeManager &manager)
+{
+    Account account;
+    for (const Json &json : manager.accountsJson()) {
+        if (json["id"] == 101)
+            account = Account::fromJson(json);
+    }
+    return User::fromAccount(account, {.username = manager.email,
+                                       .password = manager.password,
+                                       .qelPassword = manager.sipPassword,
+                                       .qelSip = QStringLiteral("101-201"),
+                                       .apiToken = account.apiToken,
+                                       .crmIntegrationExists = account.crmIntegrationExists});
+}
+
 class DirectoryFixture : public FakeServiceTest {
 protected:
     DirectoryFixture()
@@ -29,22 +45,7 @@ protected:
         settings.setDefaultSettings();
     }
 
-    // The test manager of fake_sign_in.h signed in to project 101 with SIP login "101-201".
-    User signedInUser() const
-    {
-        Account account;
-        for (const Json &json : manager.accountsJson()) {
-            if (json["id"] == 101)
-                account = Account::fromJson(json);
-        }
-        return User::fromAccount(account,
-                                 {.username = manager.email,
-                                  .password = manager.password,
-                                  .qelPassword = manager.sipPassword,
-                                  .qelSip = QStringLiteral("101-201"),
-                                  .apiToken = account.apiToken,
-                                  .crmIntegrationExists = account.crmIntegrationExists});
-    }
+    User signedInUser() const { return directoryTestUser(manager); }
 
     // An API client on the virtual timers: its timeouts and back-off wait for advance().
     std::unique_ptr<ApiClient> newClient() { return std::make_unique<ApiClient>(testClientConfig(&timers)); }

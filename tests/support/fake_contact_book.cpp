@@ -53,6 +53,19 @@ FakeJson FakeContactBook::employeesJson() const
                        {{"main", FakeJson::array({contact("phone", "+33140000204")})},
                         {"additional", FakeJson::array({contact("unknown", "fax 0204")})}}},
                       {"departments", FakeJson::array()}};
+    if (!demoPeerExtension.isEmpty()) {
+        const std::string extension = demoPeerExtension.toStdString();
+        employees["5"] = {{"staffId", "10105"},
+                          {"status", true},
+                          {"fio", "Demo Colleague"},
+                          {"email", "colleague@alpha.example.com"},
+                          {"veskId", nullptr},
+                          {"extensionNumber", extension},
+                          {"directions",
+                           {{"main", FakeJson::array({contact("sip", extension.c_str())})},
+                            {"additional", FakeJson::array()}}},
+                          {"departments", FakeJson::array({"1012"})}};
+    }
     return employees;
 }
 

@@ -14,6 +14,9 @@ namespace merrow::test {
 struct FakeContactBook {
     long long projectId = 101;
     QString authKey = QStringLiteral("kong-101");
+    // The demo's colleague to call: when set, a fifth employee, online, whose extension is the demo
+    // peer's SIP login.
+    QString demoPeerExtension;
 
     // The "result" of "getProjectStaffList" and of "getDepartments".
     FakeJson employeesJson() const;

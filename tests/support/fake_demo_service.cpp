@@ -18,7 +18,9 @@ FakeDemoService::FakeDemoService(QObject *parent) : QObject(parent)
     scriptSignIn(m_api, m_manager);
     scriptCallerInfo(m_api, m_manager);
     m_clients = scriptMessenger(m_api, m_manager);
-    scriptContactBook(m_api);
+    FakeContactBook book;
+    book.demoPeerExtension = peerNumber(); // the demo peer is an online colleague to call and transfer
+    scriptContactBook(m_api, book);
     scriptCallHistory(m_api);
     scriptSiteVisitors(m_api);
 

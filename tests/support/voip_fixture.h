@@ -21,9 +21,42 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace merrow::test {
+
+// A new call of the far end on `stack`, reported with the state initiation; `settle` runs what it
+// queued.
+inline std::shared_ptr<FakeSipCall> reportNewCall(FakeSipStack &stack, const QString &id, bool incoming,
+                                                  const QString &user, const std::function<void()> &settle)
+{
+    auto call = std::make_shared<FakeSipCall>(id,
+                                              incoming ? sip::SipCallDirection::incoming : sip::SipCallDirection::outgoing,
+                                              user.isEmpty() ? QStringLiteral("48600") + id : user);
+    call->sipCallId = QStringLiteral("cid-") + id;
+    call->from = QStringLiteral("from-") + id;
+    call->to = QStringLiteral("to-") + id;
+    stack.report(call, sip::SipCallStateKind::initiation, 0,
+                 incoming ? sip::SipOriginator::remote : sip::SipOriginator::local);
+    settle();
+    return call;
+}
+
+// An answered call (incoming answered by us, or outgoing answered by the far end).
+inline std::shared_ptr<FakeSipCall> reportTalkingCall(VoIPBloc &bloc, FakeSipStack &stack, const QString &id,
+                                                      bool incoming, const std::function<void()> &settle)
+{
+    auto call = reportNewCall(stack, id, incoming, {}, settle);
+    if (incoming) {
+        bloc.add(AcceptCallControlVoIPEvent(id));
+        settle();
+    }
+    stack.report(call, sip::SipCallStateKind::confirmed);
+    settle();
+    return call;
+}
 
 // The real repositories over a fresh store with a signed-in manager, a fake SIP stack, virtual
 // time, and the call controller built the way the main route builds it.
@@ -102,30 +135,13 @@ protected:
     // A new call of the far end, reported with the state initiation.
     std::shared_ptr<FakeSipCall> newCall(const QString &id, bool incoming, const QString &user = {})
     {
-        auto call = std::make_shared<FakeSipCall>(
-            id, incoming ? sip::SipCallDirection::incoming : sip::SipCallDirection::outgoing,
-            user.isEmpty() ? QStringLiteral("48600") + id : user);
-        call->sipCallId = QStringLiteral("cid-") + id;
-        call->from = QStringLiteral("from-") + id;
-        call->to = QStringLiteral("to-") + id;
-        stack().report(call, sip::SipCallStateKind::initiation, 0,
-                       incoming ? sip::SipOriginator::remote : sip::SipOriginator::local);
-        settle();
-        return call;
+        return reportNewCall(stack(), id, incoming, user, [this] { settle(); });
     }
     // An answered call (incoming answered by us, or outgoing answered by the far end).
     std::shared_ptr<FakeSipCall> talkingCall(const QString &id, bool incoming)
     {
-        auto call = newCall(id, incoming);
-        if (incoming) {
-            bloc->add(AcceptCallControlVoIPEvent(id));
-            settle();
-        }
-        stack().report(call, sip::SipCallStateKind::confirmed);
-        settle();
-        return call;
+        return reportTalkingCall(*bloc, stack(), id, incoming, [this] { settle(); });
     }
-
     FakeSipStack &stack() { return stacks.last(); }
     const VoIPState &state() const { return bloc->state(); }
     ExtendedCallStatuses statusOf(const QString &id) const

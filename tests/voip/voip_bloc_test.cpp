@@ -476,6 +476,20 @@ TEST_F(VoIPBlocTest, ACallPlacedForAVisitorKeepsItsClientId)
     EXPECT_EQ(state().calls().find("w")->caller.clientId, "");
 }
 
+TEST_F(VoIPBlocTest, AClientIdOfACallThatNeverStartedStaysWithNoLaterCall)
+{
+    // The first call never starts (the stack reports nothing for it): its client id must not reach
+    // the next call to the same number, placed without one.
+    bloc->add(CallTheNumberVoipEvent{QStringLiteral("48600v"), QStringLiteral("visitor-7")});
+    settle();
+    bloc->add(CallTheNumberVoipEvent{QStringLiteral("48600v"), QString()});
+    settle();
+    EXPECT_EQ(stack().placed, QStringList({"48600v", "48600v"}));
+    newCall("v", false);
+    ASSERT_TRUE(state().activeCall);
+    EXPECT_EQ(state().activeCall->caller.clientId, "");
+}
+
 TEST_F(VoIPBlocTest, TheActiveCallsNumberAfterATransfer)
 {
     talkingCall("a", false);

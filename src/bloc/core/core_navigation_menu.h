@@ -21,7 +21,10 @@ class CoreNavigationMenu {
 public:
     static constexpr int pageCount = 5;
     static constexpr int messengerIndex = 0;
+    static constexpr int callHistoryIndex = 1;
     static constexpr int dialerIndex = 2;
+    static constexpr int clientsOnSiteIndex = 3;
+    static constexpr int contactBookIndex = 4;
 
     // The translated title of page `index`; throws std::out_of_range outside 0..4.
     static QString titleOf(int index);

@@ -86,6 +86,9 @@ void VoIPBloc::handle(const CallTheNumberVoipEvent &e)
         return;
     }
     storeCallerData(e.number, e.clientId, {}, {});
+    // The client id belongs to this call only: one left by an earlier call to the number that never
+    // started goes now.
+    m_placedClientIds.remove(e.number);
     if (!e.clientId.isEmpty())
         m_placedClientIds.insert(e.number, e.clientId);
     m_deps.sip.callTo(e.number);

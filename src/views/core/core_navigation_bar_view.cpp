@@ -128,21 +128,40 @@ void CoreNavigationBar::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, 0, width(), 1), QColor(0, 0, 0, 31));
 }
 
-CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, const PageFactory &makePage, QWidget *parent)
-    : QStackedWidget(parent)
+CoreNavigationFragment::CoreNavigationFragment(CoreBloc &core, PageFactory makePage, QWidget *parent)
+    : QStackedWidget(parent), m_makePage(std::move(makePage))
 {
     setObjectName(QStringLiteral("CoreNavigationFragment"));
-    for (int index = 0; index < CoreNavigationMenu::pageCount; ++index) {
-        QWidget *page = makePage ? makePage(index, this) : nullptr;
-        if (!page)
-            page = new ComingSoon(this);
-        page->setProperty("navigationIndex", index);
-        addWidget(page);
-    }
+    for (int index = 0; index < CoreNavigationMenu::pageCount; ++index)
+        addWidget(new QWidget(this));
     bindView(this, &core, [this](const CoreState &state) {
         if (state.navigationIndex >= 0 && state.navigationIndex < count())
-            setCurrentIndex(state.navigationIndex);
+            show(state.navigationIndex);
     });
+}
+
+void CoreNavigationFragment::show(int index)
+{
+    if (index == m_shown)
+        return; // the page stays
+    QWidget *page = m_makePage ? m_makePage(index, this) : nullptr;
+    if (!page)
+        page = new ComingSoon(this);
+    page->setProperty("navigationIndex", index);
+    QWidget *standIn = widget(index);
+    insertWidget(index, page);
+    removeWidget(standIn);
+    standIn->deleteLater();
+    setCurrentIndex(index);
+    if (m_shown >= 0) {
+        QWidget *left = widget(m_shown);
+        auto *standInLeft = new QWidget(this);
+        insertWidget(m_shown, standInLeft);
+        removeWidget(left);
+        left->hide();
+        left->deleteLater(); // it may be handling the event that switched pages
+    }
+    m_shown = index;
 }
 
 } // namespace merrow

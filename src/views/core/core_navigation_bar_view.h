@@ -55,15 +55,22 @@ private:
     std::optional<CoreState> m_shown;
 };
 
-// The area of the current page. Each page is made once, by `makePage` for its index; an index it
-// gives no page for (or all of them, without it) shows the "coming soon" placeholder.
+// The area of the current page. The page of an index is made by `makePage` when it is shown and
+// goes when another page is shown, with its controller (what must outlive a page switch lives in
+// the main page's controllers); an index it gives no page for (or all of them, without it) shows
+// the "coming soon" placeholder.
 class CoreNavigationFragment : public QStackedWidget {
     Q_OBJECT
 public:
     using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
-    explicit CoreNavigationFragment(CoreBloc &core, const PageFactory &makePage = {}, QWidget *parent = nullptr);
-    // The page of `index`.
+    explicit CoreNavigationFragment(CoreBloc &core, PageFactory makePage = {}, QWidget *parent = nullptr);
+    // The page of `index` while it is shown; an empty stand-in otherwise.
     QWidget *page(int index) const { return widget(index); }
+
+private:
+    void show(int index);
+    PageFactory m_makePage;
+    int m_shown = -1;
 };
 
 } // namespace merrow

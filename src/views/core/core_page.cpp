@@ -84,8 +84,8 @@ void CorePage::buildColumn()
         [this, timers](int index, QWidget *pageParent) -> QWidget * {
             if (index == CoreNavigationMenu::dialerIndex)
                 return new DialerView(m_callViewContext, *timers, pageParent);
-            if (index == CoreNavigationMenu::messengerIndex && m_links.buildMessengerPage)
-                return m_links.buildMessengerPage(m_callViewContext, pageParent);
+            if (m_links.buildNavigationPage)
+                return m_links.buildNavigationPage(index, m_callViewContext, pageParent);
             return nullptr;
         },
         this);

@@ -41,8 +41,9 @@ struct CorePageLinks {
     // Build the pages over the main page that calls open, for the context of the page that opens them.
     std::function<QWidget *(const CallViewContext &context, const QString &number)> buildCallView;
     std::function<QWidget *(const CallViewContext &context, const SMSMessengerDialogChatArgs &args)> buildSmsChat;
-    // The messenger page (page 0), made when the navigation first shows it.
-    std::function<QWidget *(const CallViewContext &context, QWidget *parent)> buildMessengerPage;
+    // Builds the navigation page of `index` (each with its own controller) when it is shown; none
+    // for the pages the main page makes itself or that do not exist yet.
+    std::function<QWidget *(int index, const CallViewContext &context, QWidget *parent)> buildNavigationPage;
     std::function<void()> openSettings;
     std::function<void()> openDebug;
     std::function<void()> logout;
