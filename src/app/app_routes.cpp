@@ -5,8 +5,10 @@
 #include "app/app_shutdown.h"
 #include "app/call_routes.h"
 #include "app/caller_info_routes.h"
+#include "app/settings_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/settings/application_settings_bloc.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
@@ -94,10 +96,13 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
 
 namespace {
 
-// The session's main controller, over the call controller it feeds. It follows the root's
-// navigator and the main window, and applies the application settings at once.
+// The session's main controller, over the call controller it feeds and the session's application
+// settings controller (which it owns). It follows the root's navigator and the main window, and
+// applies the application settings at once.
 BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
 {
+    auto *applicationSettings = new ApplicationSettingsBloc(
+        services.get<SettingsRepository>(), &services.get<WindowRepository>(), services.get<TimeSource>());
     WindowControl &window = services.get<WindowControl>();
     Navigator &navigator = services.get<Navigator>();
     CoreBloc::Dependencies dependencies{
@@ -105,6 +110,7 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
         services.get<NotificationRepository>(),
         services.get<NotificationTaskbarRepository>(),
         voip,
+        *applicationSettings,
         services.get<NotificationWSSRepository>(),
         services.get<MessengerChatWSSRepository>(),
         services.get<MessengerAPIRepository>(),
@@ -125,6 +131,7 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
         },
     };
     BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
+    applicationSettings->setParent(bloc.get());
     bloc->add(ApplyAppSettingsEvent{});
     return bloc;
 }
@@ -142,6 +149,8 @@ QWidget *buildCore(AppServices &services)
 {
     BlocHandle<VoIPBloc> voip = buildVoIPBloc(services);
     BlocHandle<CoreBloc> core = buildCoreBloc(services, *voip);
+    QPointer<CoreBloc> coreBloc(core.get());
+    QPointer<VoIPBloc> voipBloc(voip.get());
     Navigator &navigator = services.get<Navigator>();
     const AppStage &stage = services.get<AppUrls>().stage();
     QPointer<Navigator> guard(&navigator);
@@ -174,9 +183,9 @@ QWidget *buildCore(AppServices &services)
             return comingSoonPage(QStringLiteral("SMS"), guard);
         },
         .openSettings =
-            [guard] {
+            [&services, guard, coreBloc, voipBloc] {
                 if (guard)
-                    guard->push(QStringLiteral("SettingsView"), comingSoonPage(QStringLiteral("Settings"), guard));
+                    openSettingsView(services, *guard, coreBloc, voipBloc);
             },
         .openDebug =
             [&services, guard] {

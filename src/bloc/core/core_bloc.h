@@ -14,6 +14,7 @@
 
 namespace merrow {
 
+class ApplicationSettingsBloc;
 class AudioDeviceRepository;
 class CallHistoryRepository;
 class CallStatisticRepository;
@@ -54,6 +55,8 @@ public:
         NotificationRepository &notifications;
         NotificationTaskbarRepository &taskbar;
         VoIPBloc &voip;
+        // Stores the window size after every resize (the main route's application-wide instance).
+        ApplicationSettingsBloc &applicationSettings;
         NotificationWSSRepository &notificationChannel;
         MessengerChatWSSRepository &messengerChannel;
         MessengerAPIRepository &messenger;
@@ -143,7 +146,6 @@ private:
     QCoro::Task<> initAudioDevices(bool changed);
     QCoro::Task<> updateAudioDevice(AudioDevice device, bool input);
     void setUserAppStatus(AppStatus status);
-    void storeAppSize(QSize size);
     bool isMessengerPushEnabled();
     void setErrorReportingUser();
     // Runs a started task to its end without anyone waiting for it; a failure is logged under `label`.
@@ -151,6 +153,7 @@ private:
 
     Dependencies m_deps;
     QPointer<VoIPBloc> m_voip;
+    QPointer<ApplicationSettingsBloc> m_applicationSettings;
     QString m_openedDialogId;
     Timer m_dndTimer;
     Timer m_callStatisticTimer;

@@ -1,0 +1,70 @@
+#include "app/settings_routes.h"
+
+#include "app/app_services.h"
+#include "bloc/core/core_bloc.h"
+#include "bloc/settings/application_settings_bloc.h"
+#include "bloc/settings/call_history_settings_bloc.h"
+#include "bloc/settings/notifications_and_sounds_settings_bloc.h"
+#include "bloc/settings/tessarin_settings_bloc.h"
+#include "bloc/settings/voip_settings_bloc.h"
+#include "core/app_logs.h"
+#include "core/app_urls.h"
+#include "core/app_version.h"
+#include "repositories/general_player.h"
+#include "repositories/ringtone_files.h"
+#include "repositories/settings_repository.h"
+#include "repositories/window_repository.h"
+#include "ui/navigator.h"
+#include "views/settings/settings_view.h"
+
+namespace merrow {
+
+void openSettingsView(AppServices &services, Navigator &navigator, QPointer<CoreBloc> core, QPointer<VoIPBloc> voip)
+{
+    log().d(QStringLiteral("SettingsView:route"));
+    QPointer<Navigator> guard(&navigator);
+    SettingsRepository &settings = services.get<SettingsRepository>();
+    const TimeSource time = services.get<TimeSource>();
+    const GeneralPlayer::Folders folders = services.get<GeneralPlayer::Folders>();
+    const AppStage &stage = services.get<AppUrls>().stage();
+    const StageValues &values = stage.values();
+    WindowRepository *window = &services.get<WindowRepository>();
+    SettingsView::Params params{
+        .buildName = services.get<AppVersion>().fullName(),
+        .core = core,
+        .voip = voip,
+        .controllers =
+            {
+                .application = [&settings, window,
+                                time] { return new ApplicationSettingsBloc(settings, window, time); },
+                .notificationsAndSounds =
+                    [&settings, folders, time](CoreBloc &coreBloc) {
+                        return new NotificationsAndSoundsSettingsBloc(
+                            settings, coreBloc, RingtoneFiles(folders.ringtones),
+                            [folders](double volume) { return std::make_unique<GeneralPlayer>(volume, folders); },
+                            time);
+                    },
+                .tessarin = [&settings, time] { return new TessarinSettingsBloc(settings, time); },
+                .callHistory = [&settings, time] { return new CallHistorySettingsBloc(settings, time); },
+                .voip = [&settings, time] { return new VoIPSettingsBloc(settings, time); },
+            },
+        .publicStunServer = values.publicStunServers.value(0),
+        .serviceStunServer = values.serviceStunServer,
+        .pickRingtone = {},
+        .pushPage =
+            [guard](QWidget *page, const QString &name) {
+                if (guard)
+                    guard->push(name, page);
+                else
+                    delete page;
+            },
+        .popPage =
+            [guard] {
+                if (guard)
+                    guard->pop();
+            },
+    };
+    navigator.push(SettingsView::routeName(), new SettingsView(std::move(params)));
+}
+
+} // namespace merrow
