@@ -17,6 +17,8 @@ NotificationsAndSoundsSettingsBloc::NotificationsAndSoundsSettingsBloc(SettingsR
            time, parent),
       m_settings(settings), m_ringtones(std::make_unique<RingtoneFiles>(std::move(ringtones))), m_makePlayer(std::move(makePlayer))
 {
+    // The page shows the main state as it is now: only later changes of the selection count.
+    m_currentCore = core.state();
     QPointer<CoreBloc> source(&core);
     // Released with this controller: a closed one hears nothing more.
     connect(&core, &BlocBase::stateChanged, this, [this, source] {
