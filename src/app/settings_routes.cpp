@@ -19,6 +19,20 @@
 
 namespace merrow {
 
+namespace {
+
+// The servers the user agent asks when no own one is set: the first public one and the service's.
+QStringList defaultStunServers(const StageValues &values)
+{
+    QStringList servers;
+    for (const QString &server : {values.publicStunServers.value(0), values.serviceStunServer})
+        if (!server.isEmpty())
+            servers << server;
+    return servers;
+}
+
+} // namespace
+
 void openSettingsView(AppServices &services, Navigator &navigator, QPointer<CoreBloc> core, QPointer<VoIPBloc> voip)
 {
     log().d(QStringLiteral("SettingsView:route"));
@@ -48,8 +62,8 @@ void openSettingsView(AppServices &services, Navigator &navigator, QPointer<Core
                 .callHistory = [&settings, time] { return new CallHistorySettingsBloc(settings, time); },
                 .voip = [&settings, time] { return new VoIPSettingsBloc(settings, time); },
             },
-        .publicStunServer = values.publicStunServers.value(0),
-        .serviceStunServer = values.serviceStunServer,
+        .exampleStunServer = values.publicStunServers.value(0, StageValues{}.publicStunServers.value(0)),
+        .defaultStunServers = defaultStunServers(values),
         .pickRingtone = {},
         .pushPage =
             [guard](QWidget *page, const QString &name) {

@@ -13,6 +13,7 @@
 #include "views/settings/tessarin_settings_view.h"
 #include "views/settings/voip_settings_view.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace merrow;
@@ -148,6 +149,9 @@ TEST_F(SettingsPagesTest, OnlyValidStunServersAreStoredAndTheButtonFollowsTheLas
     ASSERT_TRUE(view);
     QLineEdit *field = view->stunServer()->lineEdit();
     EXPECT_FALSE(view->applyButton()->isVisible());
+    const QString help = view->findChild<QLabel *>(QStringLiteral("stunHelp"))->text();
+    EXPECT_TRUE(help.contains(QStringLiteral("stun.public.test:19302"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("stun.service.test:3478"))) << help.toStdString();
     // Typed character by character: every valid text on the way is stored, the rest never.
     struct Step {
         const char *typed; // "\b" clears the field, a leading "^" types at its start

@@ -179,7 +179,7 @@ void SettingsView::open(int row)
     case 4:
         if (make.voip) {
             page = new VoIPSettingsView(BlocHandle<VoIPSettingsBloc>(make.voip()), m_params.voip,
-                                        {m_params.publicStunServer, m_params.serviceStunServer, back});
+                                        {m_params.exampleStunServer, m_params.defaultStunServers, back});
             name = VoIPSettingsView::routeName();
         }
         break;

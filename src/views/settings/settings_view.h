@@ -42,9 +42,9 @@ public:
         QPointer<CoreBloc> core;
         QPointer<VoIPBloc> voip;
         Controllers controllers;
-        // The default STUN servers the VoIP page names ("host:port").
-        QString publicStunServer;
-        QString serviceStunServer;
+        // The VoIP page's example STUN server and the default ones it names ("host:port").
+        QString exampleStunServer;
+        QStringList defaultStunServers;
         // Picks a ringtone file; the open-file dialog when not given.
         std::function<std::optional<QString>(QWidget *parent)> pickRingtone;
         std::function<void(QWidget *page, const QString &name)> pushPage;

@@ -79,9 +79,16 @@ VoIPSettingsView::~VoIPSettingsView() = default;
 
 void VoIPSettingsView::retranslate()
 {
-    m_stunServer->lineEdit()->setPlaceholderText(tr("For example: %1").arg(m_params.publicStunServer));
-    m_help->setText(tr("By default the STUN servers %1 and %2 are used. A server entered above is used first.")
-                        .arg(m_params.publicStunServer, m_params.serviceStunServer));
+    m_stunServer->setLabelAndHint(tr("STUN server"), tr("For example: %1").arg(m_params.exampleStunServer));
+    const QStringList &servers = m_params.defaultStunServers;
+    if (servers.size() >= 2)
+        m_help->setText(tr("By default the STUN servers %1 and %2 are used. A server entered above is used first.")
+                            .arg(servers.at(0), servers.at(1)));
+    else if (servers.size() == 1)
+        m_help->setText(tr("By default the STUN server %1 is used. A server entered above is used first.")
+                            .arg(servers.at(0)));
+    else
+        m_help->setText(tr("No STUN server is used by default. A server entered above is used."));
     render(m_bloc->state());
 }
 

@@ -28,9 +28,9 @@ public:
     static QString routeName() { return QStringLiteral("VoIPSettingsView"); }
 
     struct Params {
-        // The default servers the help text names ("host:port").
-        QString publicStunServer;
-        QString serviceStunServer;
+        // The field's example entry, and the default servers the help text names ("host:port").
+        QString exampleStunServer;
+        QStringList defaultStunServers;
         std::function<void()> returnButtonHandler;
     };
 
