@@ -19,6 +19,11 @@ namespace {
     throw std::runtime_error(text.toStdString());
 }
 
+[[noreturn]] void failTooLarge(const QString &picked)
+{
+    fail(QStringLiteral("The file is too large for a ringtone (at most 50 MB): ") + picked);
+}
+
 } // namespace
 
 QString RingtoneFiles::copyIn(const QString &picked) const
@@ -27,6 +32,8 @@ QString RingtoneFiles::copyIn(const QString &picked) const
     const QString name = source.fileName();
     if (!GeneralPlayer::isBaseName(name) || !source.isFile())
         fail(QStringLiteral("Cannot read the file ") + picked);
+    if (source.size() > kMaxSize)
+        failTooLarge(picked);
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
         fail(QStringLiteral("Cannot create the folder ") + m_folder);
     const QString target = QDir(m_folder).filePath(name);
@@ -42,12 +49,15 @@ QString RingtoneFiles::copyIn(const QString &picked) const
     if (!out.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot write the file ") + target + QStringLiteral(": ") + out.errorString());
     char buffer[64 * 1024];
-    for (;;) {
+    for (qint64 copied = 0;;) {
         const qint64 read = in.read(buffer, sizeof buffer);
         if (read < 0)
             fail(QStringLiteral("Cannot read the file ") + picked + QStringLiteral(": ") + in.errorString());
         if (read == 0)
             break;
+        copied += read;
+        if (copied > kMaxSize) // grew while being copied
+            failTooLarge(picked);
         if (out.write(buffer, read) != read)
             fail(QStringLiteral("Cannot write the file ") + target + QStringLiteral(": ") + out.errorString());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace merrow {
 
@@ -9,6 +10,9 @@ namespace merrow {
 // never touched.
 class RingtoneFiles {
 public:
+    // The largest file taken as a ringtone: copying it must not hold up the window.
+    static constexpr qint64 kMaxSize = 50 * 1024 * 1024;
+
     explicit RingtoneFiles(QString folder) : m_folder(std::move(folder)) {}
 
     const QString &folder() const { return m_folder; }

@@ -140,10 +140,25 @@ TEST_F(NotificationsAndSoundsTest, APickedFileIsCopiedReplacedAndResetWithoutTou
 TEST_F(NotificationsAndSoundsTest, AFailedCopyShowsItsTextAndStoresNothing)
 {
     auto *view = openSounds();
-    pick(view, elsewhere.filePath(QStringLiteral("gone.wav")));
-    EXPECT_EQ(stored().notificationsAndSoundsSettings.ringtoneFileName, "ringtone.mp3");
-    EXPECT_TRUE(snackText().startsWith(QStringLiteral("Cannot read the file "))) << snackText().toStdString();
-    EXPECT_TRUE(view->resetRingtone()->isHidden());
+    // Larger than a ringtone may be, without taking the room (a sparse file).
+    const QString huge = writeFile(elsewhere.path(), QStringLiteral("huge.wav"), "");
+    ASSERT_TRUE(QFile(huge).resize(RingtoneFiles::kMaxSize + 1));
+    const struct {
+        QString picked;
+        const char *shown;
+    } cases[] = {
+        {elsewhere.filePath(QStringLiteral("gone.wav")), "Cannot read the file "},
+        {huge, "The file is too large for a ringtone"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        SnackBarHost::of(host.get())->dismissCurrent();
+        pick(view, c.picked);
+        EXPECT_EQ(stored().notificationsAndSoundsSettings.ringtoneFileName, "ringtone.mp3");
+        EXPECT_TRUE(snackText().startsWith(QString::fromLatin1(c.shown))) << snackText().toStdString();
+        EXPECT_TRUE(view->resetRingtone()->isHidden());
+    }
+    EXPECT_TRUE(QDir(ringtones.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(NotificationsAndSoundsTest, AStoredNameWithAFolderPartNeverRemovesAnythingOutsideTheFolder)
