@@ -154,6 +154,20 @@ QWidget *buildCore(AppServices &services)
     Navigator &navigator = services.get<Navigator>();
     const AppStage &stage = services.get<AppUrls>().stage();
     QPointer<Navigator> guard(&navigator);
+    const PagesOverMainPage pages{
+        .push =
+            [guard](QWidget *page, const QString &name) {
+                if (guard)
+                    guard->push(name, page);
+                else
+                    delete page;
+            },
+        .pop =
+            [guard] {
+                if (guard)
+                    guard->pop();
+            },
+    };
     CorePageLinks links{
         .launcher = services.get<UrlLauncher>(),
         .downloadUrl = stage.downloadUrl(),
@@ -163,18 +177,8 @@ QWidget *buildCore(AppServices &services)
         .debugMode = services.get<AppDebug>().qelDebug,
         .time = services.get<TimeSource>(),
         .switchLanguage = [&services](const QString &lang) { services.get<Translations>().setLanguage(lang); },
-        .pushPage =
-            [guard](QWidget *page, const QString &name) {
-                if (guard)
-                    guard->push(name, page);
-                else
-                    delete page;
-            },
-        .popPage =
-            [guard] {
-                if (guard)
-                    guard->pop();
-            },
+        .pushPage = pages.push,
+        .popPage = pages.pop,
         .navigator = &navigator,
         .buildCallView = [&services](const CallViewContext &context, const QString &number) -> QWidget * {
             return buildCallView(services, context, number);
@@ -183,10 +187,7 @@ QWidget *buildCore(AppServices &services)
             return comingSoonPage(QStringLiteral("SMS"), guard);
         },
         .openSettings =
-            [&services, guard, coreBloc, voipBloc] {
-                if (guard)
-                    openSettingsView(services, *guard, coreBloc, voipBloc);
-            },
+            [&services, pages, coreBloc, voipBloc] { openSettingsView(services, pages, coreBloc, voipBloc); },
         .openDebug =
             [&services, guard] {
                 if (guard)

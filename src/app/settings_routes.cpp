@@ -14,7 +14,6 @@
 #include "repositories/ringtone_files.h"
 #include "repositories/settings_repository.h"
 #include "repositories/window_repository.h"
-#include "ui/navigator.h"
 #include "views/settings/settings_view.h"
 
 namespace merrow {
@@ -33,10 +32,10 @@ QStringList defaultStunServers(const StageValues &values)
 
 } // namespace
 
-void openSettingsView(AppServices &services, Navigator &navigator, QPointer<CoreBloc> core, QPointer<VoIPBloc> voip)
+void openSettingsView(AppServices &services, const PagesOverMainPage &pages, QPointer<CoreBloc> core,
+                      QPointer<VoIPBloc> voip)
 {
     log().d(QStringLiteral("SettingsView:route"));
-    QPointer<Navigator> guard(&navigator);
     SettingsRepository &settings = services.get<SettingsRepository>();
     const TimeSource time = services.get<TimeSource>();
     const GeneralPlayer::Folders folders = services.get<GeneralPlayer::Folders>();
@@ -65,20 +64,11 @@ void openSettingsView(AppServices &services, Navigator &navigator, QPointer<Core
         .exampleStunServer = values.publicStunServers.value(0, StageValues{}.publicStunServers.value(0)),
         .defaultStunServers = defaultStunServers(values),
         .pickRingtone = {},
-        .pushPage =
-            [guard](QWidget *page, const QString &name) {
-                if (guard)
-                    guard->push(name, page);
-                else
-                    delete page;
-            },
-        .popPage =
-            [guard] {
-                if (guard)
-                    guard->pop();
-            },
+        .pushPage = pages.push,
+        .popPage = pages.pop,
     };
-    navigator.push(SettingsView::routeName(), new SettingsView(std::move(params)));
+    if (pages.push)
+        pages.push(new SettingsView(std::move(params)), SettingsView::routeName());
 }
 
 } // namespace merrow

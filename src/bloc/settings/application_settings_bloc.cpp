@@ -1,6 +1,5 @@
 #include "bloc/settings/application_settings_bloc.h"
 
-#include "bloc/settings/settings_store.h"
 #include "repositories/settings_repository.h"
 #include "repositories/window_repository.h"
 
@@ -8,35 +7,30 @@ namespace merrow {
 
 ApplicationSettingsBloc::ApplicationSettingsBloc(SettingsRepository &settings, WindowRepository *window,
                                                  TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("ApplicationSettingsBloc"),
-           ApplicationSettingsState::fromSettings(settings.getSettings().applicationSettings), time, parent),
-      m_settings(settings), m_window(window)
+    : SettingsBloc(QStringLiteral("ApplicationSettingsBloc"),
+                   ApplicationSettingsState::fromSettings(settings.getSettings().applicationSettings), settings, time,
+                   parent),
+      m_window(window)
 {}
 
 void ApplicationSettingsBloc::handle(const ApplicationSettingsUpdateAlwaysOnTopEvent &event)
 {
-    const QString label = QStringLiteral("ApplicationSettingsBloc:_applicationSettingsUpdateAlwaysOnTopEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label,
-                              [&event](Settings &s) { s.applicationSettings.alwaysOnTop = event.alwaysOnTop; }))
-        return;
-    ApplicationSettingsState next = state();
-    next.alwaysOnTop = event.alwaysOnTop;
-    emit(next);
-    if (m_window)
-        m_window->setAlwaysOnTop(event.alwaysOnTop);
+    const bool onTop = event.alwaysOnTop;
+    if (storeAndShow(
+            "_applicationSettingsUpdateAlwaysOnTopEvent",
+            [onTop](Settings &s) { s.applicationSettings.alwaysOnTop = onTop; }, &ApplicationSettingsState::alwaysOnTop,
+            onTop)
+        && m_window)
+        m_window->setAlwaysOnTop(onTop);
 }
 
 void ApplicationSettingsBloc::handle(const ApplicationSettingsUpdateLangEvent &event)
 {
-    const QString label = QStringLiteral("ApplicationSettingsBloc:_applicationSettingsUpdateLangEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label, [&event](Settings &s) { s.applicationSettings.lang = event.lang; }))
-        return;
-    ApplicationSettingsState next = state();
-    next.lang = event.lang;
-    emit(next);
-    if (m_languageStored)
+    const QString lang = event.lang;
+    if (storeAndShow(
+            "_applicationSettingsUpdateLangEvent", [&lang](Settings &s) { s.applicationSettings.lang = lang; },
+            &ApplicationSettingsState::lang, lang)
+        && m_languageStored)
         m_languageStored();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "bloc/bloc.h"
 #include "bloc/settings/application_settings_event.h"
 #include "bloc/settings/application_settings_state.h"
+#include "bloc/settings/settings_bloc.h"
 
 #include <functional>
 
 namespace merrow {
 
-class SettingsRepository;
 class WindowRepository;
 
 // Keeps the application part of the settings document. The main route keeps one for the whole
@@ -16,7 +15,7 @@ class WindowRepository;
 // settings page makes its own. Each change reads the stored document afresh, so neither undoes
 // what the other stored.
 class ApplicationSettingsBloc final
-    : public Bloc<ApplicationSettingsBloc, ApplicationSettingsState, ApplicationSettingsEvent> {
+    : public SettingsBloc<ApplicationSettingsBloc, ApplicationSettingsState, ApplicationSettingsEvent> {
     Q_OBJECT
 public:
     // `window` (may be null) takes the always-on-top flag at once.
@@ -33,7 +32,6 @@ private:
     void handle(const ApplicationSettingsUpdateLangEvent &event);
     void handle(const ApplicationSettingsUpdateAppSizeEvent &event);
 
-    SettingsRepository &m_settings;
     WindowRepository *m_window;
     std::function<void()> m_languageStored;
 };

@@ -1,37 +1,30 @@
 #include "bloc/settings/call_history_settings_bloc.h"
 
-#include "bloc/settings/settings_store.h"
+#include "repositories/settings_repository.h"
 
 namespace merrow {
 
 CallHistorySettingsBloc::CallHistorySettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("CallHistorySettingsBloc"),
-           CallHistorySettingsState::fromSettings(settings.getSettings().callHistorySettings), time, parent),
-      m_settings(settings)
+    : SettingsBloc(QStringLiteral("CallHistorySettingsBloc"),
+                   CallHistorySettingsState::fromSettings(settings.getSettings().callHistorySettings), settings, time,
+                   parent)
 {}
 
 void CallHistorySettingsBloc::handle(const CallHistorySettingsUpdatePeriodInDaysEvent &event)
 {
-    const QString label = QStringLiteral("CallHistorySettingsBloc:_callHistorySettingsUpdatePeriodInDaysEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label,
-                              [&event](Settings &s) { s.callHistorySettings.periodInDays = event.periodInDays; }))
-        return;
-    CallHistorySettingsState next = state();
-    next.periodInDays = event.periodInDays;
-    emit(next);
+    const QString value = event.periodInDays;
+    storeAndShow(
+        "_callHistorySettingsUpdatePeriodInDaysEvent",
+        [&value](Settings &s) { s.callHistorySettings.periodInDays = value; }, &CallHistorySettingsState::periodInDays,
+        value);
 }
 
 void CallHistorySettingsBloc::handle(const CallHistorySettingsUpdateCallsLimitEvent &event)
 {
-    const QString label = QStringLiteral("CallHistorySettingsBloc:_callHistorySettingsUpdateCallsLimitEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label,
-                              [&event](Settings &s) { s.callHistorySettings.callsLimit = event.callsLimit; }))
-        return;
-    CallHistorySettingsState next = state();
-    next.callsLimit = event.callsLimit;
-    emit(next);
+    const QString value = event.callsLimit;
+    storeAndShow(
+        "_callHistorySettingsUpdateCallsLimitEvent", [&value](Settings &s) { s.callHistorySettings.callsLimit = value; },
+        &CallHistorySettingsState::callsLimit, value);
 }
 
 } // namespace merrow

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "bloc/bloc.h"
 #include "bloc/settings/call_history_settings_event.h"
 #include "bloc/settings/call_history_settings_state.h"
+#include "bloc/settings/settings_bloc.h"
 
 namespace merrow {
-
-class SettingsRepository;
 
 // The call history settings page's controller: the period and the number of calls the call
 // history asks for on its next load.
 class CallHistorySettingsBloc final
-    : public Bloc<CallHistorySettingsBloc, CallHistorySettingsState, CallHistorySettingsEvent> {
+    : public SettingsBloc<CallHistorySettingsBloc, CallHistorySettingsState, CallHistorySettingsEvent> {
     Q_OBJECT
 public:
     CallHistorySettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent = nullptr);
@@ -21,7 +19,6 @@ private:
     void handle(const CallHistorySettingsUpdatePeriodInDaysEvent &event);
     void handle(const CallHistorySettingsUpdateCallsLimitEvent &event);
 
-    SettingsRepository &m_settings;
 };
 
 } // namespace merrow

@@ -2,9 +2,9 @@
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/settings/settings_rules.h"
-#include "bloc/settings/settings_store.h"
 #include "repositories/general_player.h"
 #include "repositories/ringtone_files.h"
+#include "repositories/settings_repository.h"
 
 namespace merrow {
 
@@ -12,10 +12,11 @@ NotificationsAndSoundsSettingsBloc::NotificationsAndSoundsSettingsBloc(SettingsR
                                                                        RingtoneFiles ringtones,
                                                                        MakePlayer makePlayer, TimeSource time,
                                                                        QObject *parent)
-    : Bloc(QStringLiteral("NotificationsAndSoundsSettingsBloc"),
-           NotificationsAndSoundsSettingsState::fromSettings(settings.getSettings().notificationsAndSoundsSettings),
-           time, parent),
-      m_settings(settings), m_ringtones(std::make_unique<RingtoneFiles>(std::move(ringtones))), m_makePlayer(std::move(makePlayer))
+    : SettingsBloc(QStringLiteral("NotificationsAndSoundsSettingsBloc"),
+                   NotificationsAndSoundsSettingsState::fromSettings(
+                       settings.getSettings().notificationsAndSoundsSettings),
+                   settings, time, parent),
+      m_ringtones(std::make_unique<RingtoneFiles>(std::move(ringtones))), m_makePlayer(std::move(makePlayer))
 {
     // The page shows the main state as it is now: only later changes of the selection count.
     m_currentCore = core.state();
@@ -37,9 +38,10 @@ NotificationsAndSoundsSettingsBloc::~NotificationsAndSoundsSettingsBloc()
     stopPreview();
 }
 
-NotificationsAndSoundsSettingsState NotificationsAndSoundsSettingsBloc::next() const
+NotificationsAndSoundsSettingsState
+NotificationsAndSoundsSettingsBloc::fresh(const NotificationsAndSoundsSettingsState &state)
 {
-    NotificationsAndSoundsSettingsState copy = state();
+    NotificationsAndSoundsSettingsState copy = state;
     copy.errorMessage.clear();
     return copy;
 }
@@ -68,28 +70,20 @@ void NotificationsAndSoundsSettingsBloc::handle(const NotificationsAndSoundsSett
 
 void NotificationsAndSoundsSettingsBloc::handle(const ChangeRingtoneVolumeLevelEvent &event)
 {
-    const QString label = QStringLiteral("NotificationsAndSoundsSettingsBloc:_changeCallVolumeLevelEvent");
-    log().d(label);
     const double level = settings_rules::volumeSliderPosition(event.level);
-    if (!changeStoredSettings(m_settings, label,
-                              [level](Settings &s) { s.notificationsAndSoundsSettings.ringtoneVolumeLevel = level; }))
-        return;
-    NotificationsAndSoundsSettingsState copy = next();
-    copy.ringtoneVolumeLevel = level;
-    emit(copy);
+    storeAndShow(
+        "_changeCallVolumeLevelEvent",
+        [level](Settings &s) { s.notificationsAndSoundsSettings.ringtoneVolumeLevel = level; },
+        &NotificationsAndSoundsSettingsState::ringtoneVolumeLevel, level);
 }
 
 void NotificationsAndSoundsSettingsBloc::handle(const ChangeMessengerPushNotificationEvent &event)
 {
-    const QString label = QStringLiteral("NotificationsAndSoundsSettingsBloc:_changeMessengerPushNotificationEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label, [&event](Settings &s) {
-            s.notificationsAndSoundsSettings.isMessengerPushNotificationEnabled = event.enabled;
-        }))
-        return;
-    NotificationsAndSoundsSettingsState copy = next();
-    copy.isMessengerPushNotificationEnabled = event.enabled;
-    emit(copy);
+    const bool enabled = event.enabled;
+    storeAndShow(
+        "_changeMessengerPushNotificationEvent",
+        [enabled](Settings &s) { s.notificationsAndSoundsSettings.isMessengerPushNotificationEnabled = enabled; },
+        &NotificationsAndSoundsSettingsState::isMessengerPushNotificationEnabled, enabled);
 }
 
 void NotificationsAndSoundsSettingsBloc::stopPreview()

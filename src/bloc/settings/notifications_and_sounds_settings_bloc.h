@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bloc/bloc.h"
 #include "bloc/core/core_state.h"
 #include "bloc/settings/notifications_and_sounds_settings_event.h"
 #include "bloc/settings/notifications_and_sounds_settings_state.h"
+#include "bloc/settings/settings_bloc.h"
 
 #include <functional>
 #include <memory>
@@ -14,15 +14,14 @@ namespace merrow {
 class CoreBloc;
 class GeneralPlayer;
 class RingtoneFiles;
-class SettingsRepository;
 
 // The notifications and sounds page's controller: the ringtone volume with its 5 s preview, the
 // ringtone file (a copy of a picked file, or the built-in one), the messenger push switch. It
 // follows the main controller's selected audio devices, so the page shows them anew when they
 // change and not for any other change of the main state.
 class NotificationsAndSoundsSettingsBloc final
-    : public Bloc<NotificationsAndSoundsSettingsBloc, NotificationsAndSoundsSettingsState,
-                  NotificationsAndSoundsSettingsEvent> {
+    : public SettingsBloc<NotificationsAndSoundsSettingsBloc, NotificationsAndSoundsSettingsState,
+                          NotificationsAndSoundsSettingsEvent> {
     Q_OBJECT
 public:
     // A player for one preview, at the given volume (0 to 100).
@@ -38,6 +37,7 @@ public:
 
 private:
     friend Bloc;
+    friend SettingsBloc;
     void handle(const ChangeRingtoneVolumeLevelEvent &event);
     void handle(const ChangeMessengerPushNotificationEvent &event);
     void handle(const UploadRingtoneEvent &event);
@@ -47,10 +47,10 @@ private:
 
     void onCoreState(const CoreState &state);
     void stopPreview();
-    // The state's copy with these changes; the error text holds only in the state that reports it.
-    NotificationsAndSoundsSettingsState next() const;
+    // The state a change starts from: the error text holds only in the state that reports it.
+    static NotificationsAndSoundsSettingsState fresh(const NotificationsAndSoundsSettingsState &state);
+    NotificationsAndSoundsSettingsState next() const { return fresh(state()); }
 
-    SettingsRepository &m_settings;
     std::unique_ptr<RingtoneFiles> m_ringtones;
     MakePlayer m_makePlayer;
     std::optional<CoreState> m_previousCore;

@@ -1,26 +1,19 @@
 #include "bloc/settings/tessarin_settings_bloc.h"
 
-#include "bloc/settings/settings_store.h"
+#include "repositories/settings_repository.h"
 
 namespace merrow {
 
 TessarinSettingsBloc::TessarinSettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("TessarinSettingsBloc"),
-           TessarinSettingsState::fromSettings(settings.getSettings().tessarinSettings), time, parent),
-      m_settings(settings)
+    : SettingsBloc(QStringLiteral("TessarinSettingsBloc"),
+                   TessarinSettingsState::fromSettings(settings.getSettings().tessarinSettings), settings, time, parent)
 {}
 
 template <class T>
 void TessarinSettingsBloc::update(const char *handler, T TessarinSettings::*stored, T TessarinSettingsState::*shown,
                                   const T &value)
 {
-    const QString label = QStringLiteral("TessarinSettingsBloc:") + QLatin1String(handler);
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label, [&](Settings &s) { s.tessarinSettings.*stored = value; }))
-        return;
-    TessarinSettingsState next = state();
-    next.*shown = value;
-    emit(next);
+    storeAndShow(handler, [&](Settings &s) { s.tessarinSettings.*stored = value; }, shown, value);
 }
 
 void TessarinSettingsBloc::handle(const TessarinSettingsUpdatePeriodInDaysEvent &event)

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "bloc/bloc.h"
+#include "bloc/settings/settings_bloc.h"
 #include "bloc/settings/tessarin_settings_event.h"
 #include "bloc/settings/tessarin_settings_state.h"
 
 namespace merrow {
 
-class SettingsRepository;
-
 // The caller-information settings page's controller: the period, the sessions per period and the
 // three blocks the visitor information shows.
-class TessarinSettingsBloc final : public Bloc<TessarinSettingsBloc, TessarinSettingsState, TessarinSettingsEvent> {
+class TessarinSettingsBloc final : public SettingsBloc<TessarinSettingsBloc, TessarinSettingsState, TessarinSettingsEvent> {
     Q_OBJECT
 public:
     TessarinSettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent = nullptr);
@@ -26,8 +24,6 @@ private:
     // Stores `value` as the stored field and shows it as the state's field of the same name.
     template <class T>
     void update(const char *handler, T TessarinSettings::*stored, T TessarinSettingsState::*shown, const T &value);
-
-    SettingsRepository &m_settings;
 };
 
 } // namespace merrow

@@ -1,26 +1,21 @@
 #include "bloc/settings/voip_settings_bloc.h"
 
 #include "bloc/settings/settings_rules.h"
-#include "bloc/settings/settings_store.h"
+#include "repositories/settings_repository.h"
 
 namespace merrow {
 
 VoIPSettingsBloc::VoIPSettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("VoIPSettingsBloc"), VoIPSettingsState::fromSettings(settings.getSettings().voIPSettings),
-           time, parent),
-      m_settings(settings)
+    : SettingsBloc(QStringLiteral("VoIPSettingsBloc"),
+                   VoIPSettingsState::fromSettings(settings.getSettings().voIPSettings), settings, time, parent)
 {}
 
 void VoIPSettingsBloc::handle(const VoIPSettingsUpdateDeclineInboundEvent &event)
 {
-    const QString label = QStringLiteral("VoIPSettingsBloc:_voIPSettingsUpdateDeclineInboundEvent");
-    log().d(label);
-    if (!changeStoredSettings(m_settings, label,
-                              [&event](Settings &s) { s.voIPSettings.declineInbound = event.declineInbound; }))
-        return;
-    VoIPSettingsState next = state();
-    next.declineInbound = event.declineInbound;
-    emit(next);
+    const bool decline = event.declineInbound;
+    storeAndShow(
+        "_voIPSettingsUpdateDeclineInboundEvent", [decline](Settings &s) { s.voIPSettings.declineInbound = decline; },
+        &VoIPSettingsState::declineInbound, decline);
 }
 
 void VoIPSettingsBloc::handle(const VoIPSettingsUpdateUserSTUNServerEvent &event)

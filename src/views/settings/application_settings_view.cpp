@@ -21,15 +21,10 @@ ApplicationSettingsView::ApplicationSettingsView(BlocHandle<ApplicationSettingsB
             core->add(ApplyAppSettingsEvent{});
     });
 
-    m_page = new SettingsPage(QStringLiteral("Application settings"), std::move(returnButtonHandler), this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    m_page = SettingsPage::fill(this, QStringLiteral("Application settings"), std::move(returnButtonHandler));
 
-    auto *window = new QWidget;
-    window->setObjectName(QStringLiteral("alwaysOnTopSection"));
-    auto *windowColumn = new QVBoxLayout(window);
-    windowColumn->setContentsMargins(0, 0, 0, 0);
+    QWidget *window = settingsSection(QStringLiteral("alwaysOnTopSection"));
+    QVBoxLayout *windowColumn = sectionColumn(window);
     windowColumn->addWidget(settingsLabel(QStringLiteral("Application window settings"), SettingsText::title, window));
     m_alwaysOnTop = new SettingsCheckBox(
         QStringLiteral("Always on top"),
@@ -38,10 +33,8 @@ ApplicationSettingsView::ApplicationSettingsView(BlocHandle<ApplicationSettingsB
     windowColumn->addWidget(m_alwaysOnTop);
     m_page->addSection(window);
 
-    auto *lang = new QWidget;
-    lang->setObjectName(QStringLiteral("langSection"));
-    auto *langColumn = new QVBoxLayout(lang);
-    langColumn->setContentsMargins(0, 0, 0, 0);
+    QWidget *lang = settingsSection(QStringLiteral("langSection"));
+    QVBoxLayout *langColumn = sectionColumn(lang);
     langColumn->addWidget(settingsLabel(QStringLiteral("Language"), SettingsText::subTitle, lang));
     QStringList names;
     for (const settings_rules::Language &language : settings_rules::languages())

@@ -16,15 +16,10 @@ CallHistorySettingsView::CallHistorySettingsView(BlocHandle<CallHistorySettingsB
 {
     setObjectName(routeName());
     CallHistorySettingsBloc *controller = m_bloc.get();
-    m_page = new SettingsPage(QStringLiteral("Call history settings"), std::move(returnButtonHandler), this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    m_page = SettingsPage::fill(this, QStringLiteral("Call history settings"), std::move(returnButtonHandler));
 
-    auto *periods = new QWidget;
-    periods->setObjectName(QStringLiteral("periodsSection"));
-    auto *column = new QVBoxLayout(periods);
-    column->setContentsMargins(0, 0, 0, 0);
+    QWidget *periods = settingsSection(QStringLiteral("periodsSection"));
+    QVBoxLayout *column = sectionColumn(periods);
     column->addWidget(settingsLabel(QStringLiteral("Days period"), SettingsText::subTitle, periods));
     m_periods = new SettingsChoiceList(
         periodInDaysChoices(), false,

@@ -29,20 +29,6 @@ namespace {
 
 const QColor kVolumeGreen = QColor::fromRgba(0xFF5FC464);
 
-QWidget *section(const char *name)
-{
-    auto *widget = new QWidget;
-    widget->setObjectName(QString::fromLatin1(name));
-    auto *column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    return widget;
-}
-
-QVBoxLayout *columnOf(QWidget *section)
-{
-    return static_cast<QVBoxLayout *>(section->layout());
-}
-
 QStringList labels(const std::optional<QList<AudioDevice>> &devices)
 {
     QStringList list;
@@ -87,14 +73,11 @@ NotificationsAndSoundsSettingsView::NotificationsAndSoundsSettingsView(
 {
     setObjectName(routeName());
     NotificationsAndSoundsSettingsBloc *controller = m_bloc.get();
-    m_page = new SettingsPage(QStringLiteral("Notifications and sounds"), std::move(returnButtonHandler), this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    m_page = SettingsPage::fill(this, QStringLiteral("Notifications and sounds"), std::move(returnButtonHandler));
 
     // Devices: the main controller's lists; a choice goes to it, which selects and stores it.
-    QWidget *devices = section("defaultAudioDevicesSection");
-    QVBoxLayout *devicesColumn = columnOf(devices);
+    QWidget *devices = settingsSection(QStringLiteral("defaultAudioDevicesSection"));
+    QVBoxLayout *devicesColumn = sectionColumn(devices);
     devicesColumn->addWidget(settingsLabel(QStringLiteral("Devices"), SettingsText::title, devices));
     QPointer<CoreBloc> target = m_core;
     const auto choose = [target](bool input) {
@@ -121,8 +104,8 @@ NotificationsAndSoundsSettingsView::NotificationsAndSoundsSettingsView(
     devicesColumn->addWidget(m_outputs, 0, Qt::AlignLeft);
     m_page->addSection(devices);
 
-    QWidget *sounds = section("callVolumeLevelSection");
-    QVBoxLayout *soundsColumn = columnOf(sounds);
+    QWidget *sounds = settingsSection(QStringLiteral("callVolumeLevelSection"));
+    QVBoxLayout *soundsColumn = sectionColumn(sounds);
     soundsColumn->addWidget(settingsLabel(QStringLiteral("Volume settings"), SettingsText::title, sounds));
     soundsColumn->addWidget(settingsLabel(QStringLiteral("Ringtone volume"), SettingsText::subTitle, sounds));
     auto *volumeRow = new QHBoxLayout;

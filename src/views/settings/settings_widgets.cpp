@@ -35,6 +35,29 @@ SettingsPage::SettingsPage(QString title, std::function<void()> returnButtonHand
     layout->addWidget(m_page);
 }
 
+SettingsPage *SettingsPage::fill(QWidget *view, QString title, std::function<void()> returnButtonHandler)
+{
+    auto *page = new SettingsPage(std::move(title), std::move(returnButtonHandler), view);
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    return page;
+}
+
+QWidget *settingsSection(const QString &name)
+{
+    auto *section = new QWidget;
+    section->setObjectName(name);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    return section;
+}
+
+QVBoxLayout *sectionColumn(QWidget *section)
+{
+    return static_cast<QVBoxLayout *>(section->layout());
+}
+
 void SettingsPage::addSection(QWidget *section)
 {
     m_column->insertWidget(m_column->count() - 1, section);

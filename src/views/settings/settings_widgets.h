@@ -20,6 +20,8 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(QString title, std::function<void()> returnButtonHandler, QWidget *parent = nullptr);
+    // A page made to fill `view`.
+    static SettingsPage *fill(QWidget *view, QString title, std::function<void()> returnButtonHandler);
 
     SimplePage *page() const { return m_page; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -31,6 +33,10 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
 };
+
+// A section of a settings page, named `name`: its column has no margins.
+QWidget *settingsSection(const QString &name);
+QVBoxLayout *sectionColumn(QWidget *section);
 
 // The two text styles of the settings pages, following the window's width.
 enum class SettingsText { title, subTitle };

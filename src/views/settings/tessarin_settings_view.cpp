@@ -16,9 +16,8 @@ namespace {
 // A label over its list, as one half of the periods row.
 QWidget *labelledList(const QString &english, SettingsChoiceList *list)
 {
-    auto *half = new QWidget;
-    auto *column = new QVBoxLayout(half);
-    column->setContentsMargins(0, 0, 0, 0);
+    QWidget *half = settingsSection(QString());
+    QVBoxLayout *column = sectionColumn(half);
     column->addWidget(settingsLabel(english, SettingsText::subTitle, half));
     list->setParent(half);
     column->addWidget(list, 0, Qt::AlignLeft);
@@ -33,10 +32,7 @@ TessarinSettingsView::TessarinSettingsView(BlocHandle<TessarinSettingsBloc> bloc
 {
     setObjectName(routeName());
     TessarinSettingsBloc *controller = m_bloc.get();
-    m_page = new SettingsPage(QStringLiteral("Tessarin settings"), std::move(returnButtonHandler), this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    m_page = SettingsPage::fill(this, QStringLiteral("Tessarin settings"), std::move(returnButtonHandler));
 
     auto *periods = new QWidget;
     periods->setObjectName(QStringLiteral("periodsSection"));
@@ -54,10 +50,8 @@ TessarinSettingsView::TessarinSettingsView(BlocHandle<TessarinSettingsBloc> bloc
     row->addWidget(labelledList(QStringLiteral("Sessions per period"), m_sessions), 1);
     m_page->addSection(periods);
 
-    auto *flags = new QWidget;
-    flags->setObjectName(QStringLiteral("flagsSection"));
-    auto *column = new QVBoxLayout(flags);
-    column->setContentsMargins(0, 0, 0, 0);
+    QWidget *flags = settingsSection(QStringLiteral("flagsSection"));
+    QVBoxLayout *column = sectionColumn(flags);
     column->addWidget(
         settingsLabel(QStringLiteral("Information to be displayed in Quendrova Tessarin"), SettingsText::subTitle, flags));
     m_generalInfo = new SettingsCheckBox(

@@ -23,15 +23,10 @@ VoIPSettingsView::VoIPSettingsView(BlocHandle<VoIPSettingsBloc> bloc, QPointer<V
 {
     setObjectName(routeName());
     VoIPSettingsBloc *controller = m_bloc.get();
-    m_page = new SettingsPage(QStringLiteral("VoIP settings"), m_params.returnButtonHandler, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    m_page = SettingsPage::fill(this, QStringLiteral("VoIP settings"), m_params.returnButtonHandler);
 
-    auto *decline = new QWidget;
-    decline->setObjectName(QStringLiteral("declineInboundSection"));
-    auto *declineColumn = new QVBoxLayout(decline);
-    declineColumn->setContentsMargins(0, 0, 0, 0);
+    QWidget *decline = settingsSection(QStringLiteral("declineInboundSection"));
+    QVBoxLayout *declineColumn = sectionColumn(decline);
     declineColumn->addWidget(settingsLabel(QStringLiteral("Call control"), SettingsText::subTitle, decline));
     m_declineInbound = new SettingsCheckBox(
         QStringLiteral("Reject incoming calls while active conversation"),
@@ -40,10 +35,8 @@ VoIPSettingsView::VoIPSettingsView(BlocHandle<VoIPSettingsBloc> bloc, QPointer<V
     declineColumn->addWidget(m_declineInbound);
     m_page->addSection(decline);
 
-    auto *stun = new QWidget;
-    stun->setObjectName(QStringLiteral("stunServerSection"));
-    auto *stunColumn = new QVBoxLayout(stun);
-    stunColumn->setContentsMargins(0, 0, 0, 0);
+    QWidget *stun = settingsSection(QStringLiteral("stunServerSection"));
+    QVBoxLayout *stunColumn = sectionColumn(stun);
     stunColumn->addWidget(settingsLabel(QStringLiteral("Connection settings"), SettingsText::subTitle, stun));
     m_stunServer = new STUNServerField(
         controller->state().stunServer.value,
