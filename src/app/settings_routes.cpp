@@ -32,35 +32,36 @@ QStringList defaultStunServers(const StageValues &values)
 
 } // namespace
 
+SettingsView::Controllers settingsControllers(SettingsRepository &settings, WindowRepository *window,
+                                              GeneralPlayer::Folders folders, TimeSource time)
+{
+    return {
+        .application = [&settings, window, time] { return new ApplicationSettingsBloc(settings, window, time); },
+        .notificationsAndSounds =
+            [&settings, folders, time](CoreBloc &core) {
+                return new NotificationsAndSoundsSettingsBloc(
+                    settings, core, RingtoneFiles(folders.ringtones),
+                    [folders](double volume) { return std::make_unique<GeneralPlayer>(volume, folders); }, time);
+            },
+        .tessarin = [&settings, time] { return new TessarinSettingsBloc(settings, time); },
+        .callHistory = [&settings, time] { return new CallHistorySettingsBloc(settings, time); },
+        .voip = [&settings, time] { return new VoIPSettingsBloc(settings, time); },
+    };
+}
+
 void openSettingsView(AppServices &services, const PagesOverMainPage &pages, QPointer<CoreBloc> core,
                       QPointer<VoIPBloc> voip)
 {
     log().d(QStringLiteral("SettingsView:route"));
     SettingsRepository &settings = services.get<SettingsRepository>();
-    const TimeSource time = services.get<TimeSource>();
-    const GeneralPlayer::Folders folders = services.get<GeneralPlayer::Folders>();
     const AppStage &stage = services.get<AppUrls>().stage();
     const StageValues &values = stage.values();
-    WindowRepository *window = &services.get<WindowRepository>();
     SettingsView::Params params{
         .buildName = services.get<AppVersion>().fullName(),
         .core = core,
         .voip = voip,
-        .controllers =
-            {
-                .application = [&settings, window,
-                                time] { return new ApplicationSettingsBloc(settings, window, time); },
-                .notificationsAndSounds =
-                    [&settings, folders, time](CoreBloc &coreBloc) {
-                        return new NotificationsAndSoundsSettingsBloc(
-                            settings, coreBloc, RingtoneFiles(folders.ringtones),
-                            [folders](double volume) { return std::make_unique<GeneralPlayer>(volume, folders); },
-                            time);
-                    },
-                .tessarin = [&settings, time] { return new TessarinSettingsBloc(settings, time); },
-                .callHistory = [&settings, time] { return new CallHistorySettingsBloc(settings, time); },
-                .voip = [&settings, time] { return new VoIPSettingsBloc(settings, time); },
-            },
+        .controllers = settingsControllers(settings, &services.get<WindowRepository>(),
+                                           services.get<GeneralPlayer::Folders>(), services.get<TimeSource>()),
         .exampleStunServer = values.publicStunServers.value(0, StageValues{}.publicStunServers.value(0)),
         .defaultStunServers = defaultStunServers(values),
         .pickRingtone = {},

@@ -2,6 +2,8 @@
 
 #include "support/core_page_fixture.h"
 
+#include "app/settings_routes.h"
+
 #include "bloc/settings/application_settings_bloc.h"
 #include "bloc/settings/call_history_settings_bloc.h"
 #include "bloc/settings/notifications_and_sounds_settings_bloc.h"
@@ -33,28 +35,13 @@ protected:
         ASSERT_TRUE(startAndSettle());
         showPage(CorePageLinks{.launcher = launcher, .time = timers.source()});
         ASSERT_TRUE(ringtones.isValid());
-        SettingsRepository &settings = services.get<SettingsRepository>();
-        const TimeSource time = timers.source();
         GeneralPlayer::Folders folders{ringtones.path(), QStringLiteral(MERROW_SOURCE_DIR "/assets/audio")};
         SettingsView::Params params{
             .buildName = QStringLiteral("linux merrow-desk 1.2.3 main 0123456"),
             .core = coreBloc,
             .voip = voipBloc,
-            .controllers =
-                {
-                    .application = [this, &settings,
-                                    time] { return new ApplicationSettingsBloc(settings, &windowRepository, time); },
-                    .notificationsAndSounds =
-                        [&settings, folders, time](CoreBloc &mainBloc) {
-                            return new NotificationsAndSoundsSettingsBloc(
-                                settings, mainBloc, RingtoneFiles(folders.ringtones),
-                                [folders](double volume) { return std::make_unique<GeneralPlayer>(volume, folders); },
-                                time);
-                        },
-                    .tessarin = [&settings, time] { return new TessarinSettingsBloc(settings, time); },
-                    .callHistory = [&settings, time] { return new CallHistorySettingsBloc(settings, time); },
-                    .voip = [&settings, time] { return new VoIPSettingsBloc(settings, time); },
-                },
+            .controllers = settingsControllers(services.get<SettingsRepository>(), &windowRepository, folders,
+                                               timers.source()),
             .exampleStunServer = QStringLiteral("stun.public.test:19302"),
             .defaultStunServers = {QStringLiteral("stun.public.test:19302"), QStringLiteral("stun.service.test:3478")},
             .pickRingtone = [this](QWidget *) { return picked; },
