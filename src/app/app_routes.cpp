@@ -186,8 +186,8 @@ QWidget *buildCore(AppServices &services)
         .buildSmsChat = [guard](const CallViewContext &, const SMSMessengerDialogChatArgs &) -> QWidget * {
             return comingSoonPage(QStringLiteral("SMS"), guard);
         },
-        .openSettings =
-            [&services, pages, coreBloc, voipBloc] { openSettingsView(services, pages, coreBloc, voipBloc); },
+        .openSettings = [&services, pages, coreBloc,
+                         voipBloc] { openSettingsView(services, pages, coreBloc, voipBloc); },
         .openDebug =
             [&services, guard] {
                 if (guard)

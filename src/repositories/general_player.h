@@ -51,7 +51,6 @@ public:
     static bool isBaseName(const QString &name);
 
 private:
-
     double m_volume;
     std::unique_ptr<media::SoundPlayer> m_player;
     Folders m_folders;

@@ -164,9 +164,11 @@ TEST_F(NotificationsAndSoundsTest, AFailedCopyShowsItsTextAndStoresNothing)
 TEST_F(NotificationsAndSoundsTest, AStoredNameWithAFolderPartNeverRemovesAnythingOutsideTheFolder)
 {
     // As a server's copy of the settings could hold it.
-    const QString outside = writeFile(QDir(ringtones.path()).filePath(QStringLiteral("..")),
-                                      QStringLiteral("merrow-outside.wav"), "keep");
-    store([](Settings &s) { s.notificationsAndSoundsSettings.ringtoneFileName = QStringLiteral("../merrow-outside.wav"); });
+    const QString outside =
+        writeFile(QDir(ringtones.path()).filePath(QStringLiteral("..")), QStringLiteral("merrow-outside.wav"), "keep");
+    store([](Settings &s) {
+        s.notificationsAndSoundsSettings.ringtoneFileName = QStringLiteral("../merrow-outside.wav");
+    });
     auto *view = openSounds();
     ASSERT_FALSE(view->resetRingtone()->isHidden());
     view->resetRingtone()->click();
@@ -203,7 +205,6 @@ TEST_F(NotificationsAndSoundsTest, DevicesFollowTheSelectionAndAListChangeAloneD
     EXPECT_EQ(coreBloc->state().selectedAudioInput, FakeAudioDevices::input(QStringLiteral("mic-2")));
     EXPECT_EQ(stored().notificationsAndSoundsSettings.audioInput, FakeAudioDevices::input(QStringLiteral("mic-2")));
     EXPECT_EQ(view->inputDevices()->currentText(), "mic-2 label");
-
 }
 
 TEST_F(NotificationsAndSoundsTest, WithoutDevicesBothListsAreDisabledAndShowUnknown)

@@ -30,8 +30,9 @@ TEST_F(SettingsHubTest, ShowsTheFivePagesInOrderAndCopiesTheBuildName)
     QStringList titles;
     for (QWidget *row : hub->rows())
         titles << row->findChild<TrLabel *>(QStringLiteral("title"))->english();
-    EXPECT_EQ(titles, (QStringList{"Application settings", "Notifications and sounds", "Tessarin settings",
-                                   "Call history settings", "VoIP settings"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Application settings", "Notifications and sounds", "Tessarin settings",
+                           "Call history settings", "VoIP settings"}));
     EXPECT_EQ(hub->page()->titleLabel()->english(), "Settings");
 
     QTest::mouseClick(hub->buildLabel(), Qt::LeftButton);

@@ -233,8 +233,8 @@ TEST_F(SettingsPagesTest, ApplyChangesNowReconnectsAtOnceWithoutCallsAndAsksFirs
     EXPECT_FALSE(view->applyButton()->isVisible());
 
     // With a call ringing, the view asks; "No" keeps the user agent and the call.
-    auto call = std::make_shared<FakeSipCall>(QStringLiteral("1"), sip::SipCallDirection::incoming,
-                                              QStringLiteral("486001"));
+    auto call =
+        std::make_shared<FakeSipCall>(QStringLiteral("1"), sip::SipCallDirection::incoming, QStringLiteral("486001"));
     sipStacks.last().report(call, sip::SipCallStateKind::initiation);
     settlePage();
     ASSERT_EQ(voipBloc->state().calls().size(), 1);

@@ -155,7 +155,8 @@ protected:
 TEST_F(ProgramSettings, ALanguageChosenOnTheApplicationPageChangesEveryVisibleTextOfTheMainView)
 {
     const QSet<QString> english = visibleTexts();
-    const std::map<QString, QString> ukrainian = Translations::readTable(QStringLiteral(":/assets/translations/uk.json"));
+    const std::map<QString, QString> ukrainian =
+        Translations::readTable(QStringLiteral(":/assets/translations/uk.json"));
     QStringList translated;
     for (const QString &text : english) {
         const auto found = ukrainian.find(text);

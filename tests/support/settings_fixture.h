@@ -40,8 +40,8 @@ protected:
             .buildName = QStringLiteral("linux merrow-desk 1.2.3 main 0123456"),
             .core = coreBloc,
             .voip = voipBloc,
-            .controllers = settingsControllers(services.get<SettingsRepository>(), &windowRepository, folders,
-                                               timers.source()),
+            .controllers =
+                settingsControllers(services.get<SettingsRepository>(), &windowRepository, folders, timers.source()),
             .exampleStunServer = QStringLiteral("stun.public.test:19302"),
             .defaultStunServers = {QStringLiteral("stun.public.test:19302"), QStringLiteral("stun.service.test:3478")},
             .pickRingtone = [this](QWidget *) { return picked; },

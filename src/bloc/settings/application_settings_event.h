@@ -22,7 +22,8 @@ struct ApplicationSettingsUpdateAppSizeEvent {
     bool operator==(const ApplicationSettingsUpdateAppSizeEvent &) const = default;
 };
 
-using ApplicationSettingsEvent = std::variant<ApplicationSettingsUpdateAlwaysOnTopEvent,
-                                              ApplicationSettingsUpdateLangEvent, ApplicationSettingsUpdateAppSizeEvent>;
+using ApplicationSettingsEvent =
+    std::variant<ApplicationSettingsUpdateAlwaysOnTopEvent, ApplicationSettingsUpdateLangEvent,
+                 ApplicationSettingsUpdateAppSizeEvent>;
 
 } // namespace merrow

@@ -23,8 +23,9 @@ void CallHistorySettingsBloc::handle(const CallHistorySettingsUpdateCallsLimitEv
 {
     const QString value = event.callsLimit;
     storeAndShow(
-        "_callHistorySettingsUpdateCallsLimitEvent", [&value](Settings &s) { s.callHistorySettings.callsLimit = value; },
-        &CallHistorySettingsState::callsLimit, value);
+        "_callHistorySettingsUpdateCallsLimitEvent",
+        [&value](Settings &s) { s.callHistorySettings.callsLimit = value; }, &CallHistorySettingsState::callsLimit,
+        value);
 }
 
 } // namespace merrow

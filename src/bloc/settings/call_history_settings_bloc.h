@@ -18,7 +18,6 @@ private:
     friend Bloc;
     void handle(const CallHistorySettingsUpdatePeriodInDaysEvent &event);
     void handle(const CallHistorySettingsUpdateCallsLimitEvent &event);
-
 };
 
 } // namespace merrow

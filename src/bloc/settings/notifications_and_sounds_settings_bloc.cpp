@@ -9,13 +9,12 @@
 namespace merrow {
 
 NotificationsAndSoundsSettingsBloc::NotificationsAndSoundsSettingsBloc(SettingsRepository &settings, CoreBloc &core,
-                                                                       RingtoneFiles ringtones,
-                                                                       MakePlayer makePlayer, TimeSource time,
-                                                                       QObject *parent)
-    : SettingsBloc(QStringLiteral("NotificationsAndSoundsSettingsBloc"),
-                   NotificationsAndSoundsSettingsState::fromSettings(
-                       settings.getSettings().notificationsAndSoundsSettings),
-                   settings, time, parent),
+                                                                       RingtoneFiles ringtones, MakePlayer makePlayer,
+                                                                       TimeSource time, QObject *parent)
+    : SettingsBloc(
+        QStringLiteral("NotificationsAndSoundsSettingsBloc"),
+        NotificationsAndSoundsSettingsState::fromSettings(settings.getSettings().notificationsAndSoundsSettings),
+        settings, time, parent),
       m_ringtones(std::make_unique<RingtoneFiles>(std::move(ringtones))), m_makePlayer(std::move(makePlayer))
 {
     // The page shows the main state as it is now: only later changes of the selection count.
@@ -62,7 +61,8 @@ void NotificationsAndSoundsSettingsBloc::onCoreState(const CoreState &state)
 
 void NotificationsAndSoundsSettingsBloc::handle(const NotificationsAndSoundsSettingsCoreChangedEvent &event)
 {
-    log().d(QStringLiteral("NotificationsAndSoundsSettingsCoreChangedEvent:_notificationsAndSoundsSettingsCoreChangedEvent"));
+    log().d(QStringLiteral(
+        "NotificationsAndSoundsSettingsCoreChangedEvent:_notificationsAndSoundsSettingsCoreChangedEvent"));
     NotificationsAndSoundsSettingsState copy = next();
     copy.coreStateHash = event.coreStateHash;
     emit(copy);

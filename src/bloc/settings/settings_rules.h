@@ -9,9 +9,9 @@
 namespace merrow::settings_rules {
 
 // The choices of the settings pages' lists, as the texts they are stored as.
-const QStringList &periodInDaysChoices();    // "1" "3" "7" "14" "28" "60"
-const QStringList &callsLimitChoices();      // "25" "50" "100"
-const QStringList &sessionsLimitChoices();   // "5" "10" "20" "25"
+const QStringList &periodInDaysChoices();  // "1" "3" "7" "14" "28" "60"
+const QStringList &callsLimitChoices();    // "25" "50" "100"
+const QStringList &sessionsLimitChoices(); // "5" "10" "20" "25"
 // The position of `value` among `choices`, or -1 when it is none of them (a value from the
 // server's copy of the settings shows no selection).
 int choiceIndex(const QStringList &choices, const QString &value);

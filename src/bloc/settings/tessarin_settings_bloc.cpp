@@ -13,7 +13,8 @@ template <class T>
 void TessarinSettingsBloc::update(const char *handler, T TessarinSettings::*stored, T TessarinSettingsState::*shown,
                                   const T &value)
 {
-    storeAndShow(handler, [&](Settings &s) { s.tessarinSettings.*stored = value; }, shown, value);
+    storeAndShow(
+        handler, [&](Settings &s) { s.tessarinSettings.*stored = value; }, shown, value);
 }
 
 void TessarinSettingsBloc::handle(const TessarinSettingsUpdatePeriodInDaysEvent &event)

@@ -8,7 +8,8 @@ namespace merrow {
 
 // The caller-information settings page's controller: the period, the sessions per period and the
 // three blocks the visitor information shows.
-class TessarinSettingsBloc final : public SettingsBloc<TessarinSettingsBloc, TessarinSettingsState, TessarinSettingsEvent> {
+class TessarinSettingsBloc final
+    : public SettingsBloc<TessarinSettingsBloc, TessarinSettingsState, TessarinSettingsEvent> {
     Q_OBJECT
 public:
     TessarinSettingsBloc(SettingsRepository &settings, TimeSource time, QObject *parent = nullptr);

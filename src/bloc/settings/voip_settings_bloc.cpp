@@ -27,7 +27,8 @@ void VoIPSettingsBloc::handle(const VoIPSettingsUpdateUserSTUNServerEvent &event
     const std::optional<QString> server = settings_rules::usableStunServer(event.text);
     next.stunServer = STUNServer::dirty(event.text.trimmed());
     if (server) {
-        if (!changeStoredSettings(m_settings, label, [&server](Settings &s) { s.voIPSettings.userSTUNServer = *server; }))
+        if (!changeStoredSettings(m_settings, label,
+                                  [&server](Settings &s) { s.voIPSettings.userSTUNServer = *server; }))
             return;
         next.formStatus = FormSubmissionStatus::success;
     } else {

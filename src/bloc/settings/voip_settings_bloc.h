@@ -18,7 +18,6 @@ private:
     void handle(const VoIPSettingsUpdateDeclineInboundEvent &event);
     void handle(const VoIPSettingsUpdateUserSTUNServerEvent &event);
     void handle(const ResetUserSTUNServerFormEvent &event);
-
 };
 
 } // namespace merrow

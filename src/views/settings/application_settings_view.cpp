@@ -42,7 +42,7 @@ ApplicationSettingsView::ApplicationSettingsView(BlocHandle<ApplicationSettingsB
     m_languages = new SettingsChoiceList(
         names, true,
         [controller](int index) {
-            controller->add(ApplicationSettingsUpdateLangEvent{settings_rules::languages().at(index).key});
+            controller->add(ApplicationSettingsUpdateLangEvent{settings_rules::languages().at(std::size_t(index)).key});
         },
         lang);
     m_languages->setObjectName(QStringLiteral("languages"));

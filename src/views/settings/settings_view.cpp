@@ -99,7 +99,8 @@ SettingsView::SettingsView(Params params, QWidget *parent) : QWidget(parent), m_
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
     for (int i = 0; i < int(std::size(kItems)); ++i) {
-        auto *row = new SettingsMenuItem(kItems[i], [this, i] { open(i); }, body);
+        auto *row = new SettingsMenuItem(
+            kItems[i], [this, i] { open(i); }, body);
         m_rows << row;
         column->addWidget(row);
     }
@@ -116,10 +117,13 @@ SettingsView::SettingsView(Params params, QWidget *parent) : QWidget(parent), m_
 
     // The hub's own back control only closes it.
     auto popPage = m_params.popPage;
-    m_page = new SimplePage(body, QStringLiteral("Settings"), [popPage] {
-        if (popPage)
-            popPage();
-    }, this);
+    m_page = new SimplePage(
+        body, QStringLiteral("Settings"),
+        [popPage] {
+            if (popPage)
+                popPage();
+        },
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);

@@ -12,8 +12,7 @@
 
 namespace merrow {
 
-SettingsPage::SettingsPage(QString title, std::function<void()> returnButtonHandler, QWidget *parent)
-    : QWidget(parent)
+SettingsPage::SettingsPage(QString title, std::function<void()> returnButtonHandler, QWidget *parent) : QWidget(parent)
 {
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));

@@ -52,8 +52,8 @@ TessarinSettingsView::TessarinSettingsView(BlocHandle<TessarinSettingsBloc> bloc
 
     QWidget *flags = settingsSection(QStringLiteral("flagsSection"));
     QVBoxLayout *column = sectionColumn(flags);
-    column->addWidget(
-        settingsLabel(QStringLiteral("Information to be displayed in Quendrova Tessarin"), SettingsText::subTitle, flags));
+    column->addWidget(settingsLabel(QStringLiteral("Information to be displayed in Quendrova Tessarin"),
+                                    SettingsText::subTitle, flags));
     m_generalInfo = new SettingsCheckBox(
         QStringLiteral("Section \"Summary\""),
         [controller](bool on) { controller->add(TessarinSettingsUpdateGeneralInfoLimitEvent{on}); }, flags);

@@ -45,7 +45,8 @@ VoIPSettingsView::VoIPSettingsView(BlocHandle<VoIPSettingsBloc> bloc, QPointer<V
             .labelText = tr("STUN server"),
             .maxLength = 253,
             .validator = {},
-            .onChanged = [controller](const QString &text) { controller->add(VoIPSettingsUpdateUserSTUNServerEvent{text}); },
+            .onChanged =
+                [controller](const QString &text) { controller->add(VoIPSettingsUpdateUserSTUNServerEvent{text}); },
             .onFieldSubmitted = {},
             .errorText = std::nullopt,
         },
@@ -58,8 +59,8 @@ VoIPSettingsView::VoIPSettingsView(BlocHandle<VoIPSettingsBloc> bloc, QPointer<V
     followWindowWidth(m_help, [this](double w) { m_help->setFont(styles::openSans(styles::getFontSizeSmall(w))); });
     stunColumn->addWidget(m_help);
     // Shown as it stands: the button's text is not translated.
-    m_apply = new WarningButton({.text = QStringLiteral("Apply changes now"), .onPressed = [this] { applyPressed(); }},
-                                stun);
+    m_apply =
+        new WarningButton({.text = QStringLiteral("Apply changes now"), .onPressed = [this] { applyPressed(); }}, stun);
     m_apply->setObjectName(QStringLiteral("applyChangesNow"));
     stunColumn->addWidget(m_apply, 0, Qt::AlignHCenter);
     m_page->addSection(stun);
@@ -78,8 +79,8 @@ void VoIPSettingsView::retranslate()
         m_help->setText(tr("By default the STUN servers %1 and %2 are used. A server entered above is used first.")
                             .arg(servers.at(0), servers.at(1)));
     else if (servers.size() == 1)
-        m_help->setText(tr("By default the STUN server %1 is used. A server entered above is used first.")
-                            .arg(servers.at(0)));
+        m_help->setText(
+            tr("By default the STUN server %1 is used. A server entered above is used first.").arg(servers.at(0)));
     else
         m_help->setText(tr("No STUN server is used by default. A server entered above is used."));
     render(m_bloc->state());
@@ -113,8 +114,8 @@ void VoIPSettingsView::applyPressed()
     content->setObjectName(QStringLiteral("applyConfirmation"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 8);
-    auto *question = new TrLabel(QStringLiteral("Applying the changes now ends the calls in progress. Apply them?"),
-                                 content);
+    auto *question =
+        new TrLabel(QStringLiteral("Applying the changes now ends the calls in progress. Apply them?"), content);
     question->setWordWrap(true);
     question->setAlignment(Qt::AlignCenter);
     styles::getTextStyleForSettingsSubTitle(this).apply(question);
