@@ -181,6 +181,8 @@ public:
     void stop() { m_timer.cancel(); }
     // The timeout that aborted the request, if one did.
     std::optional<HttpTransportError::Kind> timedOut() const { return m_timedOut; }
+    // The reply grew beyond the configured limit and was aborted.
+    bool tooLarge() const { return m_tooLarge; }
     bool sawSslErrors() const { return m_sslErrors; }
 
 private:
@@ -197,6 +199,7 @@ private:
     Phase m_phase = Phase::connecting;
     std::optional<HttpTransportError::Kind> m_timedOut;
     bool m_sslErrors = false;
+    bool m_tooLarge = false;
     Timer m_timer;
 };
 
@@ -244,6 +247,13 @@ void PhaseWatch::follow(QNetworkReply *reply, bool isPost)
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] { receiving(); });
     QObject::connect(reply, &QNetworkReply::readyRead, &m_guard, [this] { receiving(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, [this](qint64 received, qint64) {
+        if (received > m_config.maxReplyBytes && !m_tooLarge) {
+            m_tooLarge = true;
+            m_timer.cancel();
+            m_reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::sslErrors, &m_guard,
                      [this](const QList<QSslError> &) { m_sslErrors = true; });
 }
@@ -354,8 +364,10 @@ void logErrorMember(const Json &reply)
 
 // The decoded body of a finished reply (an object for a POST); a timeout, a status outside
 // 200..299, a transport failure or a body that is not the JSON needed is thrown.
-Json readReply(QNetworkReply &reply, const PhaseWatch &watch, const QUrl &url, bool isPost)
+Json readReply(QNetworkReply &reply, const PhaseWatch &watch, const QUrl &url, bool isPost, qint64 maxBytes)
 {
+    if (watch.tooLarge() || reply.bytesAvailable() > maxBytes)
+        throw ReplyShapeError("the reply is larger than " + std::to_string(maxBytes) + " bytes");
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (const std::optional<HttpTransportError::Kind> timedOut = watch.timedOut())
@@ -400,7 +412,7 @@ QCoro::Task<Json> ApiClient::run(std::shared_ptr<Shared> d, QByteArray verb, QSt
         co_await ReplyFinished{raw, &guard};
         watch.stop();
 
-        Json decoded = readReply(*raw, watch, qurl, isPost);
+        Json decoded = readReply(*raw, watch, qurl, isPost, d->config.maxReplyBytes);
         d->errorCount = 0;
         if (isPost)
             logErrorMember(decoded);

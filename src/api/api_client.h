@@ -32,6 +32,9 @@ struct ApiClientConfig {
     Millis connectTimeout{20000};
     Millis sendTimeout{20000};
     Millis receiveTimeout{20000};
+    // A reply body larger than this is cut off while it arrives and fails as a reply of an
+    // unexpected shape: no reply the service sends comes near it.
+    qint64 maxReplyBytes = 16 * 1024 * 1024;
     // Timers of the phase timeouts and the back-off; required.
     Timers *timers = nullptr;
     // A whole number drawn uniformly from 1 to `max`; empty: the system's random source.

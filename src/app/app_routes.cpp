@@ -82,7 +82,7 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
         std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel,
                                         services.get<GeneralPlayer::Folders>()),
         services.get<AppUrls>().stage().values().sipDomain,
-        [&deepLinks] { return deepLinks.getInitialNumber(); },
+        [&deepLinks] { return deepLinks.takeInitialNumber(); },
     };
     BlocHandle<VoIPBloc> bloc(new VoIPBloc(std::move(dependencies), services.get<TimeSource>()));
     QPointer<VoIPBloc> target(bloc.get());
@@ -129,6 +129,7 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
             return Subscription::ofConnection(
                 QObject::connect(&navigator, &Navigator::topRouteChanged, &navigator, std::move(onTopRoute)));
         },
+        [&services] { services.get<AppShutdown>().run(); },
     };
     BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
     applicationSettings->setParent(bloc.get());

@@ -162,21 +162,58 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+namespace json_text_detail {
+
+// One pass over the text that counts the objects and lists open at each point, skipping the
+// insides of strings (escapes included). It does not check the syntax: the parser does that after.
+template <class Iterator>
+void checkNesting(Iterator begin, Iterator end)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (Iterator it = begin; it != end; ++it) {
+        const char c = static_cast<char>(*it);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+        case '[':
+            if (++depth > maxJsonDepth)
+                throw JsonTextError("the JSON text nests deeper than " + std::to_string(maxJsonDepth) + " levels");
+            break;
+        case '}':
+        case ']':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace json_text_detail
+
 // Parses JSON text from outside the program (a reply, a message, a file). Throws JsonTextError.
 // A failure names the position only, never the text around it: stored records hold passwords and
-// keys, and the error may reach a log line.
+// keys, and the error may reach a log line. Takes time linear in the size of the text: the depth
+// is counted in a pass of its own (the parser's callback would rescan each list it grows).
 template <class Bytes>
 Json parseJsonText(const Bytes &text)
 {
-    // The callback sees every object and list as it opens, with the number of containers around it.
-    const auto limitDepth = [](int depth, Json::parse_event_t event, Json &) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            && depth >= maxJsonDepth)
-            throw JsonTextError("the JSON text nests deeper than " + std::to_string(maxJsonDepth) + " levels");
-        return true;
-    };
+    json_text_detail::checkNesting(text.begin(), text.end());
     try {
-        return Json::parse(text.begin(), text.end(), limitDepth);
+        return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error &error) {
         throw JsonTextError("the text is not valid JSON (at byte " + std::to_string(error.byte) + ")");
     } catch (const Json::out_of_range &) {

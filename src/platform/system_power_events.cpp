@@ -113,7 +113,7 @@ void onSigterm(int)
 }
 } // namespace
 
-// SIGTERM through a self-pipe: the handler only writes one byte; the event loop reads it.
+// SIGTERM and SIGINT through a self-pipe: the handler only writes one byte; the event loop reads it.
 class SystemPowerEvents::SigtermWatcher {
 public:
     explicit SigtermWatcher(std::function<void()> onSignal)
@@ -136,10 +136,12 @@ public:
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, &m_previous);
+        ::sigaction(SIGINT, &action, &m_previousInt);
     }
     ~SigtermWatcher()
     {
         ::sigaction(SIGTERM, &m_previous, nullptr);
+        ::sigaction(SIGINT, &m_previousInt, nullptr);
         g_sigtermWriteFd = -1;
         m_notifier.reset();
         ::close(m_fds[0]);
@@ -150,6 +152,7 @@ private:
     int m_fds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_previous {};
+    struct sigaction m_previousInt {};
 };
 #else
 class SystemPowerEvents::SigtermWatcher {

@@ -53,8 +53,8 @@ private:
     bool m_requesting = false;
 };
 
-// The process's power events as texts: "sleep", "woke_up" and "terminate_app" (shutdown, log-off or
-// SIGTERM). One handler at a time: registering replaces the one before. While the handler of "sleep"
+// The process's power events as texts: "sleep", "woke_up" and "terminate_app" (shutdown, log-off,
+// SIGTERM or SIGINT). One handler at a time: registering replaces the one before. While the handler of "sleep"
 // or "terminate_app" runs, the delay lock is held (at most `lockLimit`). Without a handler,
 // "terminate_app" ends the process.
 class SystemPowerEvents : public QObject {
@@ -63,7 +63,7 @@ public:
     using Handler = std::function<QCoro::Task<>(const QString &event)>;
 
     // `terminate` ends the process (default: quit the application's event loop). `watchSigterm`
-    // turns SIGTERM into "terminate_app" (one instance per process may do so).
+    // turns SIGTERM and SIGINT into "terminate_app" (one instance per process may do so).
     SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time, std::function<void()> terminate = {},
                       bool watchSigterm = true, QObject *parent = nullptr);
     ~SystemPowerEvents() override;

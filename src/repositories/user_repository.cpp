@@ -35,17 +35,21 @@ void UserRepository::sendJyxSipStatus()
     reportSipStatus(this); // runs on its own; nobody waits for it
 }
 
+QCoro::Task<> UserRepository::reportJyxSipStatus()
+{
+    if (!m_jyx)
+        throw std::logic_error("no availability provider");
+    const std::optional<User> user = m_users.getUser();
+    if (!user)
+        throw std::runtime_error("no signed-in user to report the availability of");
+    co_await m_jyx->setJyxSipStatus(QString::number(user->id), user->qelSip, user->appStatus == AppStatus::online);
+}
+
 QCoro::Task<> UserRepository::reportSipStatus(UserRepository *self)
 {
     // The repository lives for the whole process, longer than any report it starts.
     try {
-        if (!self->m_jyx)
-            throw std::logic_error("no availability provider");
-        const std::optional<User> user = self->m_users.getUser();
-        if (!user)
-            throw std::runtime_error("no signed-in user to report the availability of");
-        co_await self->m_jyx->setJyxSipStatus(QString::number(user->id), user->qelSip,
-                                              user->appStatus == AppStatus::online);
+        co_await self->reportJyxSipStatus();
     } catch (...) {
         log().reportUncaught(QStringLiteral("UserRepository:sendJyxSipStatus"), std::current_exception());
     }

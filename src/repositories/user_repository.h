@@ -28,6 +28,9 @@ public:
     // otherwise) and returns without waiting. A failure (no stored user, the server call) is logged
     // and goes to error reporting; the service keeps the previous availability.
     void sendJyxSipStatus();
+    // The same report for a caller that waits for it: a failure (no stored user, the server call)
+    // is thrown.
+    QCoro::Task<> reportJyxSipStatus();
 
 protected:
     UserDataProvider &m_users;

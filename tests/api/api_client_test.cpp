@@ -192,6 +192,27 @@ TEST_F(ApiClientFake, RepliesNestedBeyondTheLimitAreFormatErrors)
     }
 }
 
+// A reply beyond the size limit is cut off as it arrives and classified like any reply of the
+// wrong shape; one just within it (a 100,000-row list) is read.
+TEST_F(ApiClientFake, RepliesBeyondTheSizeLimitAreRefused)
+{
+    ApiClient client(testClientConfig(TimeSource::system().timers));
+    const qint64 limit = testClientConfig(TimeSource::system().timers).maxReplyBytes;
+    const QByteArray huge = "{\"result\":\"" + QByteArray(limit, 'x') + "\"}";
+    fake.onRpc("huge", FakeReply::raw(huge, "application/json"));
+    const Outcome outcome = failureOf(startTask(client.post(fake.baseUrl() + "/jyx", ping("huge"))));
+    EXPECT_EQ(outcome.kind, ApiErrorKind::unableToProcess);
+    EXPECT_EQ(outcome.text, "Unable to process the data");
+
+    QByteArray rows = "{\"result\":[";
+    for (int i = 0; i < 100000; ++i)
+        rows += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + "}";
+    rows += "]}";
+    fake.onRpc("rows", FakeReply::raw(rows, "application/json"));
+    const Json reply = startTask(client.post(fake.baseUrl() + "/jyx", ping("rows"))).get();
+    EXPECT_EQ(reply["result"].size(), 100000u);
+}
+
 TEST_F(ApiClientFake, RefusedPortIsNoInternetConnection)
 {
     QTcpServer closed;

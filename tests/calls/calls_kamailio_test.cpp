@@ -5,6 +5,7 @@
 #include "repositories/audio_device_repository.h"
 #include "support/kamailio_agent.h"
 #include "support/pulse_audio.h"
+#include "support/silent_udp_port.h"
 #include "support/tone_meter.h"
 #include "support/wait.h"
 
@@ -146,9 +147,11 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
 {
     // Alice's ICE servers and gathering limit come from her user agent's settings; the STUN
     // server can't be reached, so her offer goes out when the limit is over.
-    startAgents([](CallAgent &agent, SipUaSettings &settings) {
+    const SilentUdpPort first;
+    const SilentUdpPort second;
+    startAgents([&](CallAgent &agent, SipUaSettings &settings) {
         if (agent.user == QLatin1String("alice")) {
-            settings.iceServers = {QStringLiteral("stun:192.0.2.1:3478"), QStringLiteral("stun:192.0.2.2:19302")};
+            settings.iceServers = {first.stunUrl(), second.stunUrl()};
             settings.iceGatheringTimeoutMs = 300;
         }
     });
@@ -159,7 +162,7 @@ TEST_F(CallsKamailio, ToneFlowsBothWaysAndDtmfArrivesAsTheSentDigits)
     EXPECT_TRUE(alice.meter.receivesTone())
         << alice.meter.buffers << " buffers, " << alice.meter.toneBuffers << " with bob's tone";
 
-    EXPECT_EQ(stunServerOf(*CallAgent::mediaOf(out)), QStringLiteral("stun://192.0.2.1:3478"));
+    EXPECT_EQ(stunServerOf(*CallAgent::mediaOf(out)), QStringLiteral("stun://127.0.0.1:%1").arg(first.port()));
 
     // Bob got alice's complete description through the proxy: her loopback candidates, Opus and
     // telephone-events, and no promise of trickled candidates.

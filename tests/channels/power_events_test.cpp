@@ -127,7 +127,7 @@ TEST_F(PowerEventsTest, ThrowingCallbackIsLoggedAndReleasesTheLock)
     EXPECT_FALSE(source->hasDelayLock());
 }
 
-TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
+TEST(SystemPowerEventsSigterm, SigtermAndSigintBecomeTerminateApp)
 {
     VirtualClock clock;
     VirtualTimers timers{clock};
@@ -140,6 +140,8 @@ TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
     Subscription helper = power.listen({{}, PowerRepository::plain([&] { ++called; })});
     ::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return called == 1; }, 5000ms));
+    ::raise(SIGINT); // Ctrl+C in the terminal that started the program
+    ASSERT_TRUE(waitUntil([&] { return called == 2; }, 5000ms));
     EXPECT_EQ(terminated, 0);
 }
 

@@ -153,6 +153,21 @@ TEST_F(WssChannels, BadFramesAreLoggedAndTheConnectionStays)
     EXPECT_EQ(server.handshakeCount(kNotificationPath), 1);
 }
 
+// A 20 MB event closes the connection with "too much data" instead of being buffered and parsed
+// on the event loop; the channel reconnects and goes on.
+TEST_F(WssChannels, AMessageBeyondTheLimitIsRefusedAndTheChannelReconnects)
+{
+    connectBoth();
+    keep(notifications->addListener(notificationListener));
+    const Json huge{{"eventid", "call"}, {"text", std::string(20 << 20, 'x')}};
+    server.pushText(kNotificationPath, QString::fromStdString(huge.dump()));
+    ASSERT_TRUE(waitUntil([&] { return server.handshakeCount(kNotificationPath) == 2; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
+    EXPECT_EQ(logs.count("[W]", "/ws/12345]:onError"), 1);
+    EXPECT_TRUE(notificationArrives());
+    EXPECT_TRUE(calls.filter("call").isEmpty());
+}
+
 TEST_F(WssChannels, ListenerAddedBeforeConnectIsDropped)
 {
     keep(notifications->addListener(notificationListener));

@@ -114,6 +114,9 @@ TEST_F(CoreEvents, TheBadgeCountsTheQueueAndMyDialogsWaitingForAnAnswer)
         {"0 + 0 clears", 0, FakeJson::array(), std::nullopt, TaskbarOverlay{}},
         {"2 + 1 shows 3", 2, FakeJson::array({dialog("1", true), dialog("2", false)}), 3, TaskbarOverlay{"3", 3}},
         {"0 + 0 after a count clears", 0, FakeJson::array({dialog("2", false)}), std::nullopt, TaskbarOverlay{}},
+        {"the largest queue plus one stays the largest", std::numeric_limits<int>::max(),
+         FakeJson::array({dialog("1", true)}), std::numeric_limits<int>::max(),
+         TaskbarOverlay{"9+", std::numeric_limits<int>::max()}},
         {"12 shows 9+", 11, FakeJson::array({dialog("1", true)}), 12, TaskbarOverlay{"9+", 12}},
     };
     for (const Case &c : cases) {
@@ -362,7 +365,12 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     core->add(CancelCloseAppEvent{});
     settle();
     EXPECT_FALSE(core->state().closeWindows);
-    system.power->shutdown(true); // a shutdown or log-off asks the same question
+    // A shutdown (like SIGTERM) has nobody to ask: it ends the program at once, once.
+    system.power->shutdown(true);
+    settle();
+    EXPECT_FALSE(core->state().closeWindows);
+    EXPECT_EQ(terminations, 1);
+    core->add(CloseAppEvent{});
     settle();
     EXPECT_TRUE(core->state().closeWindows);
     core->add(ConfirmCloseAppEvent{});
@@ -371,12 +379,41 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     EXPECT_TRUE(window.isPreventClose());
 }
 
+// The window was resized on the sign-in page, where no resize is stored: signing in keeps that size
+// (and stores it) instead of jumping back to the stored one.
+TEST_F(CoreEvents, SigningInKeepsTheWindowSizeSetBeforeIt)
+{
+    Settings settings = Settings::defaultState();
+    settings.applicationSettings.lang = QStringLiteral("pl");
+    services.get<SettingsRepository>().setSettings(settings);
+    window.setSize(QSize(560, 620));
+    ASSERT_TRUE(startAndSettle());
+    core->add(ApplyAppSettingsEvent{});
+    settle();
+    ASSERT_EQ(windowSetups.size(), 1U);
+    EXPECT_EQ(windowSetups.back().appWidth, 560.0);
+    EXPECT_EQ(windowSetups.back().appHeight, 620.0);
+    EXPECT_EQ(windowSetups.back().lang, "pl");
+    const ApplicationSettings stored = services.get<SettingsRepository>().getSettings().applicationSettings;
+    EXPECT_EQ(stored.appWidth, 560.0);
+    EXPECT_EQ(stored.appHeight, 620.0);
+
+    // Later setups (a language change) follow the stored size, which resizes keep current.
+    window.resizeTo(QSize(500, 700));
+    core->add(ApplyAppSettingsEvent{});
+    settle();
+    ASSERT_EQ(windowSetups.size(), 2U);
+    EXPECT_EQ(windowSetups.back().appWidth, 500.0);
+    EXPECT_EQ(windowSetups.back().appHeight, 700.0);
+}
+
 TEST_F(CoreEvents, SettingsAreAppliedAndUploadedWithAResultToShowOnce)
 {
     Settings settings = Settings::defaultState();
     settings.applicationSettings.lang = QStringLiteral("pl");
     settings.applicationSettings.appWidth = 480.0;
     services.get<SettingsRepository>().setSettings(settings);
+    window.setSize(QSize(480, 710)); // as the program's start set it up
     ASSERT_TRUE(startAndSettle());
     core->add(ApplyAppSettingsEvent{});
     settle();

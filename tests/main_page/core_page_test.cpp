@@ -320,6 +320,15 @@ TEST_F(CorePageTest, OneShotResultsGiveOneSnackBarEachAndAreReset)
         return snackText() == "Settings saved successfully";
     }));
     EXPECT_FALSE(coreBloc->state().isSaveSettingsToCloudSuccess.has_value());
+
+    // The service did not take the new availability: the manager hears of it.
+    demo.api().onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::httpStatus(500));
+    coreBloc->add(UserSetAppStatusCoreEvent{AppStatus::dnd});
+    EXPECT_TRUE(waitUntil([this] {
+        settlePage();
+        return snackText() == "Your status could not be updated. Trying again.";
+    }));
+    EXPECT_FALSE(coreBloc->state().isAppStatusReportFailed);
 }
 
 TEST_F(CorePageTest, CloseWithoutCallsClosesAtOnceAndOnlyOneDialogShows)
@@ -390,6 +399,57 @@ TEST_F(CorePageTest, CloseDuringTwoCallsWaitsUntilTheSecondHasEnded)
     EXPECT_EQ(closed, 1);
 }
 
+// However the dialog went away during a call (Escape straight to its window, without a click
+// first, among them), the next close request shows it again, and it stays until answered.
+TEST_F(CorePageTest, ALaterCloseAlwaysShowsTheDialogAgainHoweverTheLastWasDismissed)
+{
+    openPage();
+    auto call =
+        std::make_shared<FakeSipCall>(QStringLiteral("c1"), sip::SipCallDirection::incoming, QStringLiteral("48600c1"));
+    sipStacks.last().report(call, sip::SipCallStateKind::initiation, 0, sip::SipOriginator::remote);
+    settlePage();
+    ASSERT_EQ(voipBloc->state().calls().size(), 1);
+    CoreCloseAppDialogView *view = page->closeDialog();
+    const auto askToClose = [&] {
+        window.pressClose();
+        settlePage();
+        advance(200ms); // nothing takes the question back after a while
+        settlePage();
+        return view->dialog() && view->dialog()->isVisible() && view->isDialogShown() && coreBloc->state().closeWindows;
+    };
+    const struct {
+        const char *name;
+        std::function<void(CoreCloseAppDialog *)> dismiss;
+    } dismissals[] = {
+        {"Escape to its window, no click first",
+         [](CoreCloseAppDialog *d) { QTest::keyClick(d->windowHandle(), Qt::Key_Escape); }},
+        {"Escape to the dialog", [](CoreCloseAppDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"closed by the window manager", [](CoreCloseAppDialog *d) { d->close(); }},
+        {"hidden by the window manager", [](CoreCloseAppDialog *d) { d->hide(); }},
+        {"No", [](CoreCloseAppDialog *d) { d->findChild<QAbstractButton *>(QStringLiteral("noButton"))->click(); }},
+    };
+    for (const auto &d : dismissals) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(askToClose());
+        d.dismiss(view->dialog());
+        settlePage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        advance(200ms);
+        settlePage();
+        EXPECT_FALSE(coreBloc->state().closeWindows);
+        EXPECT_FALSE(view->isDialogShown());
+        // The window answers again: the avatar menu opens.
+        CoreTopMenuPopup *menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }, 2s));
+        menu->hide();
+        settlePage();
+    }
+    ASSERT_TRUE(askToClose());
+    EXPECT_EQ(host->findChildren<CoreCloseAppDialog *>().size(), 1);
+    EXPECT_EQ(closed, 0);
+}
+
 TEST_F(CorePageTest, ALanguageChangeRetranslatesAndLandsOnTheDialer)
 {
     openPage();
@@ -443,6 +503,30 @@ TEST_F(CorePageTest, EachCriticalAnswerRaisesTheUpdateSheetOnce)
     advance(UpdateSheet::kSlide);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(modal->sheet());
+}
+
+// The sheet slides out and deletes itself at once; a download link that could not be opened is
+// still reported, on the main page, for the alert's whole time.
+TEST_F(CorePageTest, TheUpdateSheetsFailedLinkStaysOnTheMainPage)
+{
+    openPage();
+    launcher.accept = false;
+    clock.advance(1s);
+    coreBloc->add(NewerVersionIsAvailableEvent{NewVersionSeverity::critical});
+    settlePage();
+    advance(UpdateSheet::kSlide);
+    NeedToUpdateNotificationModal *modal = page->updateSheet();
+    ASSERT_TRUE(modal->sheet());
+    modal->sheet()->findChild<QAbstractButton *>(QStringLiteral("updateButton"))->click();
+    EXPECT_EQ(snackText(), "Could not launch https://site.test/download/");
+    advance(UpdateSheet::kSlide);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal->sheet());
+    advance(SnackBarAlert::duration - UpdateSheet::kSlide - 1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(snackText(), "Could not launch https://site.test/download/");
+    advance(1s);
+    EXPECT_EQ(snackText(), "");
 }
 
 TEST_F(CorePageTest, AboutCopiesTheBuildNameAndItsBackArrowAsksForAVersionCheck)

@@ -184,6 +184,46 @@ TEST_F(CoreTimers, FailedStatisticsAreReportedAndTheNextGoInADay)
     EXPECT_TRUE(logs.contains(QStringLiteral("CoreBloc:SetQELCallStatisticRedisEvent: true")));
 }
 
+// The service routes calls by the availability it knows: a report that failed is announced once
+// and sent again with a growing pause until it goes through; then nothing more goes.
+TEST_F(CoreTimers, AFailedAvailabilityReportIsAnnouncedAndSentAgainUntilItGoesThrough)
+{
+    ASSERT_TRUE(startAndSettle());
+    int announced = 0;
+    QObject::connect(core.get(), &BlocBase::stateChanged, core.get(),
+                     [&] { announced += core->state().isAppStatusReportFailed ? 1 : 0; });
+    demo.api().clearRequests();
+    demo.api().onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::httpStatus(500));
+    const auto failures = [&] { return static_cast<std::size_t>(logs.errors("UserRepository:sendJyxSipStatus")); };
+    // Virtual time moves only while no report is on its way (its timeouts count in virtual time).
+    const auto reportsReach = [&](std::size_t count) {
+        return waitUntil([&] {
+            if (availabilityReports().size() >= count)
+                return true;
+            if (availabilityReports().size() == failures())
+                advance(500ms);
+            return false;
+        });
+    };
+    core->add(UserSetAppStatusCoreEvent{AppStatus::dnd});
+    ASSERT_TRUE(reportsReach(3));
+    ASSERT_TRUE(waitUntil([&] { return failures() == 3; }));
+    EXPECT_EQ(announced, 1); // once per run of failures
+    EXPECT_EQ(std::count_if(reporter.reports.begin(), reporter.reports.end(),
+                            [](const ErrorReport &r) { return r.label == "UserRepository:sendJyxSipStatus"; }),
+              1);
+    EXPECT_EQ(core->state().appStatus, AppStatus::dnd);
+
+    demo.api().onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::result(true));
+    ASSERT_TRUE(reportsReach(4));
+    EXPECT_EQ(availabilityReports().back(), true);
+    QCoreApplication::processEvents();
+    advance(10min);
+    EXPECT_FALSE(waitUntil([&] { return availabilityReports().size() > 4; }, 500ms));
+    EXPECT_EQ(failures(), 3u);
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(CoreTimers, TwoResizes200SecondsApartUploadTheSettingsOnce300SecondsAfterTheSecond)
 {
     ASSERT_TRUE(startAndSettle());

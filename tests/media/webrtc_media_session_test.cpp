@@ -1,5 +1,6 @@
 #include "media/webrtc_media_session.h"
 #include "support/pulse_audio.h"
+#include "support/silent_udp_port.h"
 #include "support/tone_meter.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
@@ -59,6 +60,13 @@ TEST_F(WebRtcCall, OfferIsCompleteForANonTricklePeer)
 {
     // Re-negotiating is refused; the texts exchanged in SetUp are what a SIP peer gets.
     EXPECT_THROW(startTask(caller->createOffer()).get(), MediaError);
+}
+
+// No SSDP multicast to the network on any call: the ICE agents of both ends look for no router.
+TEST_F(WebRtcCall, IceAgentsLookForNoUpnpRouter)
+{
+    EXPECT_EQ(iceAgentUsesUpnp(*caller), std::optional<bool>(false));
+    EXPECT_EQ(iceAgentUsesUpnp(*callee), std::optional<bool>(false));
 }
 
 TEST_F(WebRtcCall, ToneArrivesEachWay)
@@ -200,7 +208,10 @@ TEST(WebRtcIceServers, FirstStunServerIsUsedAndGatheringIsBounded)
     MediaOptions options;
     options.useTestSource = true;
     options.addLoopbackCandidates = true;
-    options.stunServers = {QStringLiteral("stun:192.0.2.1:3478"), QStringLiteral("stun:192.0.2.2:19302")};
+    const SilentUdpPort first;
+    const SilentUdpPort second;
+    ASSERT_GT(first.port(), 0);
+    options.stunServers = {first.stunUrl(), second.stunUrl()};
     VirtualClock clock;
     VirtualTimers timers{clock};
     WebRtcMediaConfig config;
@@ -210,16 +221,16 @@ TEST(WebRtcIceServers, FirstStunServerIsUsedAndGatheringIsBounded)
     auto offer = startTask(session.createOffer());
     // The unreachable STUN servers keep gathering open for many seconds of their own ...
     EXPECT_FALSE(waitUntil([&] { return offer.isDone(); }, 1000ms));
-    // ... and the limit on the session's timers closes it.
+    // ... and the limit on the session's timers closes it (the bound is only against a hang).
     ASSERT_TRUE(waitUntil(
         [&] {
             timers.advance(100ms);
             return offer.isDone();
         },
-        5000ms));
+        30s));
     EXPECT_GE(clock.steadyNow() - start, config.iceGatheringLimit);
     EXPECT_TRUE(offer.result().contains(QStringLiteral("a=candidate")));
-    EXPECT_EQ(stunServerOf(session), QStringLiteral("stun://192.0.2.1:3478"));
+    EXPECT_EQ(stunServerOf(session), QStringLiteral("stun://127.0.0.1:%1").arg(first.port()));
 }
 
 TEST(WebRtcRemoteDescription, ClosingWhileNegotiatingEndsTheWait)

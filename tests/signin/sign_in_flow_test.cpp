@@ -1,6 +1,11 @@
 #include "main_page_fixture.h"
 
+#include "ui/widgets/wrapping_text.h"
+
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -37,6 +42,27 @@ TEST_F(SignInFlow, TypedCredentialsAndAChosenSipLoginReachCoreAndSignOutReturnsT
     ASSERT_TRUE(reachLogin());
     EXPECT_FALSE(users.getUser());
     EXPECT_EQ(edit("usernameField")->text(), "");
+}
+
+// Typing goes to the username field at once, without a Tab or a click first; so does it after the
+// account list's back arrow.
+TEST_F(SignInFlow, TheLoginPageStartsWithTheKeyboardInTheUsernameField)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(reachLogin());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), edit("usernameField"));
+    QTest::keyClicks(QApplication::focusWidget(), manager.email);
+    EXPECT_EQ(edit("usernameField")->text(), manager.email);
+
+    QTest::keyClick(edit("usernameField"), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), manager.password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
+    loginView()->findChild<QToolButton *>(QStringLiteral("accountsBack"))->click();
+    ASSERT_TRUE(waitUntil([this] { return edit("usernameField")->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), edit("usernameField"));
 }
 
 TEST_F(SignInFlowWithKamailio, TheChosenSipLoginRegistersAfterSignIn)
@@ -78,6 +104,28 @@ TEST_F(SignInFlow, EnterSubmitsAndEachFailureIsAnnouncedOncePerNewState)
     QTest::keyClick(edit("usernameField"), Qt::Key_Return); // the same failure again: announced again
     ASSERT_TRUE(waitUntil([this] { return alertText() == "Exception: Incorrect login or password"; }));
     EXPECT_EQ(fake.requestsFor("qelApplicationGetSips").size(), 2u);
+}
+
+// Department names are the service's text: the tooltip shows markup as it stands (an <img> would
+// load a local file), and a megabyte of names is cut before anything lays it out.
+TEST_F(SignInFlow, DepartmentNamesAreShownAsPlainShortText)
+{
+    manager.projects[0].departments = {QStringLiteral("<img src=\"file:///etc/hostname\"><b>Sales</b>"),
+                                       QString(1 << 20, QLatin1Char('d'))};
+    scriptSignIn(fake, manager);
+    ASSERT_TRUE(reachLogin());
+    QTest::keyClicks(edit("usernameField"), manager.email);
+    QTest::keyClicks(edit("passwordField"), manager.password);
+    QTest::keyClick(edit("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
+    const QList<QLabel *> labels = loginView()->findChildren<QLabel *>(QStringLiteral("departments"));
+    ASSERT_FALSE(labels.isEmpty());
+    const QString tip = labels.front()->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=&quot;file:///etc/hostname&quot;&gt;&lt;b&gt;Sales")))
+        << tip.left(200).toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
+    EXPECT_LT(tip.size(), 2 * kMaxShownTextLength);
+    EXPECT_LT(labels.front()->text().size(), kMaxShownTextLength);
 }
 
 TEST_F(SignInFlow, ShortInputsSubmitNothingAndShowTheirErrorsOnceTyped)

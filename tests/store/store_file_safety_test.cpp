@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,7 +58,8 @@ private:
 };
 
 // The store's folder is read-only (0500). Root passes over folder modes, so a test run as root
-// also checks files as an ordinary user for the while (for this thread only).
+// also checks files as an ordinary user for the while (for this thread only). In a user namespace
+// that maps root alone there is no other user to become: refusesWrites() says whether it worked.
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(QString folder) : m_folder(std::move(folder))
@@ -65,6 +67,16 @@ public:
         ::chmod(QFile::encodeName(m_folder).constData(), 0500);
         if (::geteuid() == 0)
             ::setfsuid(65534);
+    }
+    bool refusesWrites() const
+    {
+        const QByteArray probe = QFile::encodeName(m_folder + QStringLiteral("/.write-probe"));
+        const int fd = ::open(probe.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return false;
     }
     ~ReadOnlyFolder()
     {
@@ -150,8 +162,16 @@ TEST_F(StoreWriteFailure, AFullDiskOrReadOnlyFolderKeepsTheStoreAndItsChanges)
         {"full disk", [] { return std::make_shared<FullDisk>(); }},
         {"read-only folder", [folder] { return std::make_shared<ReadOnlyFolder>(folder); }},
     };
+    const auto writesAreRefused = [&](const char *name) {
+        return std::string(name) != "read-only folder" || ReadOnlyFolder(folder).refusesWrites();
+    };
+    std::string notTried;
     for (const auto &[name, refuse] : refusals) {
         SCOPED_TRACE(name);
+        if (!writesAreRefused(name)) {
+            notTried += std::string(notTried.empty() ? "" : ", ") + name;
+            continue;
+        }
         QFile::remove(path());
         openEncrypted()->set("settings", valueRecord("before"));
         const QByteArray before = fileBytes();
@@ -190,6 +210,8 @@ TEST_F(StoreWriteFailure, AFullDiskOrReadOnlyFolderKeepsTheStoreAndItsChanges)
         }
         EXPECT_EQ(openEncrypted()->get("settings"), valueRecord("after"));
     }
+    if (!notTried.empty())
+        GTEST_SKIP() << "the disk could not be made to refuse writes here (root in a user namespace?): " << notTried;
 }
 
 TEST_F(StoreFileModes, TheStoreAndItsBackupAreMadeOwnerOnlyWhenOpened)

@@ -385,6 +385,7 @@ protected:
             windowRepository,
             [this](const ApplicationSettings &settings) { windowSetups.push_back(settings); },
             navigation.watch(),
+            [this] { ++terminations; },
         };
     }
 
@@ -459,6 +460,7 @@ protected:
     FakeNavigation navigation;
     FakeAudioDevices audio;
     std::vector<ApplicationSettings> windowSetups;
+    int terminations = 0;    // how often the controller ended the program without asking
     FakeSipStacks sipStacks; // the session's SIP user agents
     std::unique_ptr<SIPUARepository> sip;
     BlocHandle<VoIPBloc> voip;

@@ -41,7 +41,7 @@ const QByteArray &DemoServiceProcess::output()
 
 StageValues DemoServiceProcess::stage() const
 {
-    return ProdStage::load(m_folder.filePath(QStringLiteral("stage.json")), true).values();
+    return ProdStage::load(stageFile(), true).values();
 }
 
 bool DemoServiceProcess::stop()

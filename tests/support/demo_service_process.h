@@ -24,8 +24,9 @@ public:
     bool waitForOutput(const QByteArray &text, std::chrono::milliseconds limit = std::chrono::seconds(15));
     // Everything it wrote so far.
     const QByteArray &output();
-    // The stage its stage file describes.
+    // The stage its stage file describes, and that file (for a started program's MERROW_STAGE_FILE).
     StageValues stage() const;
+    QString stageFile() const { return m_folder.filePath(QStringLiteral("stage.json")); }
     qint64 pid() const { return m_process.processId(); }
     // SIGTERM and a bounded wait; true when it then exited normally with status 0.
     bool stop();

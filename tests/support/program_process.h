@@ -40,7 +40,21 @@ struct ProgramHome {
 
     QString dataFolder() const { return home.filePath(QStringLiteral("data/Quendrova/merrow-desk")); }
 
-    // The environment that points the program at these folders, offscreen and on the default stage.
+    // A stage file whose every outside address is 127.0.0.1 where nothing listens (port 1): the
+    // program starts as in production and reaches nothing beyond this machine (no DNS either).
+    QString loopbackStageFile() const
+    {
+        const QString path = home.filePath(QStringLiteral("loopback-stage.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(R"({"apiBaseUrl":"https://127.0.0.1:1","wssHost":"127.0.0.1","wssNotificationPort":1,)"
+                       R"("wssMessengerPort":1,"siteUrl":"https://127.0.0.1:1","webAppUrl":"https://127.0.0.1:1",)"
+                       R"("reportsUrl":"https://127.0.0.1:1/","serviceStunServer":"","publicStunServers":[],)"
+                       R"("sipDomain":"127.0.0.1","sipRealm":"127.0.0.1","sipPort":1,"iceLoopbackCandidates":true})");
+        return path;
+    }
+
+    // The environment that points the program at these folders, offscreen, on the loopback stage.
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,7 +63,7 @@ struct ProgramHome {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("MERROW_STAGE_FILE"));
+        env.insert(QStringLiteral("MERROW_STAGE_FILE"), loopbackStageFile());
         return env;
     }
 };

@@ -123,11 +123,16 @@ void CoreBloc::hookUp()
     m_windowResized = m_deps.window.onResized([this] { onWindowResized(); });
     m_deps.window.setPreventClose(true);
 
+    // Nobody is there to answer a question at a signal or a shutdown: the program ends at once.
+    // The dialog is for the window's own close.
     m_sleep = m_deps.power.listen({
         PowerRepository::plain([this] { onWokeUp(); }),
         PowerRepository::plain([this] {
-            if (!isClosed())
-                add(CloseAppEvent{});
+            if (isClosed())
+                return;
+            log().d(QStringLiteral("CoreBloc:_terminateApp"));
+            if (m_deps.terminateApp)
+                m_deps.terminateApp();
         }),
     });
 }
@@ -145,6 +150,7 @@ void CoreBloc::onClosed()
     m_callStatisticTimer.cancel();
     m_resizeTimer.cancel();
     m_checkVersionTimer.cancel();
+    m_availabilityRetry.cancel();
     if (ErrorReporter *reporter = log().errorReporter())
         reporter->setUser(std::nullopt);
 }
@@ -188,7 +194,7 @@ void CoreBloc::handle(const NavigatePageCoreEvent &event)
 void CoreBloc::handle(const InternetAvailableEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_internetConnected"));
-    m_deps.users.sendJyxSipStatus();
+    reportAvailability();
     emit(state().copyWith({.isInternetAvailable = true}));
 }
 
@@ -201,7 +207,7 @@ void CoreBloc::handle(const InternetNotAvailableEvent &)
 void CoreBloc::handle(const CloseAppEvent &)
 {
     log().d(QStringLiteral("CoreBloc:_closeAppHandler"));
-    emit(state().copyWith({.closeWindows = true}));
+    emit(state().copyWith({.closeWindows = true, .closeRequests = state().closeRequests + 1}));
 }
 
 void CoreBloc::handle(const CancelCloseAppEvent &)
@@ -310,13 +316,19 @@ void CoreBloc::onWokeUp()
     runWebSockets();
 }
 
+void CoreBloc::storeAppSize(QSize size)
+{
+    // The session's application settings controller stores it, so that no other change of the
+    // application settings meanwhile is undone.
+    if (m_applicationSettings)
+        m_applicationSettings->add(ApplicationSettingsUpdateAppSizeEvent{double(size.width()), double(size.height())});
+}
+
 void CoreBloc::onWindowResized()
 {
     if (isClosed())
         return;
-    const QSize size = m_deps.window.size();
-    if (m_applicationSettings)
-        m_applicationSettings->add(ApplicationSettingsUpdateAppSizeEvent{double(size.width()), double(size.height())});
+    storeAppSize(m_deps.window.size());
     restartResizeTimer();
 }
 

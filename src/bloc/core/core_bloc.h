@@ -73,6 +73,9 @@ public:
         // Sizes the window from the application settings (size, limits, always on top).
         std::function<void(const ApplicationSettings &)> setupWindowSize;
         TopRouteWatch watchTopRoute;
+        // Ends the program without asking (SIGTERM, SIGINT, the system's shutdown): every call
+        // ended, the SIP login unregistered, the store written.
+        std::function<void()> terminateApp = {};
     };
 
     static constexpr Millis kCallStatisticInterval{86'400'000};
@@ -81,6 +84,8 @@ public:
     static constexpr Millis kResizeUploadDelay{300'000};
     static constexpr qint64 kDnd1hSeconds = 3'600;
     static constexpr qint64 kDnd1dSeconds = 86'400;
+    static constexpr Millis kAvailabilityRetryFirst{5'000};
+    static constexpr Millis kAvailabilityRetryMax{60'000};
 
     CoreBloc(Dependencies dependencies, TimeSource time, QObject *parent = nullptr);
     ~CoreBloc() override;
@@ -146,6 +151,13 @@ private:
     QCoro::Task<> initAudioDevices(bool changed);
     QCoro::Task<> updateAudioDevice(AudioDevice device, bool input);
     void setUserAppStatus(AppStatus status);
+    // Reports the stored availability to the service. A failure is announced once per run of
+    // failures and the report is sent again after a back-off (kAvailabilityRetryFirst doubling up
+    // to kAvailabilityRetryMax) until it goes through, a newer report starts or the session ends.
+    void reportAvailability();
+    static QCoro::Task<> runAvailabilityReport(QPointer<CoreBloc> self, quint64 ticket);
+    // Has the window size stored (by the session's application settings controller).
+    void storeAppSize(QSize size);
     bool isMessengerPushEnabled();
     void setErrorReportingUser();
     // Runs a started task to its end without anyone waiting for it; a failure is logged under `label`.
@@ -159,8 +171,12 @@ private:
     Timer m_callStatisticTimer;
     Timer m_resizeTimer;
     Timer m_checkVersionTimer;
+    Timer m_availabilityRetry;
+    quint64 m_availabilityTickets = 0;
+    int m_availabilityFailures = 0;
     std::optional<QDateTime> m_dndDeadline;
     QDateTime m_callStatisticDeadline;
+    bool m_windowSetUp = false; // the first setup of the session keeps the window's size
     // The hooks, released at close in this order.
     Subscription m_notificationWSSListener;
     Subscription m_messengerChatWSSListener;

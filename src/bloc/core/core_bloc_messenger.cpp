@@ -9,6 +9,7 @@
 #include "repositories/settings_repository.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace merrow {
 
@@ -56,7 +57,9 @@ QCoro::Task<> CoreBloc::handle(const DialogsWSSCoreEvent &)
         const auto answered = std::count_if(opened.begin(), opened.end(), [](const MessengerDialog &dialog) {
             return dialog.direction == MessengerDialogChatMessageDirection::fromClient;
         });
-        const int count = queue + static_cast<int>(answered);
+        // The service's queue count may be as large as an int holds: the sum stays at that.
+        const int count = static_cast<int>(
+            std::min<long long>(static_cast<long long>(queue) + answered, std::numeric_limits<int>::max()));
         if (count < 1) {
             m_deps.taskbar.clearNotification();
             emit(state().copyWith({.navigationMenuNotifyValues = state().removeNavigationMenuNotifyIndex()}));

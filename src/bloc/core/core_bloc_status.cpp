@@ -8,8 +8,10 @@
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+#include "repositories/window_repository.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace merrow {
 
@@ -66,8 +68,50 @@ void CoreBloc::setUserAppStatus(AppStatus status)
         break;
     }
     m_deps.users.setUser(*user);
-    m_deps.users.sendJyxSipStatus();
+    reportAvailability();
     emit(state().copyWith({.appStatus = status}));
+}
+
+void CoreBloc::reportAvailability()
+{
+    m_availabilityRetry.cancel();
+    runAvailabilityReport(QPointer<CoreBloc>(this), ++m_availabilityTickets);
+}
+
+QCoro::Task<> CoreBloc::runAvailabilityReport(QPointer<CoreBloc> self, quint64 ticket)
+{
+    const QString label = QStringLiteral("UserRepository:sendJyxSipStatus");
+    log().d(QStringLiteral("CoreBloc:_reportAvailability"));
+    std::exception_ptr failure;
+    try {
+        co_await self->m_deps.users.reportJyxSipStatus();
+        if (self && ticket == self->m_availabilityTickets)
+            self->m_availabilityFailures = 0;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Until the service knows, it routes calls by the availability it had: the manager hears of
+    // it, and the report goes again. Error reporting and the manager hear of the first failure of
+    // a run only.
+    const bool current = self && !self->isClosed() && ticket == self->m_availabilityTickets;
+    const int failures = current ? ++self->m_availabilityFailures : 1;
+    if (failures == 1)
+        log().reportUncaught(label, failure);
+    else
+        log().e(label, failure);
+    if (!current)
+        co_return;
+    if (failures == 1) {
+        self->emit(self->state().copyWith({.isAppStatusReportFailed = true}));
+        self->emit(self->state().copyWith({}));
+    }
+    const int doublings = std::min(failures - 1, 4);
+    const Millis delay = std::min(Millis(kAvailabilityRetryFirst.count() << doublings), kAvailabilityRetryMax);
+    self->m_availabilityRetry = self->time().timers->singleShot(delay, self, [self] {
+        if (self && !self->isClosed())
+            self->reportAvailability();
+    });
 }
 
 void CoreBloc::setDndTimer(const QDateTime &until)
@@ -166,7 +210,15 @@ void CoreBloc::handle(const ApplyAppSettingsEvent &)
     const QString label = QStringLiteral("CoreBloc:_applyAppSettingsHandler");
     log().d(label);
     try {
-        const ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
+        ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
+        const QSize shown = m_deps.window.size();
+        if (!std::exchange(m_windowSetUp, true) && !shown.isEmpty()) {
+            // Signed in: the window keeps the size the manager gave it on the sign-in page (before
+            // sign-in nobody stores a resize), and that size is the one stored from now on.
+            settings.appWidth = shown.width();
+            settings.appHeight = shown.height();
+            storeAppSize(shown);
+        }
         if (m_deps.setupWindowSize)
             m_deps.setupWindowSize(settings);
         emit(state().copyWith({.lang = settings.lang}));

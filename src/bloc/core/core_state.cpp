@@ -47,6 +47,7 @@ CoreState CoreState::copyWith(CoreStateChanges changes) const
     take(next.newVersionSeverity, changes.newVersionSeverity);
     take(next.closeWindows, changes.closeWindows);
     take(next.confirmedCloseWindows, changes.confirmedCloseWindows);
+    take(next.closeRequests, changes.closeRequests);
     take(next.lang, changes.lang);
     take(next.lastCheckVersionTime, changes.lastCheckVersionTime);
     next.isSaveSettingsToCloudSuccess = changes.isSaveSettingsToCloudSuccess;
@@ -63,6 +64,7 @@ CoreState CoreState::copyWith(CoreStateChanges changes) const
         next.selectedAudioOutput = std::move(changes.selectedAudioOutput);
     take(next.isAudioDevicesListChanged, changes.isAudioDevicesListChanged);
     next.isSelectAudioDeviceError = changes.isSelectAudioDeviceError.value_or(false);
+    next.isAppStatusReportFailed = changes.isAppStatusReportFailed.value_or(false);
     return next;
 }
 

@@ -32,6 +32,7 @@ struct CoreStateChanges {
     std::optional<NewVersionSeverity> newVersionSeverity = std::nullopt;
     std::optional<bool> closeWindows = std::nullopt;
     std::optional<bool> confirmedCloseWindows = std::nullopt;
+    std::optional<int> closeRequests = std::nullopt;
     std::optional<QString> lang = std::nullopt;
     std::optional<QDateTime> lastCheckVersionTime = std::nullopt;
     std::optional<bool> isSaveSettingsToCloudSuccess = std::nullopt;
@@ -43,6 +44,7 @@ struct CoreStateChanges {
     std::optional<AudioDevice> selectedAudioOutput = std::nullopt;
     std::optional<bool> isAudioDevicesListChanged = std::nullopt;
     std::optional<bool> isSelectAudioDeviceError = std::nullopt;
+    std::optional<bool> isAppStatusReportFailed = std::nullopt;
 };
 
 // The state of the signed-in main page: the current page, badges, connectivity, availability,
@@ -58,6 +60,7 @@ struct CoreState {
     NewVersionSeverity newVersionSeverity = NewVersionSeverity::none;
     bool closeWindows = false;
     bool confirmedCloseWindows = false; // never reset
+    int closeRequests = 0;              // counts every close request: each one asks again
     QString lang;
     QDateTime lastCheckVersionTime;
     std::optional<bool> isSaveSettingsToCloudSuccess; // one-shot
@@ -69,6 +72,7 @@ struct CoreState {
     std::optional<AudioDevice> selectedAudioOutput;
     bool isAudioDevicesListChanged = false; // never reset
     bool isSelectAudioDeviceError = false;  // one-shot
+    bool isAppStatusReportFailed = false;   // one-shot: the availability report failed
 
     bool operator==(const CoreState &) const = default;
 

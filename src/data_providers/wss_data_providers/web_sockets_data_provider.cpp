@@ -67,7 +67,8 @@ QUrl channelAddress(const QString &host, int port, const QString &channelId)
     QUrl url;
     url.setScheme(QStringLiteral("wss"));
     url.setHost(host);
-    if (port > 0)
+    // The scheme's own port stays out of the address, so the handshake's Host is the host alone.
+    if (port > 0 && port != 443)
         url.setPort(port);
     url.setPath(QStringLiteral("/ws/") + channelId);
     return url;
@@ -134,6 +135,8 @@ void WebSocketsDataProvider::connect()
         closeSocket(std::move(old), m_time.timers, label(":dispose"));
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    socket->setMaxAllowedIncomingMessageSize(kMaxChannelMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxChannelMessageBytes);
     m_channel.reset(socket);
     QObject *context = m_context.get();
     QObject::connect(socket, &QWebSocket::connected, context, [this, socket] { onOpen(socket); });
@@ -266,6 +269,11 @@ void WebSocketsDataProvider::onLost(QWebSocket *socket)
 {
     if (!m_channel || socket != m_channel.get())
         return; // an older connection, or this loss was handled already
+    // A message beyond the limit closes the connection as too large (1009), or as a protocol
+    // error (1002) once the frames after the refused one arrive; either is worth a line.
+    const QWebSocketProtocol::CloseCode code = socket->closeCode();
+    if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeMissingStatusCode)
+        log().w(label(":onError"), QStringLiteral("closed with code %1: %2").arg(int(code)).arg(socket->closeReason()));
     SocketPtr lost = releaseChannel();
     lost->abort();
     m_connected = false;

@@ -19,8 +19,12 @@ class QWebSocket;
 
 namespace merrow {
 
-// "wss://" + host (+ ":" + port when port > 0) + "/ws/" + channelId.
+// "wss://" + host (+ ":" + port when port > 0 and not 443, the default) + "/ws/" + channelId.
 QUrl channelAddress(const QString &host, int port, const QString &channelId);
+
+// The largest message a channel takes. The service's events are a few kilobytes; a larger one
+// closes the connection before it is buffered whole, and the channel reconnects as after any loss.
+inline constexpr qint64 kMaxChannelMessageBytes = 4 * 1024 * 1024;
 
 // Delay before a reconnect attempt after `failures` losses in a row: the first attempt at once, then
 // 1 s doubling up to 30 s, each multiplied by `jitter` (expected in [0.8, 1.2]) and kept within 30 s.

@@ -13,6 +13,16 @@ bool isBlank(QChar c)
 }
 } // namespace
 
+QString shortenedText(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = maxLength;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString breakLongWords(const QString &text, int longRun)
 {
     QString out;
@@ -46,11 +56,12 @@ void setWrappingText(QLabel *label, const QString &text)
 {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setText(breakLongWords(text));
+    label->setText(breakLongWords(shortenedText(text)));
 }
 
-QString plainToolTip(const QString &text)
+QString plainToolTip(const QString &shown)
 {
+    const QString text = shortenedText(shown);
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");

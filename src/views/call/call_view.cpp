@@ -66,6 +66,7 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
 
     m_actionBar = new QWidget(this);
     m_actionBar->setObjectName(QStringLiteral("callViewActionBar"));
+    SnackBarHost::keepClear(m_actionBar);
     m_actionRow = new QHBoxLayout(m_actionBar);
     m_actionRow->setContentsMargins(8, 8, 8, 16);
     m_actionRow->setSpacing(4);
@@ -223,9 +224,9 @@ void CallView::render()
     const QColor shownBackground = m_model.background;
     m_model = CallScreenModel::of(active, entry, host, m_number, *m_deps.time.clock);
 
-    m_name->setText(m_model.name);
+    m_name->setText(shortenedText(m_model.name));
     m_organizations->setVisible(m_model.organizations.has_value());
-    m_organizations->setText(m_model.organizations.value_or(QString()));
+    m_organizations->setText(shortenedText(m_model.organizations.value_or(QString())));
     m_organizations->setToolTip(plainToolTip(m_model.organizationsTooltip));
     m_status->setText(m_model.status);
     m_duration->setText(m_model.duration);

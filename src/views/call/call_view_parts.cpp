@@ -32,7 +32,7 @@ void ElidedLines::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    m_text = text;
+    m_text = shortenedText(text);
     updateGeometry();
     update();
 }

@@ -6,6 +6,7 @@
 #include "ui/buttons/phone_buttons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -44,9 +45,10 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    if (text == m_full)
+    QString shown = shortenedText(text);
+    if (shown == m_full)
         return;
-    m_full = text;
+    m_full = std::move(shown);
     refresh();
 }
 

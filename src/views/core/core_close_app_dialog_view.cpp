@@ -3,23 +3,23 @@
 #include "core/app_logs.h"
 #include "core/translations.h"
 #include "ui/buttons/custom_button.h"
+#include "ui/painting/rounded_frame.h"
 #include "ui/styles.h"
 #include "ui/widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace merrow {
 
 CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::function<void()> onNo, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_onNo(std::move(onNo))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_onYes(std::move(onYes)), m_onNo(std::move(onNo))
 {
     setObjectName(QStringLiteral("CoreCloseAppDialog"));
     setModal(true);
-    setStyleSheet(QStringLiteral("QDialog#CoreCloseAppDialog { background: white; border: 1px solid rgba(0,0,0,31); "
-                                 "border-radius: 12px; }"));
     const double w = styles::displayWidth(parent);
     const double fontSize = styles::getFontSizeExtraLarge(w);
     auto *column = new QVBoxLayout(this);
@@ -35,7 +35,16 @@ CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::functio
     column->addWidget(title);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *yes = new PrimaryButton({.text = tr("Yes"), .onPressed = std::move(onYes), .fontSize = fontSize});
+    auto *yes = new PrimaryButton({.text = tr("Yes"),
+                                   .onPressed =
+                                       [this] {
+                                           if (m_answered)
+                                               return;
+                                           m_answered = true;
+                                           if (m_onYes)
+                                               m_onYes();
+                                       },
+                                   .fontSize = fontSize});
     yes->setObjectName(QStringLiteral("yesButton"));
     auto *no = new CancelButton({.text = tr("No"), .onPressed = [this] { reject(); }, .fontSize = fontSize});
     no->setObjectName(QStringLiteral("noButton"));
@@ -48,11 +57,46 @@ CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::functio
     setFixedWidth(std::max(280, int(w) - 40));
 }
 
-void CoreCloseAppDialog::reject()
+void CoreCloseAppDialog::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 31), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void CoreCloseAppDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    setMask(roundedRegion(rect(), radius));
+}
+
+void CoreCloseAppDialog::answerNo()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
     if (m_onNo)
         m_onNo();
+}
+
+void CoreCloseAppDialog::reject()
+{
+    answerNo();
     QDialog::reject();
+}
+
+void CoreCloseAppDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // Gone without an answer (the window manager hid it, or its window went): that is "No", or
+    // the question would stay open with nothing on screen to answer it.
+    if (!m_answered)
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible())
+                reject();
+        });
 }
 
 CoreCloseAppDialogView::CoreCloseAppDialogView(CoreBloc &core, VoIPBloc &voip, std::function<void()> closeApp,
@@ -63,11 +107,14 @@ CoreCloseAppDialogView::CoreCloseAppDialogView(CoreBloc &core, VoIPBloc &voip, s
     setFixedSize(0, 0);
     m_lastClose = core.state().closeWindows;
     m_lastConfirmed = core.state().confirmedCloseWindows;
+    m_lastRequests = core.state().closeRequests;
     listenBloc(this, &core, [this](const CoreState &state) {
-        if (state.closeWindows == m_lastClose && state.confirmedCloseWindows == m_lastConfirmed)
+        if (state.closeWindows == m_lastClose && state.confirmedCloseWindows == m_lastConfirmed
+            && state.closeRequests == m_lastRequests)
             return;
         m_lastClose = state.closeWindows;
         m_lastConfirmed = state.confirmedCloseWindows;
+        m_lastRequests = state.closeRequests;
         build();
     });
     listenBloc(this, &voip, [this](const VoIPState &state) {
@@ -91,10 +138,10 @@ void CoreCloseAppDialogView::build()
             m_closeApp();
         return;
     }
-    if (state.closeWindows && !m_isDialogShown) {
+    if (state.closeWindows && !isDialogShown()) {
         // After this turn of the loop: the state change that asked is handled first.
         QTimer::singleShot(0, this, [this] {
-            if (!m_isDialogShown && m_core.state().closeWindows && !m_closing)
+            if (!isDialogShown() && m_core.state().closeWindows && !m_closing)
                 showDialogWindow();
         });
     }
@@ -102,16 +149,24 @@ void CoreCloseAppDialogView::build()
 
 void CoreCloseAppDialogView::showDialogWindow()
 {
-    m_isDialogShown = true;
     QWidget *host = window();
+    if (m_dialog) {
+        // One that went without an answer reaching us: the new one takes its place.
+        QPointer<CoreCloseAppDialog> old = m_dialog;
+        m_dialog = nullptr;
+        old->deleteLater();
+    }
+    const quint64 current = ++m_dialogs;
     m_dialog = new CoreCloseAppDialog(
-        [this] {
+        [this, current] {
+            if (current != m_dialogs)
+                return;
             m_voip.add(EndAllCallsVoIPEvent{});
             m_core.add(ConfirmCloseAppEvent{});
         },
-        [this] {
-            m_core.add(CancelCloseAppEvent{});
-            m_isDialogShown = false;
+        [this, current] {
+            if (current == m_dialogs)
+                m_core.add(CancelCloseAppEvent{});
         },
         host);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);

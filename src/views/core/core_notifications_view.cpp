@@ -189,6 +189,10 @@ void CoreNotificationsView::announce(const CoreState &state)
         });
         m_core.add(CoreResetSaveSettingsToCloudSuccessEvent{});
     }
+    if (state.isAppStatusReportFailed) {
+        QTimer::singleShot(
+            0, this, [context] { new SnackBarAlert(context, tr("Your status could not be updated. Trying again.")); });
+    }
 }
 
 QSize CoreNotificationsView::sizeHint() const
