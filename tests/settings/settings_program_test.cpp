@@ -127,8 +127,10 @@ protected:
     QSet<QString> visibleTexts() const
     {
         QSet<QString> texts;
+        QWidget *window = program.corePage()->window();
         for (QWidget *w : program.corePage()->findChildren<QWidget *>()) {
-            if (!w->isVisible())
+            // The page in the main window; pop-ups (the top menu) are windows of their own.
+            if (!w->isVisible() || w->window() != window)
                 continue;
             QStringList shown{w->toolTip()};
             if (auto *label = qobject_cast<QLabel *>(w))
