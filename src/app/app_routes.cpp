@@ -7,9 +7,11 @@
 #include "app/caller_info_routes.h"
 #include "app/directory_routes.h"
 #include "app/messenger_routes.h"
+#include "app/settings_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/core/core_navigation_menu.h"
+#include "bloc/settings/application_settings_bloc.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
@@ -39,7 +41,6 @@
 #include "repositories/version_repository.h"
 #include "repositories/window_repository.h"
 #include "ui/navigator.h"
-#include "ui/widgets/page_frames.h"
 #include "views/core/core_page.h"
 #include "views/debug/debug_view.h"
 #include "views/login/login_view.h"
@@ -97,10 +98,13 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
 
 namespace {
 
-// The session's main controller, over the call controller it feeds. It follows the root's
-// navigator and the main window, and applies the application settings at once.
+// The session's main controller, over the call controller it feeds and the session's application
+// settings controller (which it owns). It follows the root's navigator and the main window, and
+// applies the application settings at once.
 BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
 {
+    auto *applicationSettings = new ApplicationSettingsBloc(
+        services.get<SettingsRepository>(), &services.get<WindowRepository>(), services.get<TimeSource>());
     WindowControl &window = services.get<WindowControl>();
     Navigator &navigator = services.get<Navigator>();
     CoreBloc::Dependencies dependencies{
@@ -108,6 +112,7 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
         services.get<NotificationRepository>(),
         services.get<NotificationTaskbarRepository>(),
         voip,
+        *applicationSettings,
         services.get<NotificationWSSRepository>(),
         services.get<MessengerChatWSSRepository>(),
         services.get<MessengerAPIRepository>(),
@@ -129,26 +134,34 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
         [&services] { services.get<AppShutdown>().run(); },
     };
     BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
+    applicationSettings->setParent(bloc.get());
     bloc->add(ApplyAppSettingsEvent{});
     return bloc;
-}
-
-// A page over the main page that the later steps fill: its title and the placeholder.
-QWidget *comingSoonPage(const QString &title, QPointer<Navigator> guard)
-{
-    return new SimplePage(new ComingSoon, title, [guard] {
-        if (guard)
-            guard->pop();
-    });
 }
 
 QWidget *buildCore(AppServices &services)
 {
     BlocHandle<VoIPBloc> voip = buildVoIPBloc(services);
     BlocHandle<CoreBloc> core = buildCoreBloc(services, *voip);
+    QPointer<CoreBloc> coreBloc(core.get());
+    QPointer<VoIPBloc> voipBloc(voip.get());
     Navigator &navigator = services.get<Navigator>();
     const AppStage &stage = services.get<AppUrls>().stage();
     QPointer<Navigator> guard(&navigator);
+    const PagesOverMainPage pages{
+        .push =
+            [guard](QWidget *page, const QString &name) {
+                if (guard)
+                    guard->push(name, page);
+                else
+                    delete page;
+            },
+        .pop =
+            [guard] {
+                if (guard)
+                    guard->pop();
+            },
+    };
     CorePageLinks links{
         .launcher = services.get<UrlLauncher>(),
         .downloadUrl = stage.downloadUrl(),
@@ -158,18 +171,8 @@ QWidget *buildCore(AppServices &services)
         .debugMode = services.get<AppDebug>().qelDebug,
         .time = services.get<TimeSource>(),
         .switchLanguage = [&services](const QString &lang) { services.get<Translations>().setLanguage(lang); },
-        .pushPage =
-            [guard](QWidget *page, const QString &name) {
-                if (guard)
-                    guard->push(name, page);
-                else
-                    delete page;
-            },
-        .popPage =
-            [guard] {
-                if (guard)
-                    guard->pop();
-            },
+        .pushPage = pages.push,
+        .popPage = pages.pop,
         .navigator = &navigator,
         .buildCallView = [&services](const CallViewContext &context, const QString &number) -> QWidget * {
             return buildCallView(services, context, number);
@@ -181,11 +184,8 @@ QWidget *buildCore(AppServices &services)
                 return buildMessengerView(services, context, parent);
             return buildDirectoryPage(services, index, context, parent);
         },
-        .openSettings =
-            [guard] {
-                if (guard)
-                    guard->push(QStringLiteral("SettingsView"), comingSoonPage(QStringLiteral("Settings"), guard));
-            },
+        .openSettings = [&services, pages, coreBloc,
+                         voipBloc] { openSettingsView(services, pages, coreBloc, voipBloc); },
         .openDebug =
             [&services, guard] {
                 if (guard)

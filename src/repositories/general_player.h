@@ -47,9 +47,10 @@ public:
     // The player underneath (tests watch what it plays).
     media::SoundPlayer &soundPlayer() { return *m_player; }
 
-private:
+    // A file name without any folder part ("bell.wav"; not "", ".", ".." or "a/b").
     static bool isBaseName(const QString &name);
 
+private:
     double m_volume;
     std::unique_ptr<media::SoundPlayer> m_player;
     Folders m_folders;

@@ -3,6 +3,7 @@
 #include "core/app_logs.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "models/form_inputs.h"
 
 #include <QPointer>
 
@@ -28,8 +29,16 @@ QStringList SIPUARepository::iceServers() const
 {
     QStringList servers;
     const std::optional<Settings> settings = m_settings.getSettings();
-    if (settings && !settings->voIPSettings.userSTUNServer.isEmpty())
-        servers << QStringLiteral("stun:") + settings->voIPSettings.userSTUNServer;
+    if (settings && !settings->voIPSettings.userSTUNServer.isEmpty()) {
+        // The stored server may come from the server's copy of the settings: it is used only when
+        // it is a valid server as a whole.
+        const QString server = settings->voIPSettings.userSTUNServer.trimmed();
+        if (server.isEmpty() || STUNServer::validator(server))
+            log().w(QStringLiteral("SIPUARepository:_buildSetting"),
+                    QStringLiteral("the own STUN server is not valid and is left out: ") + server.left(260));
+        else
+            servers << QStringLiteral("stun:") + server;
+    }
     if (!m_config.serviceStunServer.isEmpty())
         servers << QStringLiteral("stun:") + m_config.serviceStunServer;
     for (const QString &server : m_config.publicStunServers)

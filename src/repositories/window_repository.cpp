@@ -20,6 +20,11 @@ void WindowRepository::setPreventClose(bool prevent)
     m_window.setPreventClose(prevent);
 }
 
+void WindowRepository::setAlwaysOnTop(bool onTop)
+{
+    m_window.setAlwaysOnTop(onTop);
+}
+
 Subscription WindowRepository::onCloseRequested(std::function<void()> callback)
 {
     return Subscription::ofConnection(

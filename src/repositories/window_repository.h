@@ -21,6 +21,7 @@ public:
     QSize size() const;
     // While set, the close button only reports a close request and the window stays open.
     void setPreventClose(bool prevent);
+    void setAlwaysOnTop(bool onTop);
 
     // Each callback is called until its subscription is released.
     [[nodiscard]] Subscription onCloseRequested(std::function<void()> callback);

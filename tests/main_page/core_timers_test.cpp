@@ -230,6 +230,8 @@ TEST_F(CoreTimers, TwoResizes200SecondsApartUploadTheSettingsOnce300SecondsAfter
     window.resizeTo(QSize(500, 700));
     advance(200s);
     window.resizeTo(QSize(520, 720));
+    settle(); // the session's application settings controller stores the size
+    EXPECT_EQ(applicationSettings->state().appWidth, 520.0);
     const ApplicationSettings stored = services.get<SettingsRepository>().getSettings().applicationSettings;
     EXPECT_EQ(stored.appWidth, 520.0);
     EXPECT_EQ(stored.appHeight, 720.0);

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "bloc/core/core_bloc.h"
+#include "bloc/settings/application_settings_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
@@ -322,6 +323,8 @@ protected:
             {},
         };
         voip.reset(new VoIPBloc(std::move(voipDependencies), timers.source()));
+        applicationSettings.reset(
+            new ApplicationSettingsBloc(services.get<SettingsRepository>(), &windowRepository, timers.source()));
         core.reset(new CoreBloc(dependencies(*voip), TimeSource{&clock, &recordingTimers}));
     }
     // Starts a session and lets its start-up work end: the reports, the version check (after its
@@ -354,6 +357,7 @@ protected:
     void endSession()
     {
         core.reset();
+        applicationSettings.reset();
         voip.reset();
         QCoreApplication::processEvents();
     }
@@ -365,6 +369,7 @@ protected:
             services.get<NotificationRepository>(),
             services.get<NotificationTaskbarRepository>(),
             call,
+            *applicationSettings,
             notificationChannel(),
             messengerChannel(),
             services.get<MessengerAPIRepository>(),
@@ -459,6 +464,8 @@ protected:
     FakeSipStacks sipStacks; // the session's SIP user agents
     std::unique_ptr<SIPUARepository> sip;
     BlocHandle<VoIPBloc> voip;
+    // The session's application settings controller; the main controller sends it the window size.
+    BlocHandle<ApplicationSettingsBloc> applicationSettings;
     BlocHandle<CoreBloc> core;
 
 private:

@@ -64,7 +64,7 @@ bool DemoProgram::startService()
     return true;
 }
 
-bool DemoProgram::signIn(QSize size)
+void DemoProgram::build()
 {
     m_store = std::make_unique<PreferencesLocalStorage>(m_dir.filePath(QStringLiteral("store.json")), *m_time.timers);
     m_store->init();
@@ -75,14 +75,46 @@ bool DemoProgram::signIn(QSize size)
     stage.iceLoopbackCandidates = true;
     m_config->urls.ensureInitialized(std::make_shared<ProdStage>(stage));
     m_system = std::make_unique<TestServices>(*m_config);
-    m_system->provideTo(m_services, *m_store);
+    m_system->provideTo(*m_services, *m_store);
 
-    m_window.resize(size);
-    auto *layout = new QVBoxLayout(&m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_root = new QelApp(m_services, m_time, QStringLiteral("https://site.test#chat_link"), &m_window);
-    layout->addWidget(m_root);
+    if (!m_window.layout()) {
+        auto *layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_root = new QelApp(*m_services, m_time, QStringLiteral("https://site.test#chat_link"), &m_window);
+    m_window.layout()->addWidget(m_root);
     m_window.show();
+}
+
+bool DemoProgram::waitForMainPage()
+{
+    SIPUARepository &sip = m_services->get<SIPUARepository>();
+    if (!waitFor([&] { return corePage() && sip.isRegistered(); }, kNetworkWait)) {
+        m_error =
+            QStringLiteral("the SIP login did not register on the main page: ") + QString::fromUtf8(m_service.output());
+        return false;
+    }
+    return true;
+}
+
+bool DemoProgram::restart()
+{
+    delete m_root;
+    m_root = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_store->flush();
+    m_services = std::make_unique<AppServices>();
+    m_system.reset();
+    m_config.reset();
+    m_store.reset();
+    build();
+    return waitForMainPage();
+}
+
+bool DemoProgram::signIn(QSize size)
+{
+    m_window.resize(size);
+    build();
 
     auto login = [this] { return qobject_cast<LoginView *>(topPage()); };
     auto edit = [&](const char *name) {
@@ -110,13 +142,7 @@ bool DemoProgram::signIn(QSize size)
         return false;
     }
     card->click();
-    SIPUARepository &sip = m_services.get<SIPUARepository>();
-    if (!waitFor([&] { return corePage() && sip.isRegistered(); }, kNetworkWait)) {
-        m_error =
-            QStringLiteral("the SIP login did not register on the main page: ") + QString::fromUtf8(m_service.output());
-        return false;
-    }
-    return true;
+    return waitForMainPage();
 }
 
 CorePage *DemoProgram::corePage() const

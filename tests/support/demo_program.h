@@ -39,12 +39,16 @@ public:
     // Builds the root at `size` and signs in with the demo manager and the SIP login 101-201, up to
     // a registered SIP login on the main page.
     bool signIn(QSize size = QSize(400, 710));
+    // Quits the program (its root goes and its store is written) and starts it again over the same
+    // store, as the manager would: the stored user goes straight to the main page. Waits for a
+    // registered SIP login there.
+    bool restart();
 
     QelApp *root() const { return m_root; }
     CorePage *corePage() const;
     // The page on top of the root navigator.
     QWidget *topPage() const;
-    AppServices &services() { return m_services; }
+    AppServices &services() { return *m_services; }
     DemoServiceProcess &service() { return m_service; }
     QWidget &window() { return m_window; }
     const QString &error() const { return m_error; }
@@ -55,6 +59,10 @@ public:
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
 private:
+    // The program's store, services and root in the window.
+    void build();
+    bool waitForMainPage();
+
     TimeSource m_time;
     std::function<void()> m_pump;
     DemoServiceProcess m_service;
@@ -63,7 +71,7 @@ private:
     std::unique_ptr<PreferencesLocalStorage> m_store;
     std::unique_ptr<TestAppConfig> m_config;
     std::unique_ptr<TestServices> m_system;
-    AppServices m_services;
+    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
     QWidget m_window;
     QelApp *m_root = nullptr;
     QString m_error;

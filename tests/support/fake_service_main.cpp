@@ -180,8 +180,14 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         QObject::connect(&service, &FakeService::requestReceived, &service, [&service] {
             const FakeRequest &last = service.requests().back();
-            // The method only: request bodies carry password digests.
-            std::printf("%s %s %s\n", last.verb.constData(), qPrintable(last.path), qPrintable(last.rpcMethod));
+            // The method only: request bodies carry password digests, queries their keys. Of a query
+            // the period and the size of a list show.
+            QStringList shown;
+            for (const char *key : {"from", "limit"})
+                if (last.query.hasQueryItem(QLatin1String(key)))
+                    shown << QLatin1String(key) + QLatin1Char('=') + last.query.queryItemValue(QLatin1String(key));
+            std::printf("%s %s %s\n", last.verb.constData(), qPrintable(last.path),
+                        qPrintable(last.rpcMethod.isEmpty() ? shown.join(QLatin1Char(' ')) : last.rpcMethod));
             std::fflush(stdout);
         });
         const int code = app.exec();

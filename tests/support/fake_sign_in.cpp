@@ -2,6 +2,8 @@
 
 #include "models/helpers/crypto_helper.h"
 
+#include <memory>
+
 namespace merrow::test {
 
 namespace {
@@ -14,7 +16,7 @@ QString text(const FakeJson &object, const char *key)
 
 } // namespace
 
-FakeJson FakeManager::accountsJson() const
+FakeJson FakeManager::accountsJson(const QString &settings) const
 {
     FakeJson list = FakeJson::array();
     for (const FakeProject &project : projects) {
@@ -40,7 +42,7 @@ FakeJson FakeManager::accountsJson() const
              {"sipForQel", std::move(logins)},
              {"apiToken", "api-token-" + std::to_string(project.id)},
              {"crmIntegrationExists", false},
-             {"settings", nullptr}});
+             {"settings", settings.isEmpty() ? FakeJson(nullptr) : FakeJson(settings.toStdString())}});
     }
     return list;
 }
@@ -66,10 +68,12 @@ bool FakeManager::acceptsCredentials(const FakeJson &params) const
 
 void scriptSignIn(FakeService &service, const FakeManager &manager)
 {
-    service.onRpc(QStringLiteral("qelApplicationGetSips"), [manager](const FakeRequest &request) {
+    // The manager's settings document as uploaded last.
+    auto cloud = std::make_shared<QString>();
+    service.onRpc(QStringLiteral("qelApplicationGetSips"), [manager, cloud](const FakeRequest &request) {
         if (!manager.acceptsCredentials(request.params()))
             return FakeReply::error(-32001, QStringLiteral("Incorrect login or password"));
-        return FakeReply::result(manager.accountsJson());
+        return FakeReply::result(manager.accountsJson(*cloud));
     });
     service.onRpc(QStringLiteral("qelApplicationAuthSips"), [manager](const FakeRequest &request) {
         const FakeJson params = request.params();
@@ -90,7 +94,13 @@ void scriptSignIn(FakeService &service, const FakeManager &manager)
     });
     service.onRpc(QStringLiteral("catchJyxSipStatus"), FakeReply::result(true));
     service.onRpc(QStringLiteral("setMerrowdeskCallStatisticsRedis"), FakeReply::result("OK"));
-    service.onRpc(QStringLiteral("saveSettings"), FakeReply::result(true));
+    service.onRpc(QStringLiteral("saveSettings"), [cloud](const FakeRequest &request) {
+        const QString settings = text(request.params(), "settings");
+        if (settings.isEmpty())
+            return FakeReply::error(-32602, QStringLiteral("No settings"));
+        *cloud = settings;
+        return FakeReply::result(true);
+    });
     service.onRpc(QStringLiteral("checkVersion"), FakeReply::result(false));
 }
 

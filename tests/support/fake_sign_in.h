@@ -38,8 +38,9 @@ struct FakeManager {
         {103, QStringLiteral("gamma.example.com"), {}, {QStringLiteral("Archive")}},
     };
 
-    // The sign-in reply's account list: every project as an `Account` JSON object.
-    FakeJson accountsJson() const;
+    // The sign-in reply's account list: every project as an `Account` JSON object, each with the
+    // settings document `settings` (base64; none when empty).
+    FakeJson accountsJson(const QString &settings = {}) const;
     // Whether `params` carry this manager's login and a digest of the password made at their
     // "timestamp" (or the second after it).
     bool acceptsCredentials(const FakeJson &params) const;
@@ -49,7 +50,8 @@ struct FakeManager {
 // checking the login and the password digest like the real service and refusing with
 // "Incorrect login or password" otherwise; and the reports of a signed-in client
 // ("catchJyxSipStatus" -> true, "setMerrowdeskCallStatisticsRedis" -> "OK", "saveSettings" -> true,
-// "checkVersion" -> false). `manager` is copied.
+// "checkVersion" -> false). The settings document uploaded last is the one the next sign-in hands
+// out with every account, as the service keeps it for the manager. `manager` is copied.
 void scriptSignIn(FakeService &service, const FakeManager &manager = {});
 
 } // namespace merrow::test

@@ -3,6 +3,7 @@
 #include "bloc/core/core_bloc.h"
 
 #include "bloc/core/core_navigation_menu.h"
+#include "bloc/settings/application_settings_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/error_reporter.h"
 #include "core/translations.h"
@@ -58,7 +59,7 @@ CoreState initialState(UserRepository &users, SettingsRepository &settings, cons
 CoreBloc::CoreBloc(Dependencies dependencies, TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("CoreBloc"), initialState(dependencies.users, dependencies.settings, time.clock->now()), time,
            parent),
-      m_deps(std::move(dependencies)), m_voip(&m_deps.voip)
+      m_deps(std::move(dependencies)), m_voip(&m_deps.voip), m_applicationSettings(&m_deps.applicationSettings)
 {
     log().d(QStringLiteral("CoreBloc:constructor"));
     setErrorReportingUser();
@@ -313,6 +314,14 @@ void CoreBloc::onWokeUp()
     if (m_voip && !m_voip->isClosed())
         m_voip->add(ReconnectVoIPEvent{});
     runWebSockets();
+}
+
+void CoreBloc::storeAppSize(QSize size)
+{
+    // The session's application settings controller stores it, so that no other change of the
+    // application settings meanwhile is undone.
+    if (m_applicationSettings)
+        m_applicationSettings->add(ApplicationSettingsUpdateAppSizeEvent{double(size.width()), double(size.height())});
 }
 
 void CoreBloc::onWindowResized()

@@ -14,6 +14,7 @@
 
 namespace merrow {
 
+class ApplicationSettingsBloc;
 class AudioDeviceRepository;
 class CallHistoryRepository;
 class CallStatisticRepository;
@@ -54,6 +55,8 @@ public:
         NotificationRepository &notifications;
         NotificationTaskbarRepository &taskbar;
         VoIPBloc &voip;
+        // Stores the window size after every resize (the main route's application-wide instance).
+        ApplicationSettingsBloc &applicationSettings;
         NotificationWSSRepository &notificationChannel;
         MessengerChatWSSRepository &messengerChannel;
         MessengerAPIRepository &messenger;
@@ -153,6 +156,7 @@ private:
     // to kAvailabilityRetryMax) until it goes through, a newer report starts or the session ends.
     void reportAvailability();
     static QCoro::Task<> runAvailabilityReport(QPointer<CoreBloc> self, quint64 ticket);
+    // Has the window size stored (by the session's application settings controller).
     void storeAppSize(QSize size);
     bool isMessengerPushEnabled();
     void setErrorReportingUser();
@@ -161,6 +165,7 @@ private:
 
     Dependencies m_deps;
     QPointer<VoIPBloc> m_voip;
+    QPointer<ApplicationSettingsBloc> m_applicationSettings;
     QString m_openedDialogId;
     Timer m_dndTimer;
     Timer m_callStatisticTimer;

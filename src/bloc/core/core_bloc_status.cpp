@@ -249,18 +249,4 @@ void CoreBloc::handle(const CoreResetSaveSettingsToCloudSuccessEvent &)
     emit(state().copyWith({.isSaveSettingsToCloudSuccess = std::nullopt}));
 }
 
-void CoreBloc::storeAppSize(QSize size)
-{
-    const QString label = QStringLiteral("CoreBloc:_storeAppSize");
-    log().d(label);
-    try {
-        Settings settings = m_deps.settings.getSettings();
-        settings.applicationSettings.appWidth = size.width();
-        settings.applicationSettings.appHeight = size.height();
-        m_deps.settings.setSettings(settings);
-    } catch (...) {
-        log().e(label, std::current_exception());
-    }
-}
-
 } // namespace merrow

@@ -133,6 +133,14 @@ bool OutlinedTextField::labelFloats() const
     return m_edit->hasFocus() || !m_edit->text().isEmpty();
 }
 
+void OutlinedTextField::setLabelAndHint(QString labelText, QString hintText)
+{
+    m_params.labelText = std::move(labelText);
+    m_params.hintText = std::move(hintText);
+    refreshPlaceholder();
+    update();
+}
+
 void OutlinedTextField::refreshPlaceholder()
 {
     // The hint shows only while the label floats, so the two never overlap.

@@ -34,6 +34,8 @@ public:
     // The error shown under the field: the one given by the form, else the last validation's.
     std::optional<QString> shownError() const;
     void setErrorText(std::optional<QString> errorText);
+    // New texts for the label and the hint (after a change of language).
+    void setLabelAndHint(QString labelText, QString hintText);
     // Runs the validator on the current text and shows its result; returns it.
     std::optional<QString> validate();
 

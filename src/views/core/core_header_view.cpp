@@ -330,7 +330,10 @@ void CoreHeaderView::render(const CoreState &state)
 void CoreHeaderView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_current)
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    m_menu->setToolTip(merrow::tr("Settings"));
+    if (m_current)
         m_title->setText(CoreNavigationMenu::titleOf(m_current->navigationIndex));
 }
 
