@@ -88,6 +88,10 @@ bool WebRtcMediaSession::hasPipeline() const
 {
     return d->m_pipeline != nullptr;
 }
+int WebRtcMediaSession::liveSessions()
+{
+    return LiveCount<WebRtcMediaSession>::value();
+}
 
 GstElement *pipelineOf(const WebRtcMediaSession &session)
 {

@@ -9,6 +9,7 @@ struct SipTransactionLayer::Client {
     SipResponseHandler handler;
     Timer timeout;
     bool isInvite = false;
+    LiveCount<SipTransactionLayer> live;
 };
 
 struct SipTransactionLayer::Pending2xx {
@@ -17,6 +18,7 @@ struct SipTransactionLayer::Pending2xx {
     Millis interval;
     Timer timer;
     Timer giveUp;
+    LiveCount<SipTransactionLayer> live;
 };
 
 namespace {

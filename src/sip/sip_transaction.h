@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/live_count.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
 
@@ -57,6 +58,9 @@ public:
     // Fails every client transaction with "connection lost" (the transport went down).
     void failAll(const std::string &reason);
     std::size_t pendingClientCount() const { return m_clients.size(); }
+    // Transactions of every layer in the process not finished yet: client and server ones, and 2xx
+    // responses repeated until their ACK (leak checks).
+    static int liveTransactions() { return LiveCount<SipTransactionLayer>::value(); }
 
     // Routes a response to its client transaction; false when none matches (a stray 2xx to INVITE).
     bool handleResponse(const SipMessage &response);
@@ -116,6 +120,7 @@ private:
     std::optional<SipMessage> m_lastResponse;
     bool m_finalSent = false;
     Timer m_lingerTimer;
+    LiveCount<SipTransactionLayer> m_live;
 };
 
 } // namespace merrow::sip
