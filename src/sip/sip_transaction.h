@@ -69,7 +69,7 @@ public:
     std::shared_ptr<SipServerTransaction> handleRequest(const SipMessage &request);
 
     // Sends a 2xx to INVITE and repeats it (T1 doubling to T2) until ackReceived() for its Call-ID
-    // and CSeq, or calls onTimeout after 64*T1.
+    // and CSeq, or calls onTimeout after 64*T1. It ends the INVITE's server transaction.
     void send2xxUntilAck(const SipMessage &response, std::function<void()> onTimeout);
     // An ACK for a 2xx arrived: stops its repetition. Returns true when one was pending.
     bool ackReceived(const SipMessage &ack);
@@ -82,6 +82,8 @@ private:
     struct Client;
     struct Pending2xx;
     void sendResponse(SipServerTransaction &transaction, const SipMessage &response);
+    // A final response was sent: the transaction is forgotten after a while.
+    void finishServer(SipServerTransaction &transaction);
     void addClient(const std::string &key, SipMessage request, SipResponseHandler handler);
     void finishClient(const std::string &branch, const SipClientEvent &event);
     void sendAckForFailure(const SipMessage &request, const SipMessage &response);
