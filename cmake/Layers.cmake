@@ -8,19 +8,32 @@
 #   platform         platform/                       core
 #   models           models/                         core, media_api (records, masks, helpers: no platform)
 #   api              api/                            core, models
-#   data_providers   data_providers/                 core, platform, models, api, media, sip
-#   repositories     repositories/                   core, platform, models, api, data_providers, media
-#   bloc             bloc/<feature>/                 core, models, api (its exceptions), repositories
+#   data_providers   data_providers/                 core, platform, models, api, media, sip, sip_api,
+#                                                    sip_stack_api (it implements the SIP stack)
+#   repositories     repositories/ (but sip_stack.h) core, platform, models, api, data_providers, media,
+#                                                    sip_api, sip_stack_api
+#   bloc_rules       bloc/bloc.*, bloc/*/*_state.*,  core, models, media_api, sip_api, sip_stack_api (the
+#                    bloc/*/*_rules.*,               controllers' base, their states and pure rules:
+#                    bloc/voip/call_bar_layout.*     tested as tables without the layers below)
+#   bloc             bloc/<feature>/ (the rest)      core, models, api (its exceptions), repositories,
+#                                                    media_api, sip_api, sip_stack_api, bloc_rules
 #   ui               ui/ (the kit: names no          core, platform (the URL launcher)
 #                    controller)
-#   views            views/<feature>/                core, models, bloc, ui (never repositories)
+#   views            views/<feature>/                core, models, bloc_rules, bloc, ui, sip_api (never
+#                                                    repositories)
 #   app              app/ (composition root)         everything
-#   sip, media       sip/, media/                    core and media_api only
+#   sip, media       sip/, media/                    core, media_api, and sip_api for sip
 #   media_api        media/media_session.h,          (header-only: the media engine's public types)
 #                    media/audio_device_info.h
+#   sip_api          sip/sip_types.h,                (header-only: the SIP library's value types, the
+#                    sip/sip_settings.h               user agent's settings; nothing of ours)
+#   sip_stack_api    repositories/sip_stack.h        sip_api (header-only: the SIP stack interface,
+#                                                    beside its user SIPUARepository, implemented by
+#                                                    the data providers below it)
 #
 # A header of one layer that includes a header of another makes its users list that layer too, so
-# headers of controllers name repositories and the platform only by forward declarations.
+# headers of controllers name repositories only by forward declarations, and headers of repositories
+# name data providers and the platform only so.
 
 file(GLOB_RECURSE MERROW_ALL_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src
      ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)

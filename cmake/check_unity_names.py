@@ -267,7 +267,10 @@ class Reader:
             while self.text(k) not in ("{", ";") and k < len(self.tokens):
                 k = self.skip_group(k) if self.text(k) in ("(", "[") else k + 1
         if self.text(k) != "{":
-            # A declaration, or a variable initialised with parentheses.
+            # A declaration, or a variable initialised with parentheses. Either is a name of the file
+            # when it is file-local: a constant, or a helper declared ahead of its definition.
+            if local and not qualified:
+                self.add(name, "variable", local, (name,), line)
             return self.skip_statement(k)
         end = self.skip_group(k)
         if self.text(end) == ";":

@@ -24,26 +24,27 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     messenger = std::make_unique<MessengerChatWSSDataProvider>(stage, QStringLiteral("1"), TimeSource::system());
 
     // The listeners look at every value they are given, as the application's do.
-    auto listener = std::make_shared<NotificationWSSListener>();
-    listener->onNewDialog = [] {};
-    listener->onDialogTaken = [] {};
-    listener->onDialogClosed = [] {};
-    listener->onCall = [](const QString &clientId, const QString &caller, const QString &to) {
+    NotificationWSSListener listener;
+    listener.onNewDialog = [] {};
+    listener.onDialogTaken = [] {};
+    listener.onDialogClosed = [] {};
+    listener.onCall = [](const QString &clientId, const QString &caller, const QString &to) {
         (void)(clientId.size() + caller.size() + to.size());
     };
-    listener->onOutboundCall = [](const QString &to, const QString &from) { (void)(to.size() + from.size()); };
-    listener->onLive = [](const QString &clientId) { (void)clientId.size(); };
-    listener->onCrmData = [](const QString &caller, const Json &text) { (void)(caller.size() + text.size()); };
-    listener->onTransferCall = [](const QString &caller, const QString &originClid) {
+    listener.onOutboundCall = [](const QString &to, const QString &from) { (void)(to.size() + from.size()); };
+    listener.onLive = [](const QString &clientId) { (void)clientId.size(); };
+    listener.onCrmData = [](const QString &caller, const Json &text) { (void)(caller.size() + text.size()); };
+    listener.onTransferCall = [](const QString &caller, const QString &originClid) {
         (void)(caller.size() + originClid.size());
     };
-    notifications->addListener(listener);
+    // Kept for the fuzzer's life: a listener is called while its subscription lives.
+    static Subscription notified = notifications->addListener(std::move(listener));
 
-    auto chats = std::make_shared<MessengerChatWSSListener>();
-    chats->onMessage = [](const MessengerWSSDialogChat &chat) {
+    MessengerChatWSSListener chats;
+    chats.onMessage = [](const MessengerWSSDialogChat &chat) {
         (void)(chat.id.size() + chat.client.size() + chat.messages.size());
     };
-    messenger->addListener(chats);
+    static Subscription chatted = messenger->addListener(std::move(chats));
     return 0;
 }
 

@@ -168,13 +168,107 @@ struct ReplyFinished {
 
 // The phase timeouts of one request: connecting (up to the TLS handshake), sending (until the
 // request is written) and receiving (between two pieces of the reply). An abort by one of them
-// is reported as that timeout, not as a cancellation.
-struct PhaseWatch {
+// is reported as that timeout, not as a cancellation. Its connections and timer are tied to
+// `guard`, which lives no longer than the watch.
+class PhaseWatch {
+public:
+    PhaseWatch(Timers &timers, const ApiClientConfig &config, QObject &guard)
+        : m_timers(timers), m_config(config), m_guard(guard)
+    {}
+
+    // Starts the connect timeout and follows `reply` through the phases.
+    void follow(QNetworkReply *reply, bool isPost);
+    void stop() { m_timer.cancel(); }
+    // The timeout that aborted the request, if one did.
+    std::optional<HttpTransportError::Kind> timedOut() const { return m_timedOut; }
+    bool sawSslErrors() const { return m_sslErrors; }
+
+private:
     enum class Phase { connecting, sending, receiving };
-    Phase phase = Phase::connecting;
-    std::optional<HttpTransportError::Kind> timedOut;
-    bool sslErrors = false;
-    Timer timer;
+
+    void arm(Millis timeout, HttpTransportError::Kind kind);
+    void sending();
+    void receiving();
+
+    Timers &m_timers;
+    const ApiClientConfig &m_config;
+    QObject &m_guard;
+    QNetworkReply *m_reply = nullptr;
+    Phase m_phase = Phase::connecting;
+    std::optional<HttpTransportError::Kind> m_timedOut;
+    bool m_sslErrors = false;
+    Timer m_timer;
+};
+
+void PhaseWatch::arm(Millis timeout, HttpTransportError::Kind kind)
+{
+    m_timer = m_timers.singleShot(timeout, &m_guard, [this, kind] {
+        m_timedOut = kind;
+        m_reply->abort();
+    });
+}
+
+void PhaseWatch::sending()
+{
+    m_phase = Phase::sending;
+    arm(m_config.sendTimeout, HttpTransportError::Kind::sendTimeout);
+}
+
+void PhaseWatch::receiving()
+{
+    m_phase = Phase::receiving;
+    arm(m_config.receiveTimeout, HttpTransportError::Kind::receiveTimeout);
+}
+
+void PhaseWatch::follow(QNetworkReply *reply, bool isPost)
+{
+    m_reply = reply;
+    arm(m_config.connectTimeout, HttpTransportError::Kind::connectionTimeout);
+    QObject::connect(reply, &QNetworkReply::encrypted, &m_guard, [this] {
+        if (m_phase == Phase::connecting)
+            sending();
+    });
+    // The body counts as sent when the socket has written all of it (the request's own
+    // "sent" signal comes as soon as the body is buffered).
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, [this](qint64 sent, qint64 total) {
+        if (m_phase == Phase::receiving || sent <= 0)
+            return;
+        if (total > 0 && sent >= total)
+            receiving();
+        else
+            sending();
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, &m_guard, [this, isPost] {
+        if (!isPost && m_phase != Phase::receiving)
+            receiving();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] { receiving(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &m_guard, [this] { receiving(); });
+    QObject::connect(reply, &QNetworkReply::sslErrors, &m_guard,
+                     [this](const QList<QSslError> &) { m_sslErrors = true; });
+}
+
+// A request in flight: listed in `inFlight` until it ends, its reply deleted after.
+class InFlight {
+public:
+    InFlight(std::set<QNetworkReply *> &inFlight, QNetworkReply *reply)
+        : m_inFlight(inFlight), m_raw(reply), m_reply(reply)
+    {
+        m_inFlight.insert(reply);
+    }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+    ~InFlight()
+    {
+        m_inFlight.erase(m_raw);
+        if (m_reply)
+            m_reply->deleteLater();
+    }
+
+private:
+    std::set<QNetworkReply *> &m_inFlight;
+    QNetworkReply *m_raw;
+    QPointer<QNetworkReply> m_reply;
 };
 
 QString withoutQuery(const QString &text, const QUrl &url)
@@ -258,6 +352,25 @@ void logErrorMember(const Json &reply)
     log().w(QStringLiteral("ApiClient:post error: ") + dump(error));
 }
 
+// The decoded body of a finished reply (an object for a POST); a timeout, a status outside
+// 200..299, a transport failure or a body that is not the JSON needed is thrown.
+Json readReply(QNetworkReply &reply, const PhaseWatch &watch, const QUrl &url, bool isPost)
+{
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (const std::optional<HttpTransportError::Kind> timedOut = watch.timedOut())
+        throw HttpTransportError(*timedOut, QString());
+    const QByteArray replyBody = reply.isOpen() ? reply.readAll() : QByteArray();
+    if (status != 0 && (status < 200 || status > 299))
+        throw HttpTransportError(HttpTransportError::Kind::badResponse, QStringLiteral("status %1").arg(status), status,
+                                 replyBody);
+    if (reply.error() != QNetworkReply::NoError || status == 0) {
+        const auto kind = kindOf(reply.error(), status != 0, watch.sawSslErrors());
+        throw HttpTransportError(kind, withoutQuery(reply.errorString(), url));
+    }
+    return decodeBody(replyBody, reply.header(QNetworkRequest::ContentTypeHeader).toByteArray(), isPost);
+}
+
 } // namespace
 
 QCoro::Task<Json> ApiClient::run(std::shared_ptr<Shared> d, QByteArray verb, QString url, std::optional<Json> body)
@@ -281,77 +394,13 @@ QCoro::Task<Json> ApiClient::run(std::shared_ptr<Shared> d, QByteArray verb, QSt
             ? d->nam->post(request,
                            QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace)))
             : d->nam->get(request);
-        const QPointer<QNetworkReply> reply(raw);
-        d->inFlight.insert(raw);
-        struct Release {
-            Shared *d;
-            QNetworkReply *raw;
-            QPointer<QNetworkReply> reply;
-            ~Release()
-            {
-                d->inFlight.erase(raw);
-                if (reply)
-                    reply->deleteLater();
-            }
-        } release{d.get(), raw, reply};
-
-        PhaseWatch watch;
-        Timers *timers = d->timers;
-        const ApiClientConfig &config = d->config;
-        const auto arm = [&, raw](Millis timeout, HttpTransportError::Kind kind) {
-            watch.timer = timers->singleShot(timeout, &guard, [&watch, raw, kind] {
-                watch.timedOut = kind;
-                raw->abort();
-            });
-        };
-        const auto sending = [&] {
-            watch.phase = PhaseWatch::Phase::sending;
-            arm(config.sendTimeout, HttpTransportError::Kind::sendTimeout);
-        };
-        const auto receiving = [&] {
-            watch.phase = PhaseWatch::Phase::receiving;
-            arm(config.receiveTimeout, HttpTransportError::Kind::receiveTimeout);
-        };
-        arm(config.connectTimeout, HttpTransportError::Kind::connectionTimeout);
-        QObject::connect(raw, &QNetworkReply::encrypted, &guard, [&] {
-            if (watch.phase == PhaseWatch::Phase::connecting)
-                sending();
-        });
-        // The body counts as sent when the socket has written all of it (the request's own
-        // "sent" signal comes as soon as the body is buffered).
-        QObject::connect(raw, &QNetworkReply::uploadProgress, &guard, [&](qint64 sent, qint64 total) {
-            if (watch.phase == PhaseWatch::Phase::receiving || sent <= 0)
-                return;
-            if (total > 0 && sent >= total)
-                receiving();
-            else
-                sending();
-        });
-        QObject::connect(raw, &QNetworkReply::requestSent, &guard, [&] {
-            if (!isPost && watch.phase != PhaseWatch::Phase::receiving)
-                receiving();
-        });
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, &guard, receiving);
-        QObject::connect(raw, &QNetworkReply::readyRead, &guard, receiving);
-        QObject::connect(raw, &QNetworkReply::sslErrors, &guard,
-                         [&](const QList<QSslError> &) { watch.sslErrors = true; });
-
+        const InFlight inFlight(d->inFlight, raw);
+        PhaseWatch watch(*d->timers, d->config, guard);
+        watch.follow(raw, isPost);
         co_await ReplyFinished{raw, &guard};
-        watch.timer.cancel();
+        watch.stop();
 
-        const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-        if (watch.timedOut)
-            throw HttpTransportError(*watch.timedOut, QString());
-        const QByteArray replyBody = raw->isOpen() ? raw->readAll() : QByteArray();
-        if (status != 0 && (status < 200 || status > 299))
-            throw HttpTransportError(HttpTransportError::Kind::badResponse, QStringLiteral("status %1").arg(status),
-                                     status, replyBody);
-        if (raw->error() != QNetworkReply::NoError || status == 0) {
-            const auto kind = kindOf(raw->error(), status != 0, watch.sslErrors);
-            throw HttpTransportError(kind, withoutQuery(raw->errorString(), qurl));
-        }
-        Json decoded = decodeBody(replyBody, raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(), isPost);
+        Json decoded = readReply(*raw, watch, qurl, isPost);
         d->errorCount = 0;
         if (isPost)
             logErrorMember(decoded);

@@ -4,78 +4,28 @@
 
 #include <QUrl>
 
-#include <algorithm>
-
 namespace merrow {
 
-struct PhoneHandlerToken::Registry {
-    struct Entry {
-        std::uint64_t id;
-        AppDeepLinking::PhoneHandler handler;
-    };
-    std::vector<Entry> entries;
-    std::uint64_t nextId = 1;
-};
+AppDeepLinking::AppDeepLinking() = default;
 
-PhoneHandlerToken &PhoneHandlerToken::operator=(PhoneHandlerToken &&other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_registry = std::move(other.m_registry);
-        m_id = std::exchange(other.m_id, 0);
-    }
-    return *this;
-}
-
-void PhoneHandlerToken::reset()
-{
-    if (auto registry = m_registry.lock()) {
-        auto &entries = registry->entries;
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [this](const Registry::Entry &entry) { return entry.id == m_id; }),
-                      entries.end());
-    }
-    m_registry.reset();
-    m_id = 0;
-}
-
-bool PhoneHandlerToken::isActive() const
-{
-    auto registry = m_registry.lock();
-    if (!registry)
-        return false;
-    return std::any_of(registry->entries.begin(), registry->entries.end(),
-                       [this](const Registry::Entry &entry) { return entry.id == m_id; });
-}
-
-AppDeepLinking::AppDeepLinking() : m_registry(std::make_shared<PhoneHandlerToken::Registry>())
-{}
-
-AppDeepLinking::~AppDeepLinking()
-{
-    QObject::disconnect(m_subscription);
-}
+AppDeepLinking::~AppDeepLinking() = default;
 
 void AppDeepLinking::ensureInitialized(DeepLinkSource &source)
 {
     log().d(QStringLiteral("AppDeepLinking:ensureInitialized"));
     try {
         m_initialNumber = tryGetPhoneNumberFromUri(source.initialLink());
-        QObject::disconnect(m_subscription);
-        m_source = &source;
-        m_subscription = QObject::connect(&source, &DeepLinkSource::linkReceived, &source,
-                                          [this](const QString &link) { receive(link); });
+        m_linkReceived = Subscription::ofConnection(QObject::connect(&source, &DeepLinkSource::linkReceived, &source,
+                                                                     [this](const QString &link) { receive(link); }));
     } catch (...) {
         log().e(QStringLiteral("AppDeepLinking:ensureInitialized"), std::current_exception());
     }
 }
 
-PhoneHandlerToken AppDeepLinking::addPhoneHandler(PhoneHandler handler)
+Subscription AppDeepLinking::addPhoneHandler(PhoneHandler handler)
 {
     log().d(QStringLiteral("AppDeepLinking:addPhoneHandler"));
-    const std::uint64_t id = m_registry->nextId++;
-    m_registry->entries.push_back({id, std::move(handler)});
-    return PhoneHandlerToken(m_registry, id);
+    return m_handlers.add(std::move(handler));
 }
 
 std::optional<QString> AppDeepLinking::getInitialNumber() const
@@ -86,7 +36,7 @@ std::optional<QString> AppDeepLinking::getInitialNumber() const
 
 std::size_t AppDeepLinking::handlerCount() const
 {
-    return m_registry->entries.size();
+    return m_handlers.size();
 }
 
 void AppDeepLinking::receive(const QString &link)
@@ -101,31 +51,18 @@ void AppDeepLinking::receive(const QString &link)
     }
     if (!number)
         return;
-    if (m_registry->entries.empty()) {
+    if (m_handlers.empty()) {
         log().d(QStringLiteral("AppDeepLinking:uriLinkStream no phone handler; the number is dropped"));
         return;
     }
-    // A handler may register or unregister handlers: deliver to the ones present now, skipping any
-    // that were removed meanwhile.
-    std::vector<std::uint64_t> ids;
-    for (const auto &entry : m_registry->entries)
-        ids.push_back(entry.id);
-    const std::weak_ptr<PhoneHandlerToken::Registry> weak = m_registry;
-    for (std::uint64_t id : ids) {
-        auto registry = weak.lock();
-        if (!registry)
-            return;
-        auto it = std::find_if(registry->entries.begin(), registry->entries.end(),
-                               [id](const auto &entry) { return entry.id == id; });
-        if (it == registry->entries.end())
-            continue;
-        PhoneHandler handler = it->handler; // a copy: the handler may remove itself
+    // A handler may register or unregister handlers (core/listener_list.h says what happens then).
+    m_handlers.forEach([&number](const PhoneHandler &handler) {
         try {
             handler(*number);
         } catch (...) {
             log().e(QStringLiteral("AppDeepLinking:uriLinkStream:handler"), std::current_exception());
         }
-    }
+    });
 }
 
 std::optional<QString> AppDeepLinking::tryGetPhoneNumberFromUri(const std::optional<QString> &uri)

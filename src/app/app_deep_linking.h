@@ -1,41 +1,14 @@
 #pragma once
 
+#include "core/listener_list.h"
 #include "platform/deep_link_source.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace merrow {
-
-class AppDeepLinking;
-
-// Keeps a phone handler registered; destroying (or resetting) it unregisters the handler. The
-// owner of the handler holds it, so a handler never outlives its owner.
-class [[nodiscard]] PhoneHandlerToken {
-public:
-    PhoneHandlerToken() = default;
-    PhoneHandlerToken(PhoneHandlerToken &&other) noexcept { *this = std::move(other); }
-    PhoneHandlerToken &operator=(PhoneHandlerToken &&other) noexcept;
-    PhoneHandlerToken(const PhoneHandlerToken &) = delete;
-    PhoneHandlerToken &operator=(const PhoneHandlerToken &) = delete;
-    ~PhoneHandlerToken() { reset(); }
-
-    void reset();
-    bool isActive() const;
-
-private:
-    friend class AppDeepLinking;
-    struct Registry;
-    PhoneHandlerToken(std::weak_ptr<Registry> registry, std::uint64_t id) : m_registry(std::move(registry)), m_id(id) {}
-    std::weak_ptr<Registry> m_registry;
-    std::uint64_t m_id = 0;
-};
 
 // Takes the phone number out of links of the schemes "tel", "callto", "qvtel" and "qvmsg" and
 // hands it to the phone handlers, in the order they were registered. The link that started the
@@ -53,8 +26,9 @@ public:
     // logged; start-up goes on. Calling it again switches to the new source.
     void ensureInitialized(DeepLinkSource &source);
 
-    // Registers a handler until the token is destroyed.
-    PhoneHandlerToken addPhoneHandler(PhoneHandler handler);
+    // Registers a handler until its subscription is released. The owner of the handler holds the
+    // subscription, so a handler never outlives its owner.
+    [[nodiscard]] Subscription addPhoneHandler(PhoneHandler handler);
 
     // The start number; the same every time.
     std::optional<QString> getInitialNumber() const;
@@ -68,10 +42,9 @@ public:
     std::size_t handlerCount() const;
 
 private:
-    std::shared_ptr<PhoneHandlerToken::Registry> m_registry;
+    ListenerList<PhoneHandler> m_handlers;
     std::optional<QString> m_initialNumber;
-    QMetaObject::Connection m_subscription;
-    QPointer<DeepLinkSource> m_source;
+    Subscription m_linkReceived;
 };
 
 } // namespace merrow

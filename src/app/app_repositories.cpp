@@ -4,10 +4,10 @@
 
 #include "api/api_client.h"
 #include "app/app_services.h"
+#include "app/app_shutdown.h"
 #include "core/app_debug.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
-#include "app/app_shutdown.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 #include "data_providers/api_data_providers/call_statistic_data_provider.h"
@@ -36,22 +36,25 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
+#include "repositories/power_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
+#include "repositories/window_repository.h"
 
-#include <QTimeZone>
 #include <QCoreApplication>
+#include <QTimeZone>
 
 namespace merrow {
 
@@ -91,9 +94,9 @@ static std::unique_ptr<Provider> newApiProvider(AppServices &services)
     return std::make_unique<Provider>(newApiClient(services), apiBaseUrl(services));
 }
 
-void registerRepositories(AppServices &services, LocalStorage &storage)
+// The shared store data providers, made now rather than on first use, and the signed-in close.
+static void registerStoreServices(AppServices &services, LocalStorage &storage)
 {
-    // Shared objects, made now rather than on first use.
     services.provide<UserDataProvider>(
         [&storage](AppServices &) { return std::make_unique<UserDataProvider>(storage); });
     services.provide<SettingsDataProvider>(
@@ -106,8 +109,19 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         return std::make_unique<AppShutdown>(storage, s.get<SIPUARepository>(), s.get<WindowControl>(),
                                              s.get<TimeSource>(), [] { QCoreApplication::quit(); });
     });
+}
 
-    // The repositories, each made on its first lookup.
+// The account and the program around it: notifications, the user, signing in, settings, the
+// build's version, the two channels, audio devices, the taskbar badge and call statistics.
+static void registerAccountRepositories(AppServices &services, LocalStorage &storage)
+{
+    // The platform as the controllers see it.
+    services.provide<ConnectivityRepository>(
+        [](AppServices &s) { return std::make_unique<ConnectivityRepository>(s.get<ConnectivityMonitor>()); });
+    services.provide<PowerRepository>(
+        [](AppServices &s) { return std::make_unique<PowerRepository>(s.get<SystemPowerEvents>()); });
+    services.provide<WindowRepository>(
+        [](AppServices &s) { return std::make_unique<WindowRepository>(s.get<WindowControl>()); });
     services.provide<NotificationRepository>(
         [](AppServices &s) { return std::make_unique<NotificationRepository>(s.get<DesktopNotifications>()); });
     services.provide<UserRepository>([](AppServices &s) {
@@ -144,26 +158,34 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         return std::make_unique<CallStatisticRepository>(newApiProvider<CallStatisticDataProvider>(s),
                                                          s.get<UserDataProvider>());
     });
+}
 
+// The SIP user agent of the signed-in account, over the stage's SIP and STUN settings.
+static std::unique_ptr<SIPUARepository> newSipUaRepository(AppServices &s)
+{
+    const StageValues &stage = s.get<AppUrls>().stage().values();
+    SIPUARepository::Config config;
+    config.userAgent = s.get<AppVersion>().sipUserAgent();
+    config.sipPort = stage.sipPort;
+    config.serviceStunServer = stage.serviceStunServer;
+    config.publicStunServers = stage.publicStunServers;
+    config.sipLogs = s.get<AppDebug>().sipLogs;
+    SipUserAgentStack::Config stack{s.get<TimeSource>(), &s.get<AudioDeviceRepository>().dataProvider(), false,
+                                    stage.iceLoopbackCandidates, 0};
+    config.makeStack = [stack](bool sipLogs) {
+        SipUserAgentStack::Config withLogs = stack;
+        withLogs.sipLogs = sipLogs;
+        return std::make_unique<SipUserAgentStack>(withLogs);
+    };
+    return std::make_unique<SIPUARepository>(s.get<SettingsDataProvider>(), s.get<UserDataProvider>(),
+                                             std::move(config));
+}
+
+// Calls: the SIP user agent, the caller data of its calls, and caller information.
+static void registerCallRepositories(AppServices &services)
+{
     // Telephony: the SIP user agent of the signed-in account and the caller data of its calls.
-    services.provide<SIPUARepository>([](AppServices &s) {
-        const StageValues &stage = s.get<AppUrls>().stage().values();
-        SIPUARepository::Config config;
-        config.userAgent = s.get<AppVersion>().sipUserAgent();
-        config.sipPort = stage.sipPort;
-        config.serviceStunServer = stage.serviceStunServer;
-        config.publicStunServers = stage.publicStunServers;
-        config.sipLogs = s.get<AppDebug>().sipLogs;
-        SipUserAgentStack::Config stack{s.get<TimeSource>(), &s.get<AudioDeviceRepository>().dataProvider(), false,
-                                        stage.iceLoopbackCandidates, 0};
-        config.makeStack = [stack](bool sipLogs) {
-            SipUserAgentStack::Config withLogs = stack;
-            withLogs.sipLogs = sipLogs;
-            return std::make_unique<SipUserAgentStack>(withLogs);
-        };
-        return std::make_unique<SIPUARepository>(s.get<SettingsDataProvider>(), s.get<UserDataProvider>(),
-                                                 std::move(config));
-    });
+    services.provide<SIPUARepository>([](AppServices &s) { return newSipUaRepository(s); });
     services.provide<TelephonyDataStoreRepository>(
         [](AppServices &) { return std::make_unique<TelephonyDataStoreRepository>(); });
 
@@ -177,7 +199,11 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
                                                         s.get<AppUrls>().stage().reportsUrl()),
             newMiniCrmAPIDataProvider(s));
     });
+}
 
+// The messenger and the directory.
+static void registerDirectoryRepositories(AppServices &services)
+{
     // Messenger: the messenger service client, as the stored user's messenger id.
     services.provide<MessengerAPIRepository>([](AppServices &s) {
         return std::make_unique<MessengerAPIRepository>(s.get<UserDataProvider>(),
@@ -202,6 +228,15 @@ void registerRepositories(AppServices &services, LocalStorage &storage)
         return std::make_unique<ClientsOnSiteRepository>(
             s.get<UserDataProvider>(), newApiProvider<ClientsOnSiteDataProvider>(s), s.get<TimeSource>());
     });
+}
+
+void registerRepositories(AppServices &services, LocalStorage &storage)
+{
+    registerStoreServices(services, storage);
+    // The repositories, each made on its first lookup.
+    registerAccountRepositories(services, storage);
+    registerCallRepositories(services);
+    registerDirectoryRepositories(services);
 }
 
 void registerSystemServices(AppServices &services)

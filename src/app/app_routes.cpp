@@ -7,17 +7,11 @@
 #include "app/caller_info_routes.h"
 #include "app/window_manager_service.h"
 #include "bloc/authentication/authentication_bloc.h"
-#include "views/core/core_page.h"
-#include "views/debug/debug_view.h"
-#include "views/login/login_view.h"
-#include "views/splash/splash_page.h"
 #include "core/app_debug.h"
 #include "core/app_logs.h"
 #include "core/app_urls.h"
 #include "core/app_version.h"
 #include "core/translations.h"
-#include "platform/connectivity_monitor.h"
-#include "platform/system_power_events.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
 #include "repositories/app_info_repository.h"
@@ -26,20 +20,27 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/call_statistic_repository.h"
 #include "repositories/clients_on_site_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/contact_book_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/notification_wss_repository.h"
+#include "repositories/power_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
-#include "repositories/general_player.h"
+#include "repositories/window_repository.h"
 #include "ui/navigator.h"
 #include "ui/widgets/page_frames.h"
+#include "views/core/core_page.h"
+#include "views/debug/debug_view.h"
+#include "views/login/login_view.h"
+#include "views/splash/splash_page.h"
 
 #include <QPointer>
 
@@ -57,8 +58,8 @@ QWidget *buildLogin(AppServices &services, const std::any &arguments)
     const AppStage &stage = services.get<AppUrls>().stage();
     LoginPageLinks links{stage.webAppUrl() + QStringLiteral("/login?form=forgot-your-password"), stage.siteUrl(),
                          stage.values().personalDataEmail, services.get<UrlLauncher>()};
-    BlocHandle<LoginBloc> bloc(new LoginBloc(services.get<AuthenticationRepository>(),
-                                             services.get<SystemPowerEvents>(), services.get<TimeSource>()));
+    BlocHandle<LoginBloc> bloc(new LoginBloc(services.get<AuthenticationRepository>(), services.get<PowerRepository>(),
+                                             services.get<TimeSource>()));
     return new LoginView(std::move(bloc), std::move(links), std::move(login));
 }
 
@@ -75,7 +76,7 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
         services.get<SettingsRepository>(),
         services.get<AuthenticationRepository>(),
         services.get<TelephonyDataStoreRepository>(),
-        &services.get<WindowControl>(),
+        &services.get<WindowRepository>(),
         std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel,
                                         services.get<GeneralPlayer::Folders>()),
         services.get<AppUrls>().stage().values().sipDomain,
@@ -83,7 +84,7 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
     };
     BlocHandle<VoIPBloc> bloc(new VoIPBloc(std::move(dependencies), services.get<TimeSource>()));
     QPointer<VoIPBloc> target(bloc.get());
-    auto handler = std::make_shared<PhoneHandlerToken>(deepLinks.addPhoneHandler([target](const QString &number) {
+    auto handler = std::make_shared<Subscription>(deepLinks.addPhoneHandler([target](const QString &number) {
         if (target)
             target->handleDeepLinkNumber(number);
     }));
@@ -114,12 +115,13 @@ BlocHandle<CoreBloc> buildCoreBloc(AppServices &services, VoIPBloc &voip)
         services.get<AudioDeviceRepository>(),
         services.get<VersionRepository>(),
         services.get<CallStatisticRepository>(),
-        services.get<ConnectivityMonitor>(),
-        services.get<SystemPowerEvents>(),
-        window,
+        services.get<ConnectivityRepository>(),
+        services.get<PowerRepository>(),
+        services.get<WindowRepository>(),
         [&window](const ApplicationSettings &settings) { WindowManagerService(window).setupWindowSize(settings); },
-        [&navigator](QObject *context, std::function<void(const QString &)> onTopRoute) {
-            return QObject::connect(&navigator, &Navigator::topRouteChanged, context, std::move(onTopRoute));
+        [&navigator](std::function<void(const QString &)> onTopRoute) {
+            return Subscription::ofConnection(
+                QObject::connect(&navigator, &Navigator::topRouteChanged, &navigator, std::move(onTopRoute)));
         },
     };
     BlocHandle<CoreBloc> bloc(new CoreBloc(std::move(dependencies), services.get<TimeSource>()));
@@ -183,7 +185,6 @@ QWidget *buildCore(AppServices &services)
             },
         .logout = [&services] { services.get<AuthenticationBloc>().add(AuthenticationLogoutRequested{}); },
         .closeApp = [&services] { services.get<AppShutdown>().run(); },
-        .telephonyData = &services.get<TelephonyDataStoreRepository>(),
     };
     return new CorePage(std::move(voip), std::move(core), std::move(links));
 }

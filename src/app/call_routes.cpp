@@ -2,14 +2,12 @@
 
 #include "app/app_services.h"
 #include "app/caller_info_routes.h"
+#include "core/clock.h"
+#include "ui/widgets/modal_bottom_sheet.h"
 #include "views/call/call_number_sheet_view.h"
 #include "views/call/call_view.h"
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "views/dialer/dialer_view.h"
-#include "core/clock.h"
-#include "repositories/telephony_data_store_repository.h"
-#include "repositories/user_repository.h"
-#include "ui/widgets/modal_bottom_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,8 +25,7 @@ QWidget *buildCallView(AppServices &services, const CallViewContext &context, co
 {
     CallViewParts parts{
         .callBars = [&services, context](QWidget *parent, bool showActive) -> QWidget * {
-            return new CoreWaitingCallListCallBarView(context, services.get<TelephonyDataStoreRepository>(),
-                                                      services.get<TimeSource>(), showActive, parent);
+            return new CoreWaitingCallListCallBarView(context, services.get<TimeSource>(), showActive, parent);
         },
         .setCallBarsShowActive =
             [](QWidget *bars, bool showActive) {
@@ -57,8 +54,6 @@ QWidget *buildCallView(AppServices &services, const CallViewContext &context, co
             },
     };
     CallView::Dependencies dependencies{
-        services.get<TelephonyDataStoreRepository>(),
-        services.get<UserRepository>(),
         services.get<TimeSource>(),
         [](const QString &text) { QGuiApplication::clipboard()->setText(text); },
     };

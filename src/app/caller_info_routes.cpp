@@ -1,16 +1,16 @@
 #include "app/caller_info_routes.h"
 
 #include "app/app_services.h"
-#include "views/tessar_info_crm/tessar_info_crm_view.h"
-#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/app_logs.h"
-#include "platform/connectivity_monitor.h"
 #include "platform/url_launcher.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/tessar_info_repository.h"
 #include "ui/navigator.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -31,7 +31,7 @@ QWidget *buildTessarInfoQELView(AppServices &services, QWidget *parent, const QS
     const TimeSource time = services.get<TimeSource>();
     BlocHandle<TessarInfoQELBloc> bloc(
         new TessarInfoQELBloc({services.get<TessarInfoRepository>(), services.get<SettingsRepository>(),
-                               services.get<NotificationWSSRepository>(), services.get<ConnectivityMonitor>()},
+                               services.get<NotificationWSSRepository>(), services.get<ConnectivityRepository>()},
                               number, time));
     return new TessarInfoQELView(std::move(bloc), clientId,
                                  {services.get<UrlLauncher>(), DateEnv{time.clock, QTimeZone::systemTimeZone()}},

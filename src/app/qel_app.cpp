@@ -3,8 +3,8 @@
 #include "app/app_routes.h"
 #include "app/app_services.h"
 #include "app/authentication_listener.h"
-#include "platform/connectivity_monitor.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/connectivity_repository.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
@@ -43,7 +43,7 @@ QelApp::QelApp(AppServices &services, TimeSource time, QString supportChatUrl, Q
 
     // The authentication controller lives as long as the root, with the application-wide repository.
     m_authentication.reset(
-        new AuthenticationBloc(services.get<AuthenticationRepository>(), services.get<ConnectivityMonitor>(), time));
+        new AuthenticationBloc(services.get<AuthenticationRepository>(), services.get<ConnectivityRepository>(), time));
     // The main page's menu signs out through it.
     services.provideInstance<AuthenticationBloc>(m_authentication.get());
     m_listener = new AuthenticationListener(*m_navigator, *time.timers, std::move(supportChatUrl), this);

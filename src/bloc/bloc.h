@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <variant>
@@ -96,11 +95,8 @@ private:
 // Events are queued by add() and their handlers start in arrival order; a handler returning
 // QCoro::Task<> may wait, and later handlers run meanwhile. After every co_await a handler checks
 // isClosed() before it touches anything.
-template <class... Args>
-class Bloc;
-
 template <class Derived, class State, class Event>
-class Bloc<Derived, State, Event> : public BlocBase {
+class Bloc : public BlocBase {
 public:
     using StateType = State;
     using EventType = Event;
@@ -164,76 +160,6 @@ private:
     }
 
     State m_state;
-};
-
-// The former way: handlers registered at run time with on<E>(label, handler). Kept only while the
-// controllers move to the closed set above.
-template <class State>
-class Bloc<State> : public BlocBase {
-public:
-    Bloc(QString name, State initial, TimeSource time, QObject *parent = nullptr)
-        : BlocBase(std::move(name), time, parent), m_state(std::move(initial))
-    {}
-
-    const State &state() const { return m_state; }
-
-    template <class E>
-    void add(E event)
-    {
-        if (isClosed())
-            return;
-        enqueue([this, event = std::make_shared<const E>(std::move(event))] {
-            auto it = m_handlers.find(std::type_index(typeid(E)));
-            if (it == m_handlers.end()) {
-                log().w(name() + QStringLiteral(": no handler for ") + eventTypeName(typeid(E)));
-                return;
-            }
-            it->second(event);
-        });
-    }
-
-protected:
-    template <class E, class F>
-    void on(QString label, F handler)
-    {
-        QPointer<BlocBase> self(this);
-        m_handlers[std::type_index(typeid(E))] =
-            [this, self, label, handler = std::move(handler)](std::shared_ptr<const void> erased) mutable {
-                auto event = std::static_pointer_cast<const E>(std::move(erased));
-                using Result = std::invoke_result_t<F &, const E &>;
-                handlerStarted();
-                if constexpr (std::is_void_v<Result>) {
-                    try {
-                        handler(*event);
-                    } catch (...) {
-                        handleError(label, std::current_exception());
-                    }
-                    handlerFinished();
-                } else {
-                    std::optional<QCoro::Task<>> task;
-                    try {
-                        task.emplace(handler(*event));
-                    } catch (...) {
-                        handleError(label, std::current_exception());
-                        handlerFinished();
-                        return;
-                    }
-                    guard(self, label, event, std::move(*task));
-                }
-            };
-    }
-
-    void emit(State state)
-    {
-        if (isClosed() || state == m_state)
-            return;
-        m_state = std::move(state);
-        Q_EMIT stateChanged();
-    }
-
-private:
-    State m_state;
-    std::unordered_map<std::type_index, std::function<void(std::shared_ptr<const void>)>> m_handlers;
 };
 
 // Owns a controller for a view or a route: disposing it when the owner goes.

@@ -18,4 +18,9 @@ struct TelephonyData {
     bool operator==(const TelephonyData &) const = default;
 };
 
+// The key the caller data of `number` is kept under: a SIP user name (starting with a Latin letter)
+// is its own key; any other number is reduced to its digits (between the first two stars when it
+// has any).
+QString telephonyDataKey(const QString &number);
+
 } // namespace merrow

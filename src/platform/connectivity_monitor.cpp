@@ -58,13 +58,12 @@ std::unique_ptr<ConnectivityMonitor> ConnectivityMonitor::forApi(const QString &
                                                  time);
 }
 
-ConnectivitySubscription ConnectivityMonitor::listen(std::function<void(ConnectivityStatus)> callback)
+Subscription ConnectivityMonitor::listen(std::function<void(ConnectivityStatus)> callback)
 {
-    const std::uint64_t id = m_nextId++;
-    m_listeners.emplace(id, std::move(callback));
+    Subscription subscription = m_listeners.add(std::move(callback));
     if (!m_started)
         start();
-    return ConnectivitySubscription(QPointer<QObject>(this), [this, id] { m_listeners.erase(id); });
+    return subscription;
 }
 
 void ConnectivityMonitor::start()
@@ -99,20 +98,13 @@ void ConnectivityMonitor::onFinding(bool reachable)
     m_last = status;
     log().d(QStringLiteral("ConnectivityMonitor:onStatus ")
             + (reachable ? QStringLiteral("connected") : QStringLiteral("disconnected")));
-    std::vector<std::uint64_t> ids;
-    for (const auto &[id, callback] : m_listeners)
-        ids.push_back(id);
-    for (std::uint64_t id : ids) {
-        auto it = m_listeners.find(id);
-        if (it == m_listeners.end())
-            continue; // removed by an earlier callback
-        auto callback = it->second;
+    m_listeners.forEach([status](const std::function<void(ConnectivityStatus)> &callback) {
         try {
             callback(status);
         } catch (...) {
             log().e(QStringLiteral("ConnectivityMonitor:onStatus"), std::current_exception());
         }
-    }
+    });
 }
 
 } // namespace merrow

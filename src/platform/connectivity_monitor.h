@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/listener_list.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -40,37 +39,6 @@ private:
     Timers *m_timers;
 };
 
-// Unregisters its listener when destroyed.
-class ConnectivitySubscription {
-public:
-    ConnectivitySubscription() = default;
-    ConnectivitySubscription(QPointer<QObject> monitor, std::function<void()> cancel)
-        : m_monitor(std::move(monitor)), m_cancel(std::move(cancel))
-    {}
-    ConnectivitySubscription(ConnectivitySubscription &&other) noexcept { *this = std::move(other); }
-    ConnectivitySubscription &operator=(ConnectivitySubscription &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_monitor = std::move(other.m_monitor);
-            m_cancel = std::move(other.m_cancel);
-            other.m_cancel = nullptr;
-        }
-        return *this;
-    }
-    ~ConnectivitySubscription() { reset(); }
-    void reset()
-    {
-        if (m_monitor && m_cancel)
-            m_cancel();
-        m_cancel = nullptr;
-    }
-
-private:
-    QPointer<QObject> m_monitor;
-    std::function<void()> m_cancel;
-};
-
 // The process's internet-connectivity monitor (one shared instance). It starts checking when it is
 // first listened to, every `interval` and whenever the system reports a network change; it gives its
 // first finding to the listeners present then and afterwards only changes, in the order the
@@ -87,7 +55,7 @@ public:
     static std::unique_ptr<ConnectivityMonitor> forApi(const QString &apiBaseUrl, TimeSource time);
 
     // `callback` is called with each delivered status until the subscription is destroyed.
-    [[nodiscard]] ConnectivitySubscription listen(std::function<void(ConnectivityStatus)> callback);
+    [[nodiscard]] Subscription listen(std::function<void(ConnectivityStatus)> callback);
 
     bool isStarted() const { return m_started; }
     std::size_t listenerCount() const { return m_listeners.size(); }
@@ -108,8 +76,7 @@ private:
     std::optional<ConnectivityStatus> m_last;
     Timer m_periodic;
     std::unique_ptr<QObject> m_checkContext;
-    std::map<std::uint64_t, std::function<void(ConnectivityStatus)>> m_listeners;
-    std::uint64_t m_nextId = 1;
+    ListenerList<std::function<void(ConnectivityStatus)>> m_listeners;
 };
 
 } // namespace merrow

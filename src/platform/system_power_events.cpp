@@ -158,32 +158,6 @@ public:
 };
 #endif
 
-// ---- handler registration ----
-
-PowerHandlerRegistration::PowerHandlerRegistration(SystemPowerEvents *events, std::uint64_t id)
-    : m_events(events), m_id(id)
-{}
-
-PowerHandlerRegistration &PowerHandlerRegistration::operator=(PowerHandlerRegistration &&other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_events = std::move(other.m_events);
-        m_id = other.m_id;
-        other.m_events = nullptr;
-        other.m_id = 0;
-    }
-    return *this;
-}
-
-void PowerHandlerRegistration::reset()
-{
-    if (m_events && m_id)
-        m_events->clearHandler(m_id);
-    m_events = nullptr;
-    m_id = 0;
-}
-
 // ---- SystemPowerEvents ----
 
 SystemPowerEvents::SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time,
@@ -223,11 +197,11 @@ SystemPowerEvents::SystemPowerEvents(std::unique_ptr<PowerEventSource> source, T
 
 SystemPowerEvents::~SystemPowerEvents() = default;
 
-PowerHandlerRegistration SystemPowerEvents::setHandler(Handler handler)
+Subscription SystemPowerEvents::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
-    m_handlerId = m_nextHandlerId++;
-    return PowerHandlerRegistration(this, m_handlerId);
+    const std::uint64_t id = m_handlerId = m_nextHandlerId++;
+    return Subscription(m_alive, [this, id] { clearHandler(id); });
 }
 
 void SystemPowerEvents::clearHandler(std::uint64_t id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/subscription.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,23 +53,6 @@ private:
     bool m_requesting = false;
 };
 
-class SystemPowerEvents;
-
-// Clears its handler when destroyed, unless another handler replaced it meanwhile.
-class PowerHandlerRegistration {
-public:
-    PowerHandlerRegistration() = default;
-    PowerHandlerRegistration(SystemPowerEvents *events, std::uint64_t id);
-    PowerHandlerRegistration(PowerHandlerRegistration &&other) noexcept { *this = std::move(other); }
-    PowerHandlerRegistration &operator=(PowerHandlerRegistration &&other) noexcept;
-    ~PowerHandlerRegistration() { reset(); }
-    void reset();
-
-private:
-    QPointer<SystemPowerEvents> m_events;
-    std::uint64_t m_id = 0;
-};
-
 // The process's power events as texts: "sleep", "woke_up" and "terminate_app" (shutdown, log-off or
 // SIGTERM). One handler at a time: registering replaces the one before. While the handler of "sleep"
 // or "terminate_app" runs, the delay lock is held (at most `lockLimit`). Without a handler,
@@ -84,7 +68,9 @@ public:
                       bool watchSigterm = true, QObject *parent = nullptr);
     ~SystemPowerEvents() override;
 
-    [[nodiscard]] PowerHandlerRegistration setHandler(Handler handler);
+    // The handler hears the events until its subscription is released (unless a later handler
+    // replaced it meanwhile).
+    [[nodiscard]] Subscription setHandler(Handler handler);
     void terminateProcess();
     bool hasHandler() const { return static_cast<bool>(m_handler); }
     bool isWatchingSigterm() const { return m_sigterm != nullptr; }
@@ -93,7 +79,6 @@ public:
     static constexpr Millis lockLimit{4'000};
 
 private:
-    friend class PowerHandlerRegistration;
     void clearHandler(std::uint64_t id);
     void deliver(const QString &event, bool holdsLock);
     static QCoro::Task<> run(QPointer<SystemPowerEvents> self, Handler handler, QString event, std::uint64_t lockTurn);
@@ -110,6 +95,7 @@ private:
     Timer m_lockLimit;
     class SigtermWatcher;
     std::unique_ptr<SigtermWatcher> m_sigterm;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace merrow

@@ -1,21 +1,25 @@
 #pragma once
 
-#include "data_providers/store_data_providers/app_info_data_provider.h"
+#include "core/app_version.h"
 
+#include <memory>
 #include <optional>
 
 namespace merrow {
 
+class AppInfoDataProvider;
+
 // The stored build information.
 class AppInfoRepository {
 public:
-    explicit AppInfoRepository(AppInfoDataProvider provider) : m_provider(provider) {}
+    explicit AppInfoRepository(AppInfoDataProvider provider);
+    ~AppInfoRepository();
 
     std::optional<AppInfo> getAppInfo();
     void setAppInfo(const AppInfo &info);
 
 private:
-    AppInfoDataProvider m_provider;
+    std::unique_ptr<AppInfoDataProvider> m_provider;
 };
 
 } // namespace merrow

@@ -1,8 +1,12 @@
 #include "repositories/audio_device_repository.h"
 
 #include "core/app_logs.h"
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 
 namespace merrow {
+
+AudioDeviceRepository::AudioDeviceRepository() : AudioDeviceRepository(nullptr)
+{}
 
 AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataProvider> provider)
     : m_provider(provider ? std::move(provider) : std::make_unique<AudioDevicesDataProvider>())
@@ -10,16 +14,10 @@ AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataPro
 
 AudioDeviceRepository::~AudioDeviceRepository() = default;
 
-void AudioDeviceRepository::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+Subscription AudioDeviceRepository::addListener(std::function<void()> onChange)
 {
     log().d(QStringLiteral("AudioDeviceRepository:addListener"));
-    m_provider->addListener(listener);
-}
-
-void AudioDeviceRepository::removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
-{
-    log().d(QStringLiteral("AudioDeviceRepository:removeListener"));
-    m_provider->removeListener(listener);
+    return m_provider->addListener(std::move(onChange));
 }
 
 QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getInputDevices()

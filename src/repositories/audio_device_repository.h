@@ -1,20 +1,32 @@
 #pragma once
 
-#include "data_providers/system_data_providers/audio_devices_data_provider.h"
+#include "core/subscription.h"
+#include "models/settings/audio_device.h"
 
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace merrow {
+
+class AudioDevicesDataProvider;
 
 // The application's access to the audio devices; one for the life of the process. Its operations
 // are virtual so that tests of the controllers can stand in for the machine's devices.
 class AudioDeviceRepository {
 public:
-    explicit AudioDeviceRepository(std::unique_ptr<AudioDevicesDataProvider> provider = nullptr);
+    // Over a provider of its own.
+    AudioDeviceRepository();
+    explicit AudioDeviceRepository(std::unique_ptr<AudioDevicesDataProvider> provider);
     virtual ~AudioDeviceRepository();
 
-    virtual void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
-    virtual void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
+    // `onChange` is called after each change of the machine's devices until the subscription is
+    // released.
+    [[nodiscard]] virtual Subscription addListener(std::function<void()> onChange);
     virtual QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices();
     virtual QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices();
     virtual QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice();

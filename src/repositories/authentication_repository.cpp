@@ -34,7 +34,7 @@ AuthenticationRepository::~AuthenticationRepository()
     m_listener = nullptr;
 }
 
-AuthenticationStatusSubscription AuthenticationRepository::checkUser(std::function<void(AuthenticationStatus)> listener)
+Subscription AuthenticationRepository::checkUser(std::function<void(AuthenticationStatus)> listener)
 {
     log().d(QStringLiteral("AuthenticationRepository:checkUser"));
     if (m_listened)
@@ -58,10 +58,9 @@ AuthenticationStatusSubscription AuthenticationRepository::checkUser(std::functi
         m_listener(next);
     }
 
-    std::weak_ptr<bool> alive = m_alive;
-    return AuthenticationStatusSubscription([this, alive] {
-        const auto lock = alive.lock();
-        if (lock && *lock) {
+    // A re-validation in flight keeps the flag itself alive: the release also checks its value.
+    return Subscription(m_alive, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (const auto lock = alive.lock(); lock && *lock) {
             m_listener = nullptr;
             m_held.clear();
         }

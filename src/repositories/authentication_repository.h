@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "models/account.h"
 #include "models/authentication_status.h"
 #include "models/user.h"
@@ -20,32 +21,6 @@ class SettingsDataProvider;
 class UserDataProvider;
 class WindowControl;
 
-// Detaches the listener of the status channel when destroyed (or reset).
-class AuthenticationStatusSubscription {
-public:
-    AuthenticationStatusSubscription() = default;
-    explicit AuthenticationStatusSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    AuthenticationStatusSubscription(AuthenticationStatusSubscription &&other) noexcept { *this = std::move(other); }
-    AuthenticationStatusSubscription &operator=(AuthenticationStatusSubscription &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_cancel = std::move(other.m_cancel);
-            other.m_cancel = nullptr;
-        }
-        return *this;
-    }
-    ~AuthenticationStatusSubscription() { reset(); }
-    void reset()
-    {
-        if (m_cancel)
-            std::exchange(m_cancel, nullptr)();
-    }
-
-private:
-    std::function<void()> m_cancel;
-};
-
 // Whether a manager is signed in: the store writes of sign-in, re-validation and sign-out, and the
 // status channel that publishes every change. The channel has one listener (checkUser); statuses
 // published before it attaches are held and delivered when it does, in order.
@@ -64,8 +39,9 @@ public:
 
     // Attaches the one listener of the status channel: first the status of the stored user
     // (`authenticated`, or a sign-out that publishes `unauthenticated`), then the held statuses and
-    // every later one, delivered synchronously. Throws std::logic_error when listened to before.
-    [[nodiscard]] AuthenticationStatusSubscription checkUser(std::function<void(AuthenticationStatus)> listener);
+    // every later one, delivered synchronously, until the subscription is released. Throws
+    // std::logic_error when listened to before.
+    [[nodiscard]] Subscription checkUser(std::function<void(AuthenticationStatus)> listener);
 
     // The accounts of the credentials ("qelApplicationGetSips"); on success the stored settings
     // are reset to their defaults. Publishes nothing; a failure passes to the caller unchanged.

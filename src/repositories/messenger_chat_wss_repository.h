@@ -1,9 +1,13 @@
 #pragma once
 
-#include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
+#include "models/channel_listeners.h"
 #include "repositories/wss_repository_base.h"
 
 namespace merrow {
+
+class MessengerChatWSSDataProvider;
+
+extern template class WssRepositoryBase<MessengerChatWSSDataProvider, MessengerChatWSSListener>;
 
 // The application's messenger channel, opened with the stored manager's messenger id; a manager
 // without one gets no channel (connect() opens nothing, listeners are dropped).

@@ -1,5 +1,7 @@
 #include "repositories/notification_repository.h"
 
+#include "platform/desktop_notifications.h"
+
 #include "core/app_logs.h"
 
 namespace merrow {

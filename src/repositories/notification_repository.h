@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/desktop_notifications.h"
-
 #include <QString>
 
 namespace merrow {
+
+class DesktopNotifications;
 
 // Gives the controllers the desktop's notifications. Asks for the permission to notify when created.
 class NotificationRepository {

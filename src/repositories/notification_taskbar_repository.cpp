@@ -1,5 +1,7 @@
 #include "repositories/notification_taskbar_repository.h"
 
+#include "platform/taskbar_badge.h"
+
 #include "core/app_logs.h"
 
 namespace merrow {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/taskbar_badge.h"
-
 namespace merrow {
+
+class TaskbarBadge;
+struct TaskbarOverlay;
 
 // The badge over the taskbar button (the messenger's count): 1 to 9, "9+" from 10, and a dot for 0 or less.
 class NotificationTaskbarRepository {

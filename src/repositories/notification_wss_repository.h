@@ -1,9 +1,13 @@
 #pragma once
 
-#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
+#include "models/channel_listeners.h"
 #include "repositories/wss_repository_base.h"
 
 namespace merrow {
+
+class NotificationWSSDataProvider;
+
+extern template class WssRepositoryBase<NotificationWSSDataProvider, NotificationWSSListener>;
 
 // The application's notification channel, opened with the stored user's account id.
 class NotificationWSSRepository final : public WssRepositoryBase<NotificationWSSDataProvider, NotificationWSSListener> {

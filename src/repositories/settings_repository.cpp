@@ -9,6 +9,9 @@
 
 namespace merrow {
 
+SettingsRepository::SettingsRepository(SettingsDataProvider &settings) : SettingsRepository(settings, nullptr, nullptr)
+{}
+
 SettingsRepository::SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users,
                                        std::unique_ptr<CloudSettingsDataProvider> cloud)
     : m_settings(settings), m_users(users), m_cloud(std::move(cloud))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data_providers/api_data_providers/cloud_settings_data_provider.h"
 #include "models/settings/settings.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +9,7 @@
 
 namespace merrow {
 
+class CloudSettingsDataProvider;
 class SettingsDataProvider;
 class UserDataProvider;
 
@@ -17,9 +17,11 @@ class UserDataProvider;
 // to the store afresh; nothing is kept in memory.
 class SettingsRepository {
 public:
-    // `users` and `cloud` may be null (the repository start-up uses only to read the window settings).
-    explicit SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users = nullptr,
-                                std::unique_ptr<CloudSettingsDataProvider> cloud = nullptr);
+    // Without a user or a cloud (the repository start-up uses only to read the window settings).
+    explicit SettingsRepository(SettingsDataProvider &settings);
+    // `users` and `cloud` may be null.
+    SettingsRepository(SettingsDataProvider &settings, UserDataProvider *users,
+                       std::unique_ptr<CloudSettingsDataProvider> cloud);
     ~SettingsRepository();
 
     // The stored document, or Settings::defaultState() when none is stored or it can't be read.

@@ -37,7 +37,7 @@ QStringList SIPUARepository::iceServers() const
     return servers;
 }
 
-SipStackSettings SIPUARepository::buildSetting() const
+sip::SipUaSettings SIPUARepository::buildSetting() const
 {
     log().d(QStringLiteral("SIPUARepository:_buildSetting"));
     const std::optional<User> user = m_users.getUser();
@@ -48,7 +48,7 @@ SipStackSettings SIPUARepository::buildSetting() const
 
     const QString port = QString::number(m_config.sipPort);
     const QString hostPort = user->registrationServer + QLatin1Char(':') + port;
-    SipStackSettings settings;
+    sip::SipUaSettings settings;
     settings.transportUrl = QStringLiteral("wss://") + hostPort;
     settings.uri = QStringLiteral("sip:") + user->qelSip + QLatin1Char('@') + hostPort;
     settings.contactUri = settings.uri + QStringLiteral(";transport=ws");
@@ -59,14 +59,12 @@ SipStackSettings SIPUARepository::buildSetting() const
     settings.registerExpires = 600;
     settings.extraContactParams = {{QStringLiteral("transport"), QStringLiteral("ws")}, {QStringLiteral("port"), port}};
     settings.userAgent = m_config.userAgent;
-    settings.dtmfMode = QStringLiteral("RFC2833");
-    const QStringList ice = iceServers();
-    for (const QString &url : ice)
-        settings.iceServers.append({QStringLiteral("url"), url});
+    settings.dtmfMode = sip::SipDtmfMode::rfc2833;
+    settings.iceServers = iceServers();
     settings.sessionTimers = true;
     settings.iceGatheringTimeoutMs = 500;
-    log().d(QStringLiteral("SIPUARepository:_buildSetting STUN-Servers: [") + ice.join(QStringLiteral(", "))
-            + QLatin1Char(']'));
+    log().d(QStringLiteral("SIPUARepository:_buildSetting STUN-Servers: [")
+            + settings.iceServers.join(QStringLiteral(", ")) + QLatin1Char(']'));
     return settings;
 }
 
@@ -77,7 +75,7 @@ void SIPUARepository::connect(SipStackListener *listener)
         log().w(QStringLiteral("SIPUARepository:connect: a user agent is still running, stopping it first"));
         dispose();
     }
-    const SipStackSettings settings = buildSetting();
+    const sip::SipUaSettings settings = buildSetting();
     m_stack = m_config.makeStack(m_config.sipLogs);
     m_stack->start(settings);
     if (m_stack->contactUri().isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/sip/sip_stack.h"
+#include "repositories/sip_stack.h"
 
 #include <QObject>
 #include <QString>
@@ -54,7 +54,7 @@ public:
     void dispose();
 
     // The settings the next connect() starts with.
-    SipStackSettings buildSetting() const;
+    sip::SipUaSettings buildSetting() const;
     // The ICE servers: the manager's own STUN server first when set, then the service's and the
     // public ones, as "stun:host:port", not de-duplicated.
     QStringList iceServers() const;

@@ -2,7 +2,6 @@
 
 #include "core/app_logs.h"
 #include "models/helpers/check_helper.h"
-#include "models/helpers/transformer_helper.h"
 
 namespace merrow {
 
@@ -12,34 +11,28 @@ static QString describe(const TelephonyData &data)
         + QStringLiteral(", to: ") + data.to + QStringLiteral(", name: ") + data.name + QStringLiteral(")");
 }
 
-QString TelephonyDataStoreRepository::keyOf(const QString &number)
-{
-    if (checkNumberIsSip(number))
-        return number;
-    return TransformerHelper::clearedPhoneNumber(number);
-}
-
 void TelephonyDataStoreRepository::setTelephonyData(const QString &number, const TelephonyData &data)
 {
     log().d(QStringLiteral("TelephonyDataStoreRepository:setTelephonyData: number ") + number
             + QStringLiteral(", name: ") + data.name);
-    const QString key = keyOf(number);
+    const QString key = telephonyDataKey(number);
     if (checkIsName(data.name)) {
         m_data.insert(key, data);
-        return;
+    } else {
+        const auto known = m_data.constFind(key);
+        TelephonyData merged{data.clientId, data.from, data.to, key, std::nullopt};
+        if (known != m_data.constEnd()) {
+            merged.name = known->name;
+            merged.organizations = known->organizations;
+        }
+        m_data.insert(key, std::move(merged));
     }
-    const auto known = m_data.constFind(key);
-    TelephonyData merged{data.clientId, data.from, data.to, key, std::nullopt};
-    if (known != m_data.constEnd()) {
-        merged.name = known->name;
-        merged.organizations = known->organizations;
-    }
-    m_data.insert(key, std::move(merged));
+    Q_EMIT changed();
 }
 
 TelephonyData TelephonyDataStoreRepository::getTelephonyData(const QString &number) const
 {
-    const QString key = keyOf(number);
+    const QString key = telephonyDataKey(number);
     const auto known = m_data.constFind(key);
     const TelephonyData data = known != m_data.constEnd() ? *known : TelephonyData{{}, {}, {}, key, std::nullopt};
     log().d(QStringLiteral("TelephonyDataStoreRepository:getTelephonyData:")
@@ -52,6 +45,7 @@ void TelephonyDataStoreRepository::clear()
 {
     log().d(QStringLiteral("TelephonyDataStoreRepository:clear"));
     m_data.clear();
+    Q_EMIT changed();
 }
 
 } // namespace merrow

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "data_providers/store_data_providers/app_info_data_provider.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -10,6 +8,7 @@
 
 namespace merrow {
 
+class AppInfoDataProvider;
 class QELVersionAPIDataProvider;
 
 // Asks the API server whether a newer build exists for the stored build information.
@@ -23,7 +22,7 @@ public:
     QCoro::Task<QString> checkVersion();
 
 private:
-    AppInfoDataProvider m_appInfo;
+    std::unique_ptr<AppInfoDataProvider> m_appInfo;
     std::unique_ptr<QELVersionAPIDataProvider> m_api;
 };
 

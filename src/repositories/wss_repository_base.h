@@ -1,78 +1,43 @@
 #pragma once
 
-#include "core/app_logs.h"
 #include "core/app_urls.h"
-#include "data_providers/wss_data_providers/channel_ids.h"
-#include "data_providers/wss_data_providers/web_sockets_data_provider.h"
+#include "core/clock.h"
+#include "core/subscription.h"
+#include "repositories/channel_ids.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace merrow {
 
 // What both channel repositories share: the channel is made on the first connect() from the ids of
 // the user stored then and kept until destroy(); listeners go to the channel and are dropped when
-// there is none. `Channel` is a WebSocketsDataProvider with add/remove/removeAllListeners.
+// there is none. `Channel` is a WssListenerChannel of `Listener`; it is only declared here, so the
+// controllers that listen see no data provider. The members are defined, for both channels, in
+// wss_repository_base.cpp.
 template <class Channel, class Listener>
 class WssRepositoryBase {
 public:
-    virtual ~WssRepositoryBase() = default;
+    virtual ~WssRepositoryBase();
 
     // Throws NoStoredUserError when no user is stored.
-    void connect()
-    {
-        log().d(m_name + QStringLiteral(":connect"));
-        const std::optional<ChannelIds> ids = m_ids ? m_ids() : std::nullopt;
-        if (!ids)
-            throw NoStoredUserError(toStd(m_name) + ":connect: no signed-in user is stored");
-        if (!m_channel) {
-            const std::optional<QString> id = channelId(*ids);
-            if (!id)
-                return;
-            m_channel = std::make_unique<Channel>(m_stage, *id, m_time);
-        }
-        m_channel->connect();
-    }
-
-    void addListener(const std::shared_ptr<const Listener> &listener)
-    {
-        log().d(m_name + QStringLiteral(":addListener"));
-        if (m_channel)
-            m_channel->addListener(listener);
-    }
-
-    void removeListener(const std::shared_ptr<const Listener> &listener)
-    {
-        log().d(m_name + QStringLiteral(":removeListener"));
-        if (m_channel)
-            m_channel->removeListener(listener);
-    }
-
+    void connect();
+    // The listener hears the channel's events until its subscription is released; with no channel
+    // now, it never hears anything.
+    [[nodiscard]] Subscription addListener(Listener listener);
     // Closes the channel; it keeps its listeners and the next connect() reopens it.
-    QCoro::Task<> dispose()
-    {
-        log().d(m_name + QStringLiteral(":dispose"));
-        if (m_channel)
-            co_await m_channel->dispose();
-    }
-
+    QCoro::Task<> dispose();
     // Drops the listeners and the channel (closing it in the background).
-    void destroy()
-    {
-        log().d(m_name + QStringLiteral(":destroy"));
-        if (!m_channel)
-            return;
-        m_channel->removeAllListeners();
-        disposeAndDelete(std::move(m_channel));
-    }
+    void destroy();
 
     Channel *channel() const { return m_channel.get(); }
 
 protected:
-    WssRepositoryBase(QString name, ChannelIdsProvider ids, StageValues stage, TimeSource time)
-        : m_name(std::move(name)), m_ids(std::move(ids)), m_stage(std::move(stage)), m_time(time)
-    {}
+    WssRepositoryBase(QString name, ChannelIdsProvider ids, StageValues stage, TimeSource time);
 
     // The id the channel is opened with; none: this user has no such channel.
     virtual std::optional<QString> channelId(const ChannelIds &ids) const = 0;
@@ -83,6 +48,7 @@ private:
     StageValues m_stage;
     TimeSource m_time;
     std::unique_ptr<Channel> m_channel;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace merrow

@@ -25,13 +25,6 @@ struct SipCallOptions {
     int sessionTimersExpires = 120; // seconds; 0 turns session timers off for this call
 };
 
-// The dialog an attended transfer replaces: its Call-ID and tags as the far end of it sees them.
-struct SipReplaces {
-    QString callId;
-    QString toTag;
-    QString fromTag;
-};
-
 struct SipReferOptions {
     std::optional<SipReplaces> replaces; // rendered into Refer-To as "?Replaces=..."
     QStringList extraHeaders;            // "Referred-By: <sip:...>" and the like

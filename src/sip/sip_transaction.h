@@ -4,6 +4,7 @@
 #include "core/live_count.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
+#include "sip/sip_settings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,14 +18,6 @@
 namespace merrow::sip {
 
 class SipTransport;
-
-// Timer values for a reliable transport (RFC 3261 17): only the timeouts matter, nothing is
-// retransmitted except a 2xx to INVITE until its ACK arrives.
-struct SipTimerValues {
-    Millis t1{500};
-    Millis t2{4000};
-    Millis timeout() const { return t1 * 64; } // timers B, F, H and the 2xx wait
-};
 
 // What a client transaction reports: each provisional response, then one final outcome.
 // `response` is null when the transaction timed out (408) or the connection failed (0).

@@ -1,133 +1,14 @@
+// Reading URIs, name-addr values, parameter lists and header lists.
+
 #include "sip/sip_uri.h"
+
+#include "sip/sip_text_p.h"
 
 #include <charconv>
 
 namespace merrow::sip {
 
 namespace {
-
-bool isAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-bool isAlnum(char c)
-{
-    return isAlpha(c) || isDigit(c);
-}
-bool isHex(char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hexValue(char c)
-{
-    return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-char lowerChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c;
-}
-bool isMark(char c)
-{
-    switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-        return true;
-    default:
-        return false;
-    }
-}
-bool isUnreserved(char c)
-{
-    return isAlnum(c) || isMark(c);
-}
-bool isTokenChar(char c)
-{
-    return isSipTokenChar(c);
-}
-bool isLws(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Characters allowed unescaped in the user part, the password, parameters and headers of a SIP URI.
-bool isUserChar(char c)
-{
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-    case ';':
-    case '?':
-    case '/':
-        return true;
-    default:
-        return false;
-    }
-}
-bool isPasswordChar(char c)
-{
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-        return true;
-    default:
-        return false;
-    }
-}
-bool isParamChar(char c)
-{
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '[':
-    case ']':
-    case '/':
-    case ':':
-    case '&':
-    case '+':
-    case '$':
-        return true;
-    default:
-        return false;
-    }
-}
-bool isHeaderChar(char c)
-{
-    if (isUnreserved(c))
-        return true;
-    switch (c) {
-    case '[':
-    case ']':
-    case '/':
-    case '?':
-    case ':':
-    case '+':
-    case '$':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Every character allowed or a well-formed %XX escape.
 template <typename Pred>
@@ -164,90 +45,134 @@ bool validHost(std::string_view host)
     return true;
 }
 
-} // namespace
-
-bool isSipTokenChar(char c)
+// "scheme:" at the start of `text`: the scheme, in lower case, into `uri`; what follows the colon.
+std::optional<std::string_view> readScheme(std::string_view text, SipUri &uri)
 {
-    if (isAlnum(c))
-        return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '!':
-    case '%':
-    case '*':
-    case '_':
-    case '+':
-    case '`':
-    case '\'':
-    case '~':
-        return true;
-    default:
-        return false;
-    }
+    std::size_t colon = 0;
+    while (colon < text.size() && text[colon] != ':')
+        ++colon;
+    if (colon == 0 || colon >= text.size() || !isAlpha(text[0]))
+        return std::nullopt;
+    for (char c : text.substr(0, colon))
+        if (!isAlnum(c) && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
+    uri.scheme = toLower(text.substr(0, colon));
+    return text.substr(colon + 1);
 }
 
-void appendSipParams(std::string &out, const SipParams &params)
+// What follows the colon of a URI that is not sip or sips, kept whole.
+bool readOpaque(std::string_view rest, SipUri &uri)
 {
-    for (const auto &[name, value] : params) {
-        out += ';';
-        out += name;
-        if (!value.empty()) {
-            out += '=';
-            out += value;
-        }
-    }
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
+    if (rest.empty())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerChar(a[i]) != lowerChar(b[i]))
+    for (char c : rest)
+        if (isLws(c) || c == '<' || c == '>' || c == '"' || static_cast<unsigned char>(c) < 0x21)
             return false;
+    uri.opaque = std::string(rest);
     return true;
 }
 
-std::string toLower(std::string_view text)
+// "user[:password]@" at the start of `rest`, when there is an '@': into `uri`, and `rest` past it.
+// The user info ends at the first '@' (it may hold '?', ';' and ',').
+bool readUserInfo(std::string_view &rest, SipUri &uri)
 {
-    std::string out(text);
-    for (char &c : out)
-        c = lowerChar(c);
-    return out;
+    const auto at = rest.find('@');
+    if (at == std::string_view::npos)
+        return true;
+    std::string_view userinfo = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    std::string_view password;
+    bool hasPassword = false;
+    if (auto c = userinfo.find(':'); c != std::string_view::npos) {
+        password = userinfo.substr(c + 1);
+        userinfo = userinfo.substr(0, c);
+        hasPassword = true;
+    }
+    if (userinfo.empty() || !validEscaped(userinfo, isUserChar) || !validEscaped(password, isPasswordChar))
+        return false;
+    uri.user = std::string(userinfo);
+    uri.password = std::string(password);
+    uri.hasPassword = hasPassword;
+    return true;
 }
 
-std::string_view trim(std::string_view text)
+// A port number from 1 to 65535, the whole of `text`.
+bool readPort(std::string_view text, int &port)
 {
-    while (!text.empty() && isLws(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isLws(text.back()))
-        text.remove_suffix(1);
-    return text;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && port > 0 && port <= 65535;
 }
 
-const std::string *findParam(const SipParams &params, std::string_view name)
+// ";name[=value]" parameters of the URI, each checked for its characters.
+bool readUriParams(std::string_view params, SipUri &uri)
 {
-    for (const auto &p : params)
-        if (equalsNoCase(p.first, name))
-            return &p.second;
-    return nullptr;
-}
-
-bool hasParam(const SipParams &params, std::string_view name)
-{
-    return findParam(params, name) != nullptr;
-}
-
-void setParam(SipParams &params, std::string_view name, std::string_view value)
-{
-    for (auto &p : params)
-        if (equalsNoCase(p.first, name)) {
-            p.second = std::string(value);
-            return;
+    while (!params.empty()) {
+        params.remove_prefix(1); // ';'
+        std::size_t end = params.find(';');
+        std::string_view one = params.substr(0, end);
+        params = end == std::string_view::npos ? std::string_view() : params.substr(end);
+        std::string_view name = one, value;
+        if (auto eq = one.find('='); eq != std::string_view::npos) {
+            name = one.substr(0, eq);
+            value = one.substr(eq + 1);
+            if (value.empty() || !validEscaped(value, isParamChar))
+                return false;
         }
-    params.emplace_back(std::string(name), std::string(value));
+        if (name.empty() || !validEscaped(name, isParamChar))
+            return false;
+        uri.params.emplace_back(std::string(name), std::string(value));
+    }
+    return true;
 }
+
+// "host[:port]" then the parameters: into `uri`. An IPv6 reference keeps its brackets.
+bool readHostPortParams(std::string_view rest, SipUri &uri)
+{
+    std::string_view hostport = rest;
+    std::string_view params;
+    std::size_t hostEnd = 0;
+    if (!rest.empty() && rest.front() == '[') {
+        hostEnd = rest.find(']');
+        if (hostEnd == std::string_view::npos)
+            return false;
+        ++hostEnd;
+    }
+    if (auto semi = rest.find(';', hostEnd); semi != std::string_view::npos) {
+        hostport = rest.substr(0, semi);
+        params = rest.substr(semi);
+    }
+    std::string_view host = hostport;
+    if (auto c = hostport.find(':', hostEnd); c != std::string_view::npos) {
+        host = hostport.substr(0, c);
+        if (!readPort(hostport.substr(c + 1), uri.port))
+            return false;
+    }
+    if (!validHost(host))
+        return false;
+    uri.host = std::string(host);
+    return readUriParams(params, uri);
+}
+
+// "name=value" headers joined by '&' (the text after the '?'): at least one.
+bool readUriHeaders(std::string_view headers, SipUri &uri)
+{
+    if (headers.empty())
+        return false;
+    while (true) {
+        std::size_t end = headers.find('&');
+        std::string_view one = headers.substr(0, end);
+        auto eq = one.find('=');
+        if (eq == std::string_view::npos || eq == 0 || !validEscaped(one.substr(0, eq), isHeaderChar)
+            || !validEscaped(one.substr(eq + 1), isHeaderChar))
+            return false;
+        uri.headers.emplace_back(std::string(one.substr(0, eq)), std::string(one.substr(eq + 1)));
+        if (end == std::string_view::npos)
+            return true;
+        headers = headers.substr(end + 1);
+    }
+}
+
+} // namespace
 
 std::optional<std::string> sipUnescape(std::string_view text)
 {
@@ -266,33 +191,6 @@ std::optional<std::string> sipUnescape(std::string_view text)
     return out;
 }
 
-static std::string escapeWith(std::string_view text, bool (*allowed)(char))
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (allowed(c)) {
-            out += c;
-        } else {
-            const auto b = static_cast<unsigned char>(c);
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
-
-std::string sipEscapeUser(std::string_view text)
-{
-    return escapeWith(text, isUserChar);
-}
-std::string sipEscapeHeaderValue(std::string_view text)
-{
-    return escapeWith(text, isUnreserved);
-}
-
 bool parseParams(std::string_view text, SipParams &out)
 {
     text = trim(text);
@@ -302,7 +200,7 @@ bool parseParams(std::string_view text, SipParams &out)
         text.remove_prefix(1);
         text = trim(text);
         std::size_t n = 0;
-        while (n < text.size() && isTokenChar(text[n]))
+        while (n < text.size() && isSipTokenChar(text[n]))
             ++n;
         if (n == 0)
             return false;
@@ -330,7 +228,8 @@ bool parseParams(std::string_view text, SipParams &out)
                 text = trim(text.substr(i + 1));
             } else {
                 std::size_t m = 0;
-                while (m < text.size() && (isTokenChar(text[m]) || text[m] == ':' || text[m] == '[' || text[m] == ']'))
+                while (m < text.size()
+                       && (isSipTokenChar(text[m]) || text[m] == ':' || text[m] == '[' || text[m] == ']'))
                     ++m;
                 if (m == 0)
                     return false;
@@ -343,185 +242,26 @@ bool parseParams(std::string_view text, SipParams &out)
     return true;
 }
 
-std::string SipUri::userDecoded() const
-{
-    auto decoded = sipUnescape(user);
-    return decoded ? *decoded : user;
-}
-
-std::string SipUri::hostPort() const
-{
-    std::string out = host;
-    if (port > 0) {
-        out += ':';
-        out += std::to_string(port);
-    }
-    return out;
-}
-
-std::string SipUri::toString() const
-{
-    std::string out = scheme;
-    out += ':';
-    if (!isSip()) {
-        out += opaque;
-        return out;
-    }
-    if (!user.empty()) {
-        out += user;
-        if (hasPassword) {
-            out += ':';
-            out += password;
-        }
-        out += '@';
-    }
-    out += hostPort();
-    appendSipParams(out, params);
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        out += i == 0 ? '?' : '&';
-        out += headers[i].first;
-        out += '=';
-        out += headers[i].second;
-    }
-    return out;
-}
-
 std::optional<SipUri> SipUri::parse(std::string_view text)
 {
     SipUri uri;
-    std::size_t colon = 0;
-    while (colon < text.size() && text[colon] != ':')
-        ++colon;
-    if (colon == 0 || colon >= text.size() || !isAlpha(text[0]))
+    std::optional<std::string_view> rest = readScheme(text, uri);
+    if (!rest)
         return std::nullopt;
-    for (char c : text.substr(0, colon))
-        if (!isAlnum(c) && c != '+' && c != '-' && c != '.')
-            return std::nullopt;
-    uri.scheme = toLower(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
-    if (!uri.isSip()) {
-        if (rest.empty())
-            return std::nullopt;
-        for (char c : rest)
-            if (isLws(c) || c == '<' || c == '>' || c == '"' || static_cast<unsigned char>(c) < 0x21)
-                return std::nullopt;
-        uri.opaque = std::string(rest);
-        return uri;
-    }
-
-    // The user info ends at the first '@' (it may hold '?', ';' and ','); headers follow a '?' after it.
-    if (auto at = rest.find('@'); at != std::string_view::npos) {
-        std::string_view userinfo = rest.substr(0, at);
-        rest = rest.substr(at + 1);
-        std::string_view password;
-        bool hasPassword = false;
-        if (auto c = userinfo.find(':'); c != std::string_view::npos) {
-            password = userinfo.substr(c + 1);
-            userinfo = userinfo.substr(0, c);
-            hasPassword = true;
-        }
-        if (userinfo.empty() || !validEscaped(userinfo, isUserChar) || !validEscaped(password, isPasswordChar))
-            return std::nullopt;
-        uri.user = std::string(userinfo);
-        uri.password = std::string(password);
-        uri.hasPassword = hasPassword;
-    }
-    std::string_view headers;
-    bool hasHeaders = false;
-    if (auto q = rest.find('?'); q != std::string_view::npos) {
-        headers = rest.substr(q + 1);
-        rest = rest.substr(0, q);
-        hasHeaders = true;
-    }
-    // host[:port] then ;params
-    std::string_view hostport = rest;
-    std::string_view params;
-    std::size_t hostEnd = 0;
-    if (!rest.empty() && rest.front() == '[') {
-        hostEnd = rest.find(']');
-        if (hostEnd == std::string_view::npos)
-            return std::nullopt;
-        ++hostEnd;
-    }
-    if (auto semi = rest.find(';', hostEnd); semi != std::string_view::npos) {
-        hostport = rest.substr(0, semi);
-        params = rest.substr(semi);
-    }
-    std::string_view host = hostport;
-    if (auto c = hostport.find(':', hostEnd); c != std::string_view::npos) {
-        host = hostport.substr(0, c);
-        std::string_view portText = hostport.substr(c + 1);
-        int port = 0;
-        auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port <= 0
-            || port > 65535)
-            return std::nullopt;
-        uri.port = port;
-    }
-    if (!validHost(host))
+    if (!uri.isSip())
+        return readOpaque(*rest, uri) ? std::optional<SipUri>(std::move(uri)) : std::nullopt;
+    if (!readUserInfo(*rest, uri))
         return std::nullopt;
-    uri.host = std::string(host);
-
-    while (!params.empty()) {
-        params.remove_prefix(1); // ';'
-        std::size_t end = params.find(';');
-        std::string_view one = params.substr(0, end);
-        params = end == std::string_view::npos ? std::string_view() : params.substr(end);
-        std::string_view name = one, value;
-        if (auto eq = one.find('='); eq != std::string_view::npos) {
-            name = one.substr(0, eq);
-            value = one.substr(eq + 1);
-            if (value.empty() || !validEscaped(value, isParamChar))
-                return std::nullopt;
-        }
-        if (name.empty() || !validEscaped(name, isParamChar))
-            return std::nullopt;
-        uri.params.emplace_back(std::string(name), std::string(value));
+    // Headers follow a '?' after the user info.
+    std::string_view address = *rest;
+    std::optional<std::string_view> headers;
+    if (auto q = address.find('?'); q != std::string_view::npos) {
+        headers = address.substr(q + 1);
+        address = address.substr(0, q);
     }
-    if (hasHeaders) {
-        if (headers.empty())
-            return std::nullopt;
-        while (true) {
-            std::size_t end = headers.find('&');
-            std::string_view one = headers.substr(0, end);
-            auto eq = one.find('=');
-            if (eq == std::string_view::npos || eq == 0 || !validEscaped(one.substr(0, eq), isHeaderChar)
-                || !validEscaped(one.substr(eq + 1), isHeaderChar))
-                return std::nullopt;
-            uri.headers.emplace_back(std::string(one.substr(0, eq)), std::string(one.substr(eq + 1)));
-            if (end == std::string_view::npos)
-                break;
-            headers = headers.substr(end + 1);
-        }
-    }
+    if (!readHostPortParams(address, uri) || (headers && !readUriHeaders(*headers, uri)))
+        return std::nullopt;
     return uri;
-}
-
-std::string SipNameAddr::tag() const
-{
-    const std::string *value = findParam(params, "tag");
-    return value ? *value : std::string();
-}
-
-std::string SipNameAddr::toString() const
-{
-    if (wildcard)
-        return "*";
-    std::string out;
-    if (!displayName.empty()) {
-        out += '"';
-        for (char c : displayName) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        out += "\" ";
-    }
-    out += '<';
-    out += uri.toString();
-    out += '>';
-    appendSipParams(out, params);
-    return out;
 }
 
 std::optional<SipNameAddr> SipNameAddr::parse(std::string_view text)
@@ -562,7 +302,7 @@ std::optional<SipNameAddr> SipNameAddr::parse(std::string_view text)
         // Display name as tokens separated by whitespace.
         std::string_view display = trim(text.substr(0, lt));
         for (char c : display)
-            if (!isTokenChar(c) && !isLws(c))
+            if (!isSipTokenChar(c) && !isLws(c))
                 return std::nullopt;
         if (!display.empty())
             result.displayName = std::string(display);

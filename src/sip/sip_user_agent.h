@@ -4,6 +4,7 @@
 #include "sip/sip_call.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
+#include "sip/sip_settings.h"
 #include "sip/sip_transaction.h"
 #include "sip/sip_types.h"
 
@@ -23,41 +24,6 @@ namespace merrow::sip {
 
 class SipTransport;
 class SipUserAgentPrivate;
-
-enum class SipDtmfMode { rfc2833, info };
-
-// Everything the user agent is started with.
-struct SipUaSettings {
-    QString transportUrl; // "wss://host:5071"
-    QString uri;          // "sip:user@host:5071"
-    QString contactUri;   // "sip:user@host:5071;transport=ws"
-    QString authorizationUser;
-    QString password;
-    QString displayName;
-    bool registerOnStart = true;
-    int registerExpires = 600; // seconds
-    // URI parameters added inside the REGISTER's Contact, in order, each once: "transport" given here
-    // and in contactUri appears once.
-    QList<QPair<QString, QString>> extraContactParams;
-    QString userAgent; // User-Agent header
-    SipDtmfMode dtmfMode = SipDtmfMode::rfc2833;
-    QStringList iceServers; // "stun:host:port", in order of preference
-    bool sessionTimers = true;
-    int sessionTimersExpires = 120; // seconds
-    int iceGatheringTimeoutMs = 500;
-    QList<QSslCertificate> caCertificates; // trusted for the server's certificate (besides the system's)
-
-    // Protocol tuning; the defaults are the standard values.
-    SipTimerValues timers;
-    Millis connectTimeout{10'000};
-    Millis minReconnectDelay{2'000};
-    Millis maxReconnectDelay{30'000};
-    Millis unregisterTimeout{2'000};
-    // A WebSocket ping every interval; a pong missing after the timeout is a lost connection
-    // (reconnect, register again). Both must be positive.
-    Millis keepAliveInterval{20'000};
-    Millis keepAliveTimeout{10'000};
-};
 
 // Thrown by start() for settings that cannot work (no transport URL, a SIP URI that does not parse...).
 class SipSettingsError : public std::runtime_error {

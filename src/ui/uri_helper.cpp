@@ -2,8 +2,10 @@
 
 #include "core/app_logs.h"
 #include "core/translations.h"
+#include "platform/url_launcher.h"
 #include "ui/notifications/snack_bar.h"
 
+#include <QUrl>
 #include <QWidget>
 
 namespace merrow {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/url_launcher.h"
-
 #include <QString>
 
+class QUrl;
 class QWidget;
 
 namespace merrow {
+
+class UrlLauncher;
 
 // Opens web and mail links. Only http, https and mailto links are ever opened; anything else, and
 // a link the system refuses, is reported with the alert "Could not launch " and the link over

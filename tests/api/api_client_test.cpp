@@ -1,4 +1,4 @@
-#include "api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "core/app_debug.h"
 #include "core/app_version.h"

@@ -1,4 +1,4 @@
-#include "api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "api/translatable_error.h"
 #include "core/json_read.h"

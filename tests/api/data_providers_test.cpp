@@ -1,4 +1,4 @@
-#include "api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "core/app_version.h"
 #include "data_providers/api_data_providers/cloud_settings_data_provider.h"

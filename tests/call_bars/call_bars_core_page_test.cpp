@@ -1,13 +1,13 @@
 // The call bars on the main page, over the session's real main and call controllers.
-#include "core/core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
+#include "support/fake_system.h"
+#include "ui/notifications/snack_bar.h"
 #include "views/call_bars/core_call_row_view.h"
 #include "views/call_bars/core_calling_call_bar_view.h"
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "views/call_bars/core_waiting_calls_sheet_view.h"
 #include "views/core/core_page.h"
-#include "support/fake_system.h"
-#include "ui/notifications/snack_bar.h"
 
 #include <QLabel>
 #include <QTest>
@@ -39,14 +39,13 @@ protected:
                 callView->setObjectName(number);
                 return callView;
             },
-            .telephonyData = &services.get<TelephonyDataStoreRepository>(),
         };
         showPage(std::move(links));
     }
     std::shared_ptr<FakeSipCall> ringIn(const QString &id)
     {
-        auto call = std::make_shared<FakeSipCall>(id, QStringLiteral("INCOMING"), QStringLiteral("48600") + id);
-        sipStacks.made.back()->report(call, SipStackCallStateKind::initiation);
+        auto call = std::make_shared<FakeSipCall>(id, sip::SipCallDirection::incoming, QStringLiteral("48600") + id);
+        sipStacks.made.back()->report(call, sip::SipCallStateKind::initiation);
         settlePage();
         return call;
     }

@@ -1,16 +1,16 @@
 // The call bars over the real call controller (fake SIP stack, virtual time), on a main page under
 // a navigator whose call screen is a stand-in page.
+#include "models/helpers/transformer_helper.h"
+#include "support/voip_fixture.h"
+#include "ui/buttons/phone_buttons.h"
+#include "ui/navigator.h"
+#include "ui/notifications/snack_bar.h"
+#include "ui/widgets/modal_bottom_sheet.h"
 #include "views/call_bars/core_call_bar_view.h"
 #include "views/call_bars/core_call_row_view.h"
 #include "views/call_bars/core_calling_call_bar_view.h"
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 #include "views/call_bars/core_waiting_calls_sheet_view.h"
-#include "models/helpers/transformer_helper.h"
-#include "ui/buttons/phone_buttons.h"
-#include "ui/navigator.h"
-#include "ui/notifications/snack_bar.h"
-#include "ui/widgets/modal_bottom_sheet.h"
-#include "voip/voip_fixture.h"
 
 #include <QStackedWidget>
 #include <QTest>
@@ -31,7 +31,7 @@ struct BarsHarness {
     bool pushOnOpen = true; // opening the call screen puts a page over the main page
     QPointer<CoreWaitingCallListCallBarView> bars;
 
-    void open(VoIPBloc *voip, TelephonyDataStoreRepository &telephonyData, VirtualTimers &timers, bool showActive)
+    void open(VoIPBloc *voip, VirtualTimers &timers, bool showActive)
     {
         window = std::make_unique<QWidget>();
         SnackBarHost::install(window.get(), timers);
@@ -56,7 +56,7 @@ struct BarsHarness {
                         navigator->push(QStringLiteral("CallView"), new QWidget);
                 },
         };
-        bars = new CoreWaitingCallListCallBarView(context, telephonyData, timers.source(), showActive, page);
+        bars = new CoreWaitingCallListCallBarView(context, timers.source(), showActive, page);
         column->addWidget(bars);
         column->addStretch();
         navigator->push(QStringLiteral("/core"), page);
@@ -88,7 +88,7 @@ protected:
 
     void open(bool showActive = true)
     {
-        harness.open(bloc.get(), services.get<TelephonyDataStoreRepository>(), timers, showActive);
+        harness.open(bloc.get(), timers, showActive);
         settle();
     }
     CoreWaitingCallListCallBarView &bars() { return *harness.bars; }
@@ -106,8 +106,8 @@ protected:
     {
         auto first = talkingCall(QStringLiteral("1"), true);
         auto second = newCall(QStringLiteral("2"), false);
-        stack().report(first, SipStackCallStateKind::hold);
-        stack().report(second, SipStackCallStateKind::confirmed);
+        stack().report(first, sip::SipCallStateKind::hold);
+        stack().report(second, sip::SipCallStateKind::confirmed);
         settle();
         return {first, second};
     }
@@ -282,7 +282,7 @@ TEST_F(CallBarsTest, TheSheetFollowsTheCallsAndClosesWhenTheLastCallEnds)
     ASSERT_TRUE(sheet);
     const int panel = bars().sheet()->panelRect().height();
 
-    stack().report(third, SipStackCallStateKind::ended);
+    stack().report(third, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(bars().isSheetOpen()) << "two calls are left";
     advance(1s);
@@ -290,8 +290,8 @@ TEST_F(CallBarsTest, TheSheetFollowsTheCallsAndClosesWhenTheLastCallEnds)
     EXPECT_EQ(sheet->rows().size(), 2u);
     EXPECT_LT(bars().sheet()->panelRect().height(), panel) << "the panel fits the rows left";
 
-    stack().report(first, SipStackCallStateKind::ended);
-    stack().report(second, SipStackCallStateKind::ended);
+    stack().report(first, sip::SipCallStateKind::ended);
+    stack().report(second, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(state().calls().isEmpty());
     EXPECT_FALSE(bars().isSheetOpen());
@@ -330,7 +330,7 @@ TEST_F(CallBarsTest, ACallStartedFromALinkOpensTheCallScreenOnce)
     open();
     auto ordinary = newCall(QStringLiteral("1"), false);
     EXPECT_TRUE(harness.opened.isEmpty()) << "an ordinary call opens nothing";
-    stack().report(ordinary, SipStackCallStateKind::ended);
+    stack().report(ordinary, sip::SipCallStateKind::ended);
     settle();
 
     bloc->handleDeepLinkNumber(QStringLiteral("380501234567"));

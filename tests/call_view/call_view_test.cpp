@@ -1,16 +1,16 @@
 // The call screen over the real call controller (fake SIP stack, virtual time), in a window with a
 // navigator whose first page stands for the main page.
 #include "app/call_routes.h"
-#include "views/call/call_number_sheet_view.h"
-#include "views/call/call_view.h"
-#include "views/tessar_info_crm/tessar_info_crm_view.h"
-#include "views/tessar_info_qel/tessar_info_qel_view.h"
-#include "core/core_fixture.h"
+#include "support/core_fixture.h"
+#include "support/voip_fixture.h"
 #include "support/wait.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/widgets/modal_bottom_sheet.h"
-#include "voip/voip_fixture.h"
+#include "views/call/call_number_sheet_view.h"
+#include "views/call/call_view.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -154,9 +154,7 @@ protected:
 
     void open(std::optional<QString> number = std::nullopt, QSize size = QSize(400, 710))
     {
-        screen.open(bloc.get(), nullptr,
-                    {services.get<TelephonyDataStoreRepository>(), services.get<UserRepository>(), timers.source(), {}},
-                    timers, std::move(number), size);
+        screen.open(bloc.get(), nullptr, {timers.source(), {}}, timers, std::move(number), size);
         settle();
     }
     void press(CallScreenAction which)
@@ -209,7 +207,7 @@ TEST_F(CallViewTest, TheLastCallEndingTurnsTheScreenToEndedAndPopsThreeSecondsLa
     EXPECT_EQ(screen.child<QLabel>("callViewStatus")->text(), "Progress");
     EXPECT_TRUE(view->actionBar()->isVisible());
 
-    stack().report(call, SipStackCallStateKind::ended);
+    stack().report(call, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(state().calls().isEmpty());
     EXPECT_EQ(view->model().background, QColor::fromRgba(0xFF4FA352));
@@ -267,7 +265,7 @@ TEST_F(CallViewTest, EachSecondRepaintsTheDurationAndANewColourTheWholeScreen)
 
     // The call ends: the screen turns to its ended colour.
     const int screenPaints = counter.paints[screen.view];
-    stack().report(call, SipStackCallStateKind::ended);
+    stack().report(call, sip::SipCallStateKind::ended);
     settle();
     EXPECT_TRUE(waitUntil([&] { return counter.paints[screen.view] > screenPaints; }, 2s));
 }
@@ -276,7 +274,7 @@ TEST_F(CallViewTest, ANewCallWithinTheThreeSecondsKeepsTheScreen)
 {
     auto call = talkingCall(QStringLiteral("1"), true);
     open();
-    stack().report(call, SipStackCallStateKind::ended);
+    stack().report(call, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(screen.view->isClosePending());
 
@@ -293,7 +291,7 @@ TEST_F(CallViewTest, TheBackArrowCancelsTheCloseAndPops)
 {
     auto call = talkingCall(QStringLiteral("1"), true);
     open();
-    stack().report(call, SipStackCallStateKind::ended);
+    stack().report(call, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(screen.view->isClosePending());
     QTest::mouseClick(screen.child<QToolButton>("callViewBack"), Qt::LeftButton);
@@ -308,7 +306,7 @@ TEST_F(CallViewTest, AnInternalNumberGetsNoCrmAndNoClientId)
     open();
     bloc->add(AcceptCallControlVoIPEvent(QStringLiteral("1")));
     settle();
-    stack().report(call, SipStackCallStateKind::confirmed);
+    stack().report(call, sip::SipCallStateKind::confirmed);
     settle();
     ASSERT_EQ(statusOf("1"), Status::progress);
     EXPECT_EQ(screen.view->crmPart(), nullptr);
@@ -394,14 +392,14 @@ TEST_F(CallViewTest, MuteAndHoldControlsSendTheirPairsAndFollowTheStacksReport)
     struct Step {
         CallScreenAction press;
         QStringList ops;
-        SipStackCallStateKind report; // what the stack reports next
+        sip::SipCallStateKind report; // what the stack reports next
         CallScreenAction shown;       // the control shown in its place then
     };
     const Step steps[] = {
-        {CallScreenAction::mute, {"unhold", "mute 1 0"}, SipStackCallStateKind::muted, CallScreenAction::unmute},
-        {CallScreenAction::unmute, {"unmute 1 1"}, SipStackCallStateKind::unmuted, CallScreenAction::mute},
-        {CallScreenAction::pause, {"unmute 1 1", "hold"}, SipStackCallStateKind::hold, CallScreenAction::play},
-        {CallScreenAction::play, {"unhold"}, SipStackCallStateKind::unhold, CallScreenAction::pause},
+        {CallScreenAction::mute, {"unhold", "mute 1 0"}, sip::SipCallStateKind::muted, CallScreenAction::unmute},
+        {CallScreenAction::unmute, {"unmute 1 1"}, sip::SipCallStateKind::unmuted, CallScreenAction::mute},
+        {CallScreenAction::pause, {"unmute 1 1", "hold"}, sip::SipCallStateKind::hold, CallScreenAction::play},
+        {CallScreenAction::play, {"unhold"}, sip::SipCallStateKind::unhold, CallScreenAction::pause},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(int(step.press));
@@ -470,7 +468,7 @@ TEST_F(CallViewTest, TheNumberSheetPlacesACallOrTransfersTheActiveOne)
 
     bloc->add(AcceptCallControlVoIPEvent(QStringLiteral("1")));
     settle();
-    stack().report(ringing, SipStackCallStateKind::confirmed);
+    stack().report(ringing, sip::SipCallStateKind::confirmed);
     settle();
     ASSERT_TRUE(sheet->transferButton()->isEnabled());
     QTest::keyClicks(sheet->numberField(), QStringLiteral(" 205 "));
@@ -524,16 +522,14 @@ TEST_F(CallViewCloseFlowTest, TheScreenStaysWhileTheWindowsCloseFlowRuns)
     ASSERT_TRUE(core->state().closeWindows);
 
     auto call =
-        std::make_shared<FakeSipCall>(QStringLiteral("1"), QStringLiteral("INCOMING"), QStringLiteral("486001"));
+        std::make_shared<FakeSipCall>(QStringLiteral("1"), sip::SipCallDirection::incoming, QStringLiteral("486001"));
     FakeSipStack &stack = *sipStacks.made.back();
-    stack.report(call, SipStackCallStateKind::initiation);
+    stack.report(call, sip::SipCallStateKind::initiation);
     settle();
     voip->add(ChangeActiveControlVoipEvent(QStringLiteral("1")));
     settle();
-    screen.open(voip.get(), core.get(),
-                {services.get<TelephonyDataStoreRepository>(), services.get<UserRepository>(), timers.source(), {}},
-                timers);
-    stack.report(call, SipStackCallStateKind::ended);
+    screen.open(voip.get(), core.get(), {timers.source(), {}}, timers);
+    stack.report(call, sip::SipCallStateKind::ended);
     settle();
     ASSERT_TRUE(voip->state().calls().isEmpty());
     EXPECT_EQ(screen.view->model().status, "Ended");

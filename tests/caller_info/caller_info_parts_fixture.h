@@ -2,7 +2,9 @@
 
 #include "caller_info_fixture.h"
 
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
 #include "platform/connectivity_monitor.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/telephony_data_store_repository.h"
@@ -38,13 +40,14 @@ protected:
         channel->connect();
         if (!waitUntil([this] { return wss.openConnections(channelPath) == 1; }))
             throw std::runtime_error("the notification channel did not open");
-        markerListener = std::make_shared<NotificationWSSListener>();
-        markerListener->onNewDialog = [this] { ++markers; };
-        channel->addListener(markerListener);
+        NotificationWSSListener markerListener;
+        markerListener.onNewDialog = [this] { ++markers; };
+        marker = channel->addListener(std::move(markerListener));
         auto fakeProbe = std::make_unique<FakeProbe>();
         probe = fakeProbe.get();
         connectivity =
             std::make_unique<ConnectivityMonitor>(std::move(fakeProbe), timers.source(), Millis(10'000), false);
+        connectivityRepository = std::make_unique<ConnectivityRepository>(*connectivity);
         window.resize(400, 900);
         new QVBoxLayout(&window);
         SnackBarHost::install(&window, timers);
@@ -101,10 +104,11 @@ protected:
     std::unique_ptr<NotificationWSSRepository> channel;
     FakeProbe *probe = nullptr;
     std::unique_ptr<ConnectivityMonitor> connectivity;
+    std::unique_ptr<ConnectivityRepository> connectivityRepository;
     RecordingUrlLauncher urls;
     QWidget window;
     int markers = 0;
-    std::shared_ptr<NotificationWSSListener> markerListener;
+    Subscription marker;
 };
 
 } // namespace merrow::test

@@ -2,14 +2,14 @@
 // window, and the caller-information page that holds both parts.
 #include "caller_info_parts_fixture.h"
 
-#include "views/tessar_info/tessar_info_view.h"
-#include "views/tessar_info_crm/tessar_info_crm_view.h"
-#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "core/translations.h"
 #include "models/helpers/transformer_helper.h"
 #include "ui/buttons/custom_button.h"
 #include "ui/widgets/page_frames.h"
 #include "ui/widgets/tr_label.h"
+#include "views/tessar_info/tessar_info_view.h"
+#include "views/tessar_info_crm/tessar_info_crm_view.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 
 #include <QFile>
 #include <QLabel>
@@ -267,7 +267,7 @@ protected:
             },
             .qelInfo = [this](QWidget *parent, const QString &clientId, const QString &number) -> QWidget * {
                 BlocHandle<TessarInfoQELBloc> bloc(new TessarInfoQELBloc(
-                    {tessarInfo, settingsRepository, *channel, *connectivity}, number, timers.source()));
+                    {tessarInfo, settingsRepository, *channel, *connectivityRepository}, number, timers.source()));
                 return new TessarInfoQELView(std::move(bloc), clientId, {urls, env}, parent);
             },
         };

@@ -2,8 +2,8 @@
 // and its view in a window.
 #include "caller_info_parts_fixture.h"
 
-#include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "ui/widgets/page_frames.h"
+#include "views/tessar_info_qel/tessar_info_qel_view.h"
 
 #include <QLabel>
 #include <QTest>
@@ -17,7 +17,10 @@ namespace {
 
 class TessarInfoQEL : public CallerInfoPartsFixture {
 protected:
-    TessarInfoQELBloc::Dependencies dependencies() { return {tessarInfo, settingsRepository, *channel, *connectivity}; }
+    TessarInfoQELBloc::Dependencies dependencies()
+    {
+        return {tessarInfo, settingsRepository, *channel, *connectivityRepository};
+    }
     // The part as a screen embeds it, shown in the window.
     TessarInfoQELView *open(const QString &clientId, const QString &number)
     {

@@ -1,3 +1,4 @@
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "data_providers/system_data_providers/call_media_engine.h"
 #include "media/audio_device_monitor.h"
 #include "media/webrtc_media_session.h"

@@ -4,6 +4,7 @@
 
 #include "core/app_urls.h"
 #include "data_providers/system_data_providers/call_media_engine.h"
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
 #include "media/webrtc_media_session.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/notification_wss_repository.h"
@@ -165,12 +166,12 @@ TEST_F(DemoPeerCalls, AskedToCallItRingsTheManagerAnnouncedOnTheNotificationChan
         },
         stage, TimeSource::system());
     QStringList announced;
-    auto listener = std::make_shared<NotificationWSSListener>();
-    listener->onCall = [&](const QString &clientId, const QString &caller, const QString &to) {
+    NotificationWSSListener listener;
+    listener.onCall = [&](const QString &clientId, const QString &caller, const QString &to) {
         announced << clientId + QLatin1Char(' ') + caller + QLatin1Char(' ') + to;
     };
     notifications.connect();
-    notifications.addListener(listener);
+    Subscription listening = notifications.addListener(std::move(listener));
     ASSERT_TRUE(
         waitUntil([&] { return notifications.channel()->isConnected() && !notifications.channel()->isConnecting(); },
                   kNetworkWait));

@@ -197,7 +197,7 @@ TEST_F(VoipCallsKamailio, ACallRingsIsAnsweredHeldAndEnded)
     ASSERT_TRUE(waitUntil([&] { return alice.sounding() == "ringing.mp3"; }, kNetworkWait));
     ASSERT_TRUE(alice.state().activeCall);
     EXPECT_EQ(alice.state().activeCall->extendedStatus, ExtendedCallStatuses::outgoing);
-    EXPECT_EQ(alice.state().activeCall->clientId, "client-42");
+    EXPECT_EQ(alice.state().activeCall->caller.clientId, "client-42");
     EXPECT_EQ(bob.callWith(ExtendedCallStatuses::incoming)->number, "alice");
 
     const QString bobsId = bob.callWith(ExtendedCallStatuses::incoming)->id;
@@ -211,10 +211,10 @@ TEST_F(VoipCallsKamailio, ACallRingsIsAnsweredHeldAndEnded)
 
     const QString alicesId = alice.state().activeCall->id;
     alice.bloc->add(HoldCallControlVoipEvent(alicesId));
-    ASSERT_TRUE(bob.waitForStackState(bobsId, SipStackCallStateKind::hold));
+    ASSERT_TRUE(bob.waitForStackState(bobsId, sip::SipCallStateKind::hold));
     EXPECT_TRUE(bob.state().calls().find(bobsId)->isHold());
     alice.bloc->add(UnholdCallControlVoipEvent(alicesId));
-    ASSERT_TRUE(bob.waitForStackState(bobsId, SipStackCallStateKind::unhold));
+    ASSERT_TRUE(bob.waitForStackState(bobsId, sip::SipCallStateKind::unhold));
 
     bob.bloc->add(EndCallControlVoIPEvent(bobsId));
     ASSERT_TRUE(alice.waitForNoCalls());
@@ -315,13 +315,13 @@ TEST_F(VoipCallsKamailio, RefusedTransfersLeaveTheCallsAsTheyWere)
 
     // Our user agents take no transfers: bob declines the blind one, and the call stays.
     alice.bloc->add(BlindTransferVoipEvent{QStringLiteral("carol")});
-    ASSERT_TRUE(bob.waitForStackState(bob.state().activeCall->id, SipStackCallStateKind::refer));
+    ASSERT_TRUE(bob.waitForStackState(bob.state().activeCall->id, sip::SipCallStateKind::refer));
     EXPECT_EQ(alice.state().calls().size(), 1);
 
     // Alice calls carol (bob is held), then joins bob with carol: the held call to bob sends the
     // REFER; bob refuses it, so both calls stay and the failure is published once.
     ASSERT_TRUE(callAndAnswer(alice, carol));
-    ASSERT_TRUE(alice.waitForStackState(toBob, SipStackCallStateKind::hold));
+    ASSERT_TRUE(alice.waitForStackState(toBob, sip::SipCallStateKind::hold));
     std::optional<int> failure;
     QObject::connect(alice.bloc.get(), &BlocBase::stateChanged, alice.bloc.get(), [&] {
         if (alice.state().transferFailureStatus)

@@ -1,11 +1,13 @@
-// The connectivity monitor, its TCP probe and ConnectionHelper.
-#include "repositories/connection_helper.h"
+// The connectivity monitor, its TCP probe and the connectivity repository over it.
+#include "platform/connectivity_monitor.h"
+#include "repositories/connectivity_repository.h"
 #include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/virtual_time.h"
 #include "support/wait.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +28,14 @@ protected:
     VirtualTimers timers{clock};
     FakeProbe *probe = new FakeProbe;
     ConnectivityMonitor monitor{std::unique_ptr<ConnectivityProbe>(probe), timers.source(), 10s, false};
+    ConnectivityRepository repository{monitor};
     QStringList calls;
 
-    ConnectionHelper helper(const QString &name, bool withOffline = true)
+    Subscription helper(const QString &name, bool withOffline = true)
     {
-        return ConnectionHelper(
-            monitor, [this, name] { calls << name + ":connected"; },
-            withOffline ? std::function<void()>([this, name] { calls << name + ":offline"; }) : nullptr);
+        return repository.listen([this, name] { calls << name + ":connected"; },
+                                 withOffline ? std::function<void()>([this, name] { calls << name + ":offline"; })
+                                             : nullptr);
     }
 };
 
@@ -76,10 +79,10 @@ TEST_F(ConnectivityTest, FirstFindingGoesToListenersPresentThenAndLaterOnlyChang
     EXPECT_EQ(calls, (QStringList{"a:connected", "b:connected", "late:connected"}));
 }
 
-TEST_F(ConnectivityTest, HelperWithoutOfflineIgnoresDisconnectedAndDestroyedHelperIsNotCalled)
+TEST_F(ConnectivityTest, ListenerWithoutOfflineIgnoresDisconnectedAndAReleasedOneIsNotCalled)
 {
     auto quiet = helper("quiet", false);
-    std::optional<ConnectionHelper> gone(helper("gone"));
+    Subscription gone = helper("gone");
     probe->answer(false);
     EXPECT_EQ(calls, QStringList{"gone:offline"});
     calls.clear();
@@ -92,7 +95,7 @@ TEST_F(ConnectivityTest, HelperWithoutOfflineIgnoresDisconnectedAndDestroyedHelp
 TEST_F(ConnectivityTest, ThrowingCallbackDoesNotStopTheOthers)
 {
     LogCapture logs;
-    ConnectionHelper bad(monitor, [] { throw std::runtime_error("boom"); });
+    Subscription bad = repository.listen([] { throw std::runtime_error("boom"); });
     auto good = helper("good");
     probe->answer(true);
     EXPECT_EQ(calls, QStringList{"good:connected"});
@@ -132,13 +135,33 @@ TEST(TcpConnectivityProbe, ReachableListeningPortUnreachableClosedPortAndTimeout
     EXPECT_FALSE(*result);
     ::close(refusing);
 
-    // An address that does not answer: the probe gives up after its timeout (or fails earlier).
+    // A server that does not answer, on loopback: a listening socket whose accept queue is full
+    // drops further connection requests, so the probe gives up after its timeout.
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(full, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof(address);
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    for (int i = 0; i < 2; ++i) {
+        queued.push_back(std::make_unique<QTcpSocket>());
+        queued.back()->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+        queued.back()->waitForConnected(1000);
+    }
     result.reset();
-    TcpConnectivityProbe silent(QStringLiteral("10.255.255.1"), 9, 3s, &timers);
+    TcpConnectivityProbe silent(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), 3s, &timers);
     silent.check(&context, [&](bool r) { result = r; });
+    waitUntil([&] { return result.has_value(); }, 300ms); // never holds: the server stays silent
+    EXPECT_FALSE(result.has_value()) << "the probe gave up before its timeout";
     timers.advance(3s);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
+    queued.clear();
+    ::close(full);
 }
 
 TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
@@ -150,8 +173,8 @@ TEST(ConnectivityMonitorForApi, FindsTheApiServerAndLosesItWhenItStops)
     auto monitor =
         ConnectivityMonitor::forApi(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()), timers.source());
     QStringList calls;
-    ConnectionHelper helper(
-        *monitor, [&] { calls << "connected"; }, [&] { calls << "offline"; });
+    ConnectivityRepository repository(*monitor);
+    Subscription listening = repository.listen([&] { calls << "connected"; }, [&] { calls << "offline"; });
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }, 10000ms));
     server.close();
     timers.advance(10s);

@@ -33,17 +33,14 @@ class MessengerChatPayload : public ::testing::Test {
 protected:
     MessengerChatPayload()
     {
-        for (auto *listener : {&first, &second}) {
-            *listener = std::make_shared<MessengerChatWSSListener>();
-            (*listener)->onMessage = [this](const MessengerWSSDialogChat &c) { seen.push_back(c); };
-            channel.addListener(*listener);
-        }
+        for (auto *listener : {&first, &second})
+            *listener = channel.addListener({[this](const MessengerWSSDialogChat &c) { seen.push_back(c); }});
     }
 
     LogCapture logs;
     MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("vesk-101"), TimeSource::system()};
-    std::shared_ptr<MessengerChatWSSListener> first;
-    std::shared_ptr<MessengerChatWSSListener> second;
+    Subscription first;
+    Subscription second;
     std::vector<MessengerWSSDialogChat> seen;
 };
 

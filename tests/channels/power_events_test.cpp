@@ -1,5 +1,6 @@
-// System power events (fake logind source and SIGTERM) and DesktopSleepHelper.
-#include "platform/desktop_sleep_helper.h"
+// System power events (fake logind source and SIGTERM) and the power repository over them.
+#include "platform/system_power_events.h"
+#include "repositories/power_repository.h"
 #include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/virtual_time.h"
@@ -24,15 +25,16 @@ protected:
     int terminated = 0;
     SystemPowerEvents events{std::unique_ptr<PowerEventSource>(source), timers.source(), [this] { ++terminated; },
                              false};
+    PowerRepository power{events};
     QStringList calls;
 
-    DesktopSleepHelper::Callbacks both(const QString &name)
+    PowerRepository::Callbacks both(const QString &name)
     {
-        return {DesktopSleepHelper::plain([this, name] { calls << name + ":wokeUp"; }),
-                DesktopSleepHelper::plain([this, name] { calls << name + ":terminateApp"; })};
+        return {PowerRepository::plain([this, name] { calls << name + ":wokeUp"; }),
+                PowerRepository::plain([this, name] { calls << name + ":terminateApp"; })};
     }
     // A callback that takes 1 s of (virtual) time.
-    DesktopSleepHelper::Callback slow(const QString &name)
+    PowerRepository::Callback slow(const QString &name)
     {
         return [this, name]() -> QCoro::Task<> { return slowRun(name, 1s); };
     }
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(PowerEventsTest, SleepCallsNothingWakeUpCallsWokeUpAndRetakesTheLock)
 {
-    DesktopSleepHelper helper(events, both("core"));
+    Subscription helper = power.listen(both("core"));
     EXPECT_TRUE(source->hasDelayLock()); // held from the start
     source->sleep(true);
     EXPECT_TRUE(calls.isEmpty());
@@ -61,7 +63,7 @@ TEST_F(PowerEventsTest, SleepCallsNothingWakeUpCallsWokeUpAndRetakesTheLock)
 
 TEST_F(PowerEventsTest, ShutdownHoldsTheLockWhileTheTerminateCallbackRuns)
 {
-    DesktopSleepHelper helper(events, {{}, slow("core")});
+    Subscription helper = power.listen({{}, slow("core")});
     source->shutdown(true);
     EXPECT_EQ(calls, QStringList{"core:start"});
     EXPECT_TRUE(source->hasDelayLock());
@@ -76,7 +78,7 @@ TEST_F(PowerEventsTest, ShutdownHoldsTheLockWhileTheTerminateCallbackRuns)
 
 TEST_F(PowerEventsTest, LockIsReleasedAfterItsLimitEvenIfTheCallbackNeverEnds)
 {
-    DesktopSleepHelper helper(events, {{}, [this]() -> QCoro::Task<> { return slowRun("day", 24h); }});
+    Subscription helper = power.listen({{}, [this]() -> QCoro::Task<> { return slowRun("day", 24h); }});
     source->shutdown(true);
     EXPECT_TRUE(source->hasDelayLock());
     timers.advance(SystemPowerEvents::lockLimit);
@@ -90,7 +92,7 @@ TEST_F(PowerEventsTest, LockIsReleasedAfterItsLimitEvenIfTheCallbackNeverEnds)
 
 TEST_F(PowerEventsTest, TerminateWithoutCallbackEndsTheProcess)
 {
-    DesktopSleepHelper login(events); // no callbacks, as the login screen makes it
+    Subscription login = power.listen(); // no callbacks, as the login screen makes it
     source->sleep(true);
     source->sleep(false);
     EXPECT_EQ(terminated, 0);
@@ -98,17 +100,17 @@ TEST_F(PowerEventsTest, TerminateWithoutCallbackEndsTheProcess)
     EXPECT_EQ(terminated, 1);
 }
 
-TEST_F(PowerEventsTest, HelperMadeLastDecidesAndADestroyedOneIsNotCalled)
+TEST_F(PowerEventsTest, ListenerMadeLastDecidesAndAReleasedOneIsNotCalled)
 {
-    std::optional<DesktopSleepHelper> core(std::in_place, events, both("core"));
-    DesktopSleepHelper login(events); // registered last: replaces core's
+    Subscription core = power.listen(both("core"));
+    Subscription login = power.listen(); // registered last: replaces core's
     source->sleep(false);
     EXPECT_TRUE(calls.isEmpty());
     source->shutdown(true);
     EXPECT_EQ(terminated, 1);
 
     core.reset(); // no longer the current handler: changes nothing
-    std::optional<DesktopSleepHelper> core2(std::in_place, events, both("core2"));
+    Subscription core2 = power.listen(both("core2"));
     source->shutdown(true);
     EXPECT_EQ(calls, QStringList{"core2:terminateApp"});
     core2.reset(); // unregisters: with no handler a shutdown ends the process
@@ -119,7 +121,7 @@ TEST_F(PowerEventsTest, HelperMadeLastDecidesAndADestroyedOneIsNotCalled)
 
 TEST_F(PowerEventsTest, ThrowingCallbackIsLoggedAndReleasesTheLock)
 {
-    DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([] { throw std::runtime_error("boom"); })});
+    Subscription helper = power.listen({{}, PowerRepository::plain([] { throw std::runtime_error("boom"); })});
     source->shutdown(true);
     EXPECT_EQ(logs.errors("SystemPowerEvents:onEvent"), 1);
     EXPECT_FALSE(source->hasDelayLock());
@@ -134,7 +136,8 @@ TEST(SystemPowerEventsSigterm, SigtermBecomesTerminateApp)
         std::make_unique<FakePowerSource>(), timers.source(), [&] { ++terminated; }, true);
     ASSERT_TRUE(events.isWatchingSigterm());
     int called = 0;
-    DesktopSleepHelper helper(events, {{}, DesktopSleepHelper::plain([&] { ++called; })});
+    PowerRepository power(events);
+    Subscription helper = power.listen({{}, PowerRepository::plain([&] { ++called; })});
     ::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return called == 1; }, 5000ms));
     EXPECT_EQ(terminated, 0);

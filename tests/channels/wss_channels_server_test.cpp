@@ -1,4 +1,6 @@
 // Both channels against a real secure WebSocket server on 127.0.0.1; timers on virtual time.
+#include "data_providers/wss_data_providers/messenger_chat_wss_data_provider.h"
+#include "data_providers/wss_data_providers/notification_wss_data_provider.h"
 #include "repositories/messenger_chat_wss_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "support/fake_wss_server.h"
@@ -80,17 +82,17 @@ protected:
     std::unique_ptr<MessengerChatWSSRepository> messenger;
 
     QStringList calls;
-    std::shared_ptr<NotificationWSSListener> notificationListener = [this] {
-        auto l = std::make_shared<NotificationWSSListener>();
-        l->onCall = [this](const QString &c, const QString &f, const QString &t) { calls << "call " + c + f + t; };
-        l->onNewDialog = [this] { calls << "newDialog"; };
+    const NotificationWSSListener notificationListener = [this] {
+        NotificationWSSListener l;
+        l.onCall = [this](const QString &c, const QString &f, const QString &t) { calls << "call " + c + f + t; };
+        l.onNewDialog = [this] { calls << "newDialog"; };
         return l;
     }();
-    std::shared_ptr<MessengerChatWSSListener> messengerListener = [this] {
-        auto l = std::make_shared<MessengerChatWSSListener>();
-        l->onMessage = [this](const MessengerWSSDialogChat &chat) { calls << "chat " + chat.id; };
-        return l;
-    }();
+    const MessengerChatWSSListener messengerListener{
+        [this](const MessengerWSSDialogChat &chat) { calls << "chat " + chat.id; }};
+    std::vector<Subscription> listening; // released before the repositories go
+
+    void keep(Subscription subscription) { listening.push_back(std::move(subscription)); }
 
     // Pushes a "new_dialog_vesk" and waits until the listener heard it.
     bool notificationArrives()
@@ -117,8 +119,8 @@ TEST_F(WssChannels, BothChannelsOpenWithTheirAddressesAndHeadersAndDeliverEvents
         EXPECT_TRUE(handshake.value("Host").startsWith("127.0.0.1"));
         EXPECT_EQ(handshake.value("Upgrade").toLower(), "websocket");
     }
-    notifications->addListener(notificationListener);
-    messenger->addListener(messengerListener);
+    keep(notifications->addListener(notificationListener));
+    keep(messenger->addListener(messengerListener));
 
     server.pushEvent(kNotificationPath, "call", {{"clientId", "c"}, {"caller", "1"}, {"to", "2"}});
     server.pushEvent(kMessengerPath, "message_from_vesk",
@@ -140,7 +142,7 @@ TEST_F(WssChannels, BothChannelsOpenWithTheirAddressesAndHeadersAndDeliverEvents
 TEST_F(WssChannels, BadFramesAreLoggedAndTheConnectionStays)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     server.pushText(kNotificationPath, "not json");
     server.pushText(kNotificationPath, R"({"eventid":"call"})");
     server.pushText(kNotificationPath, R"({"text":{}})");
@@ -153,8 +155,8 @@ TEST_F(WssChannels, BadFramesAreLoggedAndTheConnectionStays)
 
 TEST_F(WssChannels, ListenerAddedBeforeConnectIsDropped)
 {
-    notifications->addListener(notificationListener);
-    messenger->addListener(messengerListener);
+    keep(notifications->addListener(notificationListener));
+    keep(messenger->addListener(messengerListener));
     connectBoth();
     EXPECT_EQ(notifications->channel()->listenerCount(), 0u);
     EXPECT_EQ(messenger->channel()->listenerCount(), 0u);
@@ -169,7 +171,7 @@ TEST_F(WssChannels, ListenerAddedBeforeConnectIsDropped)
 TEST_F(WssChannels, ServerCloseReconnectsOnceAtOnce)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     server.closeConnections(kNotificationPath);
     // No timer needs to fire: the first reconnect is immediate.
     ASSERT_TRUE(waitUntil([&] { return server.handshakeCount(kNotificationPath) == 2; }, kWait));
@@ -192,8 +194,8 @@ TEST_F(WssChannels, ServerCloseReconnectsOnceAtOnce)
 TEST_F(WssChannels, ServerRestartIsSurvivedWithOneReconnectPerChannel)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
-    messenger->addListener(messengerListener);
+    keep(notifications->addListener(notificationListener));
+    keep(messenger->addListener(messengerListener));
     server.stop();
     ASSERT_TRUE(server.restart());
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2; }, kWait));
@@ -211,7 +213,7 @@ TEST_F(WssChannels, ServerRestartIsSurvivedWithOneReconnectPerChannel)
 TEST_F(WssChannels, DisposeStaysClosedAndConnectReopensWithTheSameListeners)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     notifications->dispose();
     messenger->dispose();
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }, kWait));
@@ -228,7 +230,7 @@ TEST_F(WssChannels, DisposeStaysClosedAndConnectReopensWithTheSameListeners)
 TEST_F(WssChannels, DestroyClosesForGoodAndConnectUsesTheCurrentIds)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     notifications->destroy();
     messenger->destroy();
     EXPECT_EQ(notifications->channel(), nullptr);
@@ -248,7 +250,7 @@ TEST_F(WssChannels, DestroyClosesForGoodAndConnectUsesTheCurrentIds)
     // would have reached the server before it.
     EXPECT_EQ(server.handshakes().size(), 3u);
     EXPECT_EQ(notifications->channel()->listenerCount(), 0u);
-    messenger->addListener(messengerListener); // no channel: dropped
+    keep(messenger->addListener(messengerListener)); // no channel: dropped
 
     // Signed out: connect needs a stored user.
     notifications->destroy();
@@ -260,7 +262,7 @@ TEST_F(WssChannels, DestroyClosesForGoodAndConnectUsesTheCurrentIds)
 TEST_F(WssChannels, RefusingServerIsRetriedWithBackOffAndListenersWorkWhenItIsBack)
 {
     connectBoth();
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     auto *channel = notifications->channel();
     std::vector<long long> attemptsAt; // virtual seconds after the server stopped
     const Millis stoppedAt = clock.steadyNow();
@@ -307,7 +309,7 @@ TEST_F(WssChannels, ServerThatStopsAnsweringPingsIsLeftAndRetriedWithoutAStorm)
     notifications->connect();
     auto *channel = notifications->channel();
     channel->setJitterSource([] { return 1.0; });
-    notifications->addListener(notificationListener);
+    keep(notifications->addListener(notificationListener));
     ASSERT_TRUE(waitUntil([&] { return server.openConnections(kNotificationPath) == 1; }, kWait));
     server.setAnswerPings(false);
     run(channel, 60s);

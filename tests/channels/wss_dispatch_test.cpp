@@ -11,26 +11,26 @@ using namespace merrow::test;
 namespace {
 
 // A listener with every callback, recording "name(args)".
-std::shared_ptr<NotificationWSSListener> recordingListener(QStringList &calls, const QString &tag = {})
+NotificationWSSListener recordingListener(QStringList &calls, const QString &tag = {})
 {
-    auto l = std::make_shared<NotificationWSSListener>();
-    l->onNewDialog = [&calls, tag] { calls << tag + "newDialog()"; };
-    l->onDialogTaken = [&calls, tag] { calls << tag + "dialogTaken()"; };
-    l->onDialogClosed = [&calls, tag] { calls << tag + "dialogClosed()"; };
-    l->onCall = [&calls, tag](const QString &c, const QString &from, const QString &to) {
+    NotificationWSSListener listener;
+    listener.onNewDialog = [&calls, tag] { calls << tag + "newDialog()"; };
+    listener.onDialogTaken = [&calls, tag] { calls << tag + "dialogTaken()"; };
+    listener.onDialogClosed = [&calls, tag] { calls << tag + "dialogClosed()"; };
+    listener.onCall = [&calls, tag](const QString &c, const QString &from, const QString &to) {
         calls << tag + "call(" + c + "," + from + "," + to + ")";
     };
-    l->onOutboundCall = [&calls, tag](const QString &to, const QString &from) {
+    listener.onOutboundCall = [&calls, tag](const QString &to, const QString &from) {
         calls << tag + "outboundCall(" + to + "," + from + ")";
     };
-    l->onLive = [&calls, tag](const QString &c) { calls << tag + "live(" + c + ")"; };
-    l->onCrmData = [&calls, tag](const QString &caller, const Json &text) {
+    listener.onLive = [&calls, tag](const QString &c) { calls << tag + "live(" + c + ")"; };
+    listener.onCrmData = [&calls, tag](const QString &caller, const Json &text) {
         calls << tag + "crmData(" + caller + "," + QString::fromStdString(text.dump()) + ")";
     };
-    l->onTransferCall = [&calls, tag](const QString &caller, const QString &origin) {
+    listener.onTransferCall = [&calls, tag](const QString &caller, const QString &origin) {
         calls << tag + "transferCall(" + caller + "," + origin + ")";
     };
-    return l;
+    return listener;
 }
 
 QString eventFrame(const char *eventId, const Json &text)
@@ -65,10 +65,8 @@ TEST_F(NotificationDispatch, EachEventReachesItsCallbackWithItsFields)
         {"crmData", {{"caller", "+5"}, {"deal", 7}}, R"(crmData(+5,{"caller":"+5","deal":7}))"},
         {"transferCall", {{"caller", "+6"}, {"originClid", "+7"}}, "transferCall(+6,+7)"},
     };
-    auto full = recordingListener(calls);
-    auto empty = std::make_shared<NotificationWSSListener>(); // has no callback: skipped, nothing read
-    channel.addListener(empty);
-    channel.addListener(full);
+    Subscription empty = channel.addListener({}); // has no callback: skipped, nothing read
+    Subscription full = channel.addListener(recordingListener(calls));
     for (const auto &c : cases) {
         calls.clear();
         channel.onData(eventFrame(c.eventId, c.text));
@@ -76,7 +74,7 @@ TEST_F(NotificationDispatch, EachEventReachesItsCallbackWithItsFields)
     }
     EXPECT_EQ(logs.errors(), 0);
     // Without the callback the payload is not read at all: a malformed one is not an error.
-    channel.removeListener(full);
+    full.reset();
     for (const auto &c : cases)
         channel.onData(eventFrame(c.eventId, Json::object()));
     EXPECT_EQ(logs.errors(), 0);
@@ -84,13 +82,11 @@ TEST_F(NotificationDispatch, EachEventReachesItsCallbackWithItsFields)
 
 TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListener)
 {
-    auto first = std::make_shared<NotificationWSSListener>();
-    first->onNewDialog = [this] { calls << "first"; };
-    auto second = recordingListener(calls, "second:");
-    auto third = recordingListener(calls, "third:");
-    channel.addListener(first);
-    channel.addListener(second);
-    channel.addListener(third);
+    NotificationWSSListener onlyNewDialog;
+    onlyNewDialog.onNewDialog = [this] { calls << "first"; };
+    Subscription first = channel.addListener(onlyNewDialog);
+    Subscription second = channel.addListener(recordingListener(calls, "second:"));
+    Subscription third = channel.addListener(recordingListener(calls, "third:"));
 
     const std::vector<std::pair<const char *, Json>> bad = {
         {"call", {{"clientId", "c1"}, {"caller", "+1"}}},              // "to" missing
@@ -118,10 +114,8 @@ TEST_F(NotificationDispatch, MissingOrWrongTypedFieldEndsTheMessageAtThatListene
 
 TEST_F(NotificationDispatch, UnknownEventIdLogsOneErrorAndCallsNobody)
 {
-    auto a = recordingListener(calls, "a:");
-    auto b = recordingListener(calls, "b:");
-    channel.addListener(a);
-    channel.addListener(b);
+    Subscription a = channel.addListener(recordingListener(calls, "a:"));
+    Subscription b = channel.addListener(recordingListener(calls, "b:"));
     channel.onData(eventFrame("mystery", Json::object()));
     EXPECT_TRUE(calls.isEmpty());
     ASSERT_EQ(logs.errors(), 1);
@@ -139,8 +133,7 @@ TEST_F(NotificationDispatch, WithoutListenersOnlyTheEventIdIsRead)
 
 TEST_F(NotificationDispatch, MalformedMessagesAreLoggedNotThrown)
 {
-    auto listener = recordingListener(calls);
-    channel.addListener(listener);
+    Subscription listener = channel.addListener(recordingListener(calls));
     const QStringList bad = {"",
                              "not json",
                              "[1,2]",
@@ -157,8 +150,7 @@ TEST_F(NotificationDispatch, MalformedMessagesAreLoggedNotThrown)
 
 TEST_F(NotificationDispatch, NestingBeyondTheLimitIsRefusedBeforeAnyListener)
 {
-    auto listener = recordingListener(calls);
-    channel.addListener(listener);
+    Subscription listener = channel.addListener(recordingListener(calls));
     // The message object and "text" are two levels; the lists inside make up the rest.
     const auto crmData = [](int lists) {
         return QString::fromStdString(R"({"eventid":"crmData","text":{"caller":"+5","deal":)"
@@ -178,18 +170,17 @@ TEST_F(NotificationDispatch, NestingBeyondTheLimitIsRefusedBeforeAnyListener)
     EXPECT_EQ(logs.errors(QStringLiteral("deeper than 64")), 2);
 }
 
-TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndComparedByIdentity)
+TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndEachSubscriptionRemovesItsOwn)
 {
-    auto a = recordingListener(calls, "a:");
-    auto b = recordingListener(calls, "b:");
-    channel.addListener(a);
-    channel.addListener(b);
-    channel.addListener(a);
+    const NotificationWSSListener a = recordingListener(calls, "a:");
+    Subscription firstA = channel.addListener(a);
+    Subscription b = channel.addListener(recordingListener(calls, "b:"));
+    Subscription secondA = channel.addListener(a);
     channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"a:newDialog()", "b:newDialog()", "a:newDialog()"}));
 
     calls.clear();
-    channel.removeListener(a); // one occurrence
+    firstA.reset(); // that occurrence only
     channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"b:newDialog()", "a:newDialog()"}));
 
@@ -201,18 +192,17 @@ TEST_F(NotificationDispatch, ListenersAreCalledInOrderAndComparedByIdentity)
 
 TEST_F(NotificationDispatch, ListenerListChangesDuringDeliveryLoseNothing)
 {
-    auto b = recordingListener(calls, "b:");
-    auto c = recordingListener(calls, "c:");
-    auto late = recordingListener(calls, "late:");
-    auto a = std::make_shared<NotificationWSSListener>();
-    a->onNewDialog = [&] {
+    Subscription b;
+    Subscription late;
+    NotificationWSSListener changing;
+    changing.onNewDialog = [&] {
         calls << "a:newDialog()";
-        channel.removeListener(b); // b is not called any more
-        channel.addListener(late); // late hears the next message
+        b.reset();                                                     // b is not called any more
+        late = channel.addListener(recordingListener(calls, "late:")); // late hears the next message
     };
-    channel.addListener(a);
-    channel.addListener(b);
-    channel.addListener(c);
+    Subscription a = channel.addListener(changing);
+    b = channel.addListener(recordingListener(calls, "b:"));
+    Subscription c = channel.addListener(recordingListener(calls, "c:"));
     channel.onData(eventFrame("new_dialog_vesk", Json::object()));
     EXPECT_EQ(calls, (QStringList{"a:newDialog()", "c:newDialog()"}));
     EXPECT_EQ(logs.errors(), 0);
@@ -220,9 +210,10 @@ TEST_F(NotificationDispatch, ListenerListChangesDuringDeliveryLoseNothing)
 
 TEST_F(NotificationDispatch, ListenerWhoseOwnerIsGoneIsNotCalled)
 {
-    auto a = recordingListener(calls, "a:");
-    channel.addListener(a);
-    channel.addListener(recordingListener(calls, "gone:")); // nobody keeps it
+    Subscription a = channel.addListener(recordingListener(calls, "a:"));
+    {
+        Subscription gone = channel.addListener(recordingListener(calls, "gone:")); // its owner ends here
+    }
     channel.onData(eventFrame("dialog_taken_vesk", Json::object()));
     EXPECT_EQ(calls, QStringList{"a:dialogTaken()"});
     EXPECT_EQ(channel.listenerCount(), 1u);
@@ -262,10 +253,9 @@ TEST(MessengerDispatch, MessageFromVeskReachesEveryListenerAsAChat)
     LogCapture logs;
     MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1"), TimeSource::system()};
     std::vector<MessengerWSSDialogChat> seen;
-    auto a = std::make_shared<MessengerChatWSSListener>();
-    a->onMessage = [&](const MessengerWSSDialogChat &chat) { seen.push_back(chat); };
-    channel.addListener(a);
-    channel.addListener(a);
+    const MessengerChatWSSListener a{[&](const MessengerWSSDialogChat &chat) { seen.push_back(chat); }};
+    Subscription first = channel.addListener(a);
+    Subscription second = channel.addListener(a);
     channel.onData(eventFrame("message_from_vesk", chatJson()));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].id, "d1");
@@ -280,10 +270,9 @@ TEST(MessengerDispatch, BadMessagesAreLoggedOnceEach)
     LogCapture logs;
     MessengerChatWSSDataProvider channel{StageValues{}, QStringLiteral("v1"), TimeSource::system()};
     int called = 0;
-    auto a = std::make_shared<MessengerChatWSSListener>();
-    a->onMessage = [&](const MessengerWSSDialogChat &) { ++called; };
-    channel.addListener(a);
-    channel.addListener(a);
+    const MessengerChatWSSListener a{[&](const MessengerWSSDialogChat &) { ++called; }};
+    Subscription first = channel.addListener(a);
+    Subscription second = channel.addListener(a);
 
     Json noClient = chatJson();
     noClient.erase("client");

@@ -1,6 +1,6 @@
 // The dialer as the main page shows it: its page, and its number across page switches and on the
 // call screen's keypad.
-#include "core/core_page_fixture.h"
+#include "support/core_page_fixture.h"
 
 #include "views/core/core_navigation_bar_view.h"
 #include "bloc/core/core_navigation_menu.h"

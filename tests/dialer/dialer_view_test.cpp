@@ -1,13 +1,13 @@
 // The dialer over the real call controller (fake SIP stack, virtual time), in a window with a
 // navigator whose first page stands for the main page.
 #include "bloc/dialer/dialer_bloc.h"
-#include "views/dialer/dialer_view.h"
 #include "support/log_capture.h"
+#include "support/voip_fixture.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
-#include "voip/voip_fixture.h"
+#include "views/dialer/dialer_view.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -268,7 +268,7 @@ TEST_F(DialerViewTest, MiddleButtonHangsUpTheRingingOutgoingCallAndCallsOnceAnsw
     auto first = newCall(QStringLiteral("1"), false);
     ASSERT_EQ(view->controls()->shown(), DialerControls::hangUp);
     EXPECT_EQ(view->controls()->middleButton()->objectName(), "PutDownPhoneBig");
-    stack().report(first, SipStackCallStateKind::confirmed);
+    stack().report(first, sip::SipCallStateKind::confirmed);
     settle();
     EXPECT_EQ(view->controls()->middleButton()->objectName(), "PickUpPhoneBig");
 

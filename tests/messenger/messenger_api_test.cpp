@@ -1,6 +1,6 @@
 // The messenger service client against the fake service: what goes on the wire, how replies and
 // failures come back, and the demo data of merrow-fake-service.
-#include "api/api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "app/app_repositories.h"
 #include "app/app_services.h"

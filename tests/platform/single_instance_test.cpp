@@ -35,7 +35,7 @@ TEST(SingleInstanceGuard, SecondGuardHandsItsLinkToTheFirst)
     AppDeepLinking links;
     links.ensureInitialized(first);
     QStringList numbers;
-    PhoneHandlerToken token = links.addPhoneHandler([&](const QString &n) { numbers << n; });
+    Subscription token = links.addPhoneHandler([&](const QString &n) { numbers << n; });
     QSignalSpy activations(&first, &SingleInstanceGuard::activationRequested);
 
     SingleInstanceGuard second(socketIn(dir));
@@ -105,7 +105,7 @@ struct Primary {
     SingleInstanceGuard guard;
     SingleInstanceGuard::Role role;
     AppDeepLinking links;
-    PhoneHandlerToken token;
+    Subscription token;
     QStringList numbers;
 };
 

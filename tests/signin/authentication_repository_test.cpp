@@ -2,6 +2,8 @@
 
 #include "bloc/authentication/authentication_bloc.h"
 #include "platform/connectivity_monitor.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/connectivity_repository.h"
 
 using namespace merrow;
 using namespace merrow::test;
@@ -220,8 +222,9 @@ TEST_F(Authentication, ControllerFollowsTheChannelAndRevalidatesWhenTheInternetI
     auto probe = std::make_unique<ManualProbe>();
     ManualProbe *checks = probe.get();
     ConnectivityMonitor monitor(std::move(probe), timers.source(), std::chrono::seconds(10), false);
+    ConnectivityRepository connectivity(monitor);
     auto repository = makeRepository();
-    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, monitor, timers.source()));
+    BlocHandle<AuthenticationBloc> bloc(new AuthenticationBloc(*repository, connectivity, timers.source()));
     int changes = 0;
     QObject::connect(bloc.get(), &BlocBase::stateChanged, [&changes] { ++changes; });
     EXPECT_EQ(bloc->state().status, Status::unknown);

@@ -1,6 +1,8 @@
 #include "signin_fixture.h"
 
 #include "bloc/login/login_bloc.h"
+#include "platform/system_power_events.h"
+#include "repositories/power_repository.h"
 #include "support/fake_system.h"
 
 using namespace merrow;
@@ -40,8 +42,9 @@ protected:
 
     StatusLog statuses;
     std::unique_ptr<AuthenticationRepository> repository;
-    AuthenticationStatusSubscription subscription;
-    SystemPowerEvents power{std::make_unique<FakePowerSource>(), timers.source()};
+    Subscription subscription;
+    SystemPowerEvents powerEvents{std::make_unique<FakePowerSource>(), timers.source()};
+    PowerRepository power{powerEvents};
     BlocHandle<LoginBloc> bloc;
     std::vector<LoginState> states;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"

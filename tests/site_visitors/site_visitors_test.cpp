@@ -1,11 +1,11 @@
 // The visitors on the site: the strict visitor reader, the "getRealtimeUsers" request, its
 // failures and the 5 s cache of the repository.
 #include "data_providers/api_data_providers/clients_on_site_data_provider.h"
-#include "repositories/clients_on_site_repository.h"
 #include "models/helpers/transformer_helper.h"
-#include "store/read_case.h"
+#include "repositories/clients_on_site_repository.h"
 #include "support/directory_fixture.h"
 #include "support/fake_site_visitors.h"
+#include "support/read_case.h"
 
 using namespace merrow;
 using namespace merrow::test;
@@ -22,8 +22,6 @@ Json visitorJson()
 }
 
 using VisitorCase = ReadCase<ClientOnSite>;
-constexpr auto missing = JsonReadError::Kind::missing;
-constexpr auto wrongType = JsonReadError::Kind::wrongType;
 
 class VisitorRead : public ::testing::TestWithParam<VisitorCase> {};
 TEST_P(VisitorRead, Outcome)

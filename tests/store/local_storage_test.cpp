@@ -1,4 +1,4 @@
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 #include "app/storage_checker.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"

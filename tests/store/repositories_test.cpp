@@ -1,7 +1,7 @@
 #include "repositories/version_repository.h"
-#include "store_fixture.h"
 #include "support/fake_service.h"
 #include "support/log_capture.h"
+#include "support/store_fixture.h"
 #include "support/test_app_config.h"
 #include "support/test_tls.h"
 #include "support/wait.h"

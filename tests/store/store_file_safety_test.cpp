@@ -1,6 +1,6 @@
 // The store file when the disk refuses writes, when it is found with loose modes, and when it or a
 // record holds more nesting than any real one.
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 #include "app/storage_checker.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"

@@ -1,6 +1,6 @@
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/key_value_store.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 #include "support/virtual_time.h"
 
 #include <QCoreApplication>

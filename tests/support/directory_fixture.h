@@ -3,14 +3,14 @@
 // Shared by the tests of the contact book, the call history and the site visitors: the fake
 // service, a store holding the test manager signed in to project 101, virtual time for the API
 // clients and the result caches, and the checks every cached repository must pass.
-#include "api/api_test_support.h"
+#include "support/api_test_support.h"
 
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "store/store_fixture.h" // readable Qt texts in failure messages
 #include "support/failure_message.h"
 #include "support/fake_sign_in.h"
+#include "support/store_fixture.h" // readable Qt texts in failure messages
 #include "support/virtual_time.h"
 #include "support/wait.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/sip/sip_stack.h"
+#include "repositories/sip_stack.h"
 
 #include <QStringList>
 
@@ -17,12 +17,11 @@ class FakeSipSession final : public SipStackSession {
 public:
     explicit FakeSipSession(FakeSipCall &call) : m_call(call) {}
     void terminate(int statusCode) override;
-    QString direction() const override;
     QString callId() const override;
     QString fromTag() const override;
     QString toTag() const override;
     QString remoteUser() const override;
-    bool refer(const QString &target, const std::optional<CallTagReplaces> &with, const QStringList &headers,
+    bool refer(const QString &target, const std::optional<sip::SipReplaces> &with, const QStringList &headers,
                std::function<void(int)> onResult) override;
 
 private:
@@ -32,13 +31,13 @@ private:
 // A call of the fake stack: it records what the controller asks of it.
 class FakeSipCall final : public SipStackCall {
 public:
-    FakeSipCall(QString callId, QString dir, QString remote)
-        : m_id(std::move(callId)), m_dir(std::move(dir)), user(std::move(remote))
+    FakeSipCall(QString callId, sip::SipCallDirection dir, QString remote)
+        : m_id(std::move(callId)), m_dir(dir), user(std::move(remote))
     {}
 
     QString id() const override { return m_id; }
-    SipStackCallState lastState() const override { return state; }
-    QString direction() const override { return m_dir; }
+    sip::SipCallState lastState() const override { return state; }
+    sip::SipCallDirection direction() const override { return m_dir; }
     QString remoteUser() const override { return user; }
     QString remoteDisplayName() const override { return displayName; }
     void answer(const CallOptions &options) override
@@ -65,18 +64,18 @@ public:
 
     // What the test set up.
     QString m_id;
-    QString m_dir; // "INCOMING" or "OUTGOING"
-    QString user;  // the far end's user part
+    sip::SipCallDirection m_dir;
+    QString user; // the far end's user part
     QString displayName;
     QString sipCallId;
     QString from;
     QString to;
     bool established = true;
-    SipStackCallState state;
+    sip::SipCallState state;
     // What the controller did.
     QStringList ops;
     std::optional<CallOptions> answeredWith;
-    std::optional<CallTagReplaces> replaces;
+    std::optional<sip::SipReplaces> replaces;
     QStringList extraHeaders;
     std::function<void(int)> referResult;
 
@@ -87,10 +86,6 @@ private:
 inline void FakeSipSession::terminate(int statusCode)
 {
     m_call.ops << QStringLiteral("terminate %1").arg(statusCode);
-}
-inline QString FakeSipSession::direction() const
-{
-    return m_call.m_dir.toLower();
 }
 inline QString FakeSipSession::callId() const
 {
@@ -108,7 +103,7 @@ inline QString FakeSipSession::remoteUser() const
 {
     return m_call.user;
 }
-inline bool FakeSipSession::refer(const QString &target, const std::optional<CallTagReplaces> &with,
+inline bool FakeSipSession::refer(const QString &target, const std::optional<sip::SipReplaces> &with,
                                   const QStringList &headers, std::function<void(int)> onResult)
 {
     m_call.ops << QStringLiteral("session refer ") + target;
@@ -121,7 +116,7 @@ inline bool FakeSipSession::refer(const QString &target, const std::optional<Cal
 // A stack instance that records the controller's requests and lets the test report events.
 class FakeSipStack final : public SipStack {
 public:
-    void start(const SipStackSettings &s) override
+    void start(const sip::SipUaSettings &s) override
     {
         settings = s;
         started = true;
@@ -143,34 +138,33 @@ public:
         return connected;
     }
 
-    // Reports a step of `call` to every listener.
-    void report(const std::shared_ptr<FakeSipCall> &call, SipStackCallStateKind kind, int status = 0,
-                const QString &originator = QStringLiteral("remote"))
+    // Reports a step of `call` to every listener; `status` is the provisional response for progress,
+    // else the failure's status.
+    void report(const std::shared_ptr<FakeSipCall> &call, sip::SipCallStateKind kind, int status = 0,
+                sip::SipOriginator originator = sip::SipOriginator::remote)
     {
-        SipStackCallState state;
+        sip::SipCallState state;
         state.state = kind;
         state.originator = originator;
-        if (kind == SipStackCallStateKind::progress)
-            state.responseStatus = status;
-        else
-            state.causeStatus = status;
-        if (kind != SipStackCallStateKind::muted && kind != SipStackCallStateKind::unmuted)
+        state.statusCode = status;
+        if (kind != sip::SipCallStateKind::muted && kind != sip::SipCallStateKind::unmuted)
             call->state = state;
         for (SipStackListener *listener : std::vector(listeners))
             listener->callStateChanged(call, state);
     }
-    void reportRegistration(SipStackRegistrationKind kind, std::optional<int> status = std::nullopt)
+    // `status` 0: no response caused it.
+    void reportRegistration(sip::SipRegistrationStateKind kind, int status = 0)
     {
         for (SipStackListener *listener : std::vector(listeners))
             listener->registrationStateChanged({kind, status, {}});
     }
-    void reportTransport(SipStackTransportKind kind, const QString &reason = {})
+    void reportTransport(sip::SipTransportStateKind kind, const QString &reason = {})
     {
         for (SipStackListener *listener : std::vector(listeners))
-            listener->transportStateChanged({kind, reason});
+            listener->transportStateChanged({kind, reason, 0});
     }
 
-    SipStackSettings settings;
+    sip::SipUaSettings settings;
     bool started = false;
     bool stopped = false;
     bool connected = true;

@@ -12,6 +12,7 @@
 #include "models/settings/settings.h"
 #include "models/user.h"
 #include "repositories/general_player.h"
+#include "repositories/sip_stack.h"
 #include "support/kamailio_agent.h"
 #include "support/test_services.h"
 
@@ -84,7 +85,7 @@ struct VoipAgent {
     {
         return waitUntil([&] { return state().calls().isEmpty(); }, kNetworkWait);
     }
-    bool waitForStackState(const QString &id, SipStackCallStateKind kind) const
+    bool waitForStackState(const QString &id, sip::SipCallStateKind kind) const
     {
         return waitUntil(
             [&] {
@@ -93,13 +94,15 @@ struct VoipAgent {
             },
             kNetworkWait);
     }
-    // The active call is answered: the stack reported it confirmed.
+    // The active call is answered: the stack reported it confirmed, and the controller (which takes
+    // the stack's reports as queued events) has taken it into conversation.
     bool waitForActiveConfirmed() const
     {
         return waitUntil(
             [&] {
                 const auto &active = state().activeCall;
-                return active && active->call->lastState().state == SipStackCallStateKind::confirmed;
+                return active && active->call->lastState().state == sip::SipCallStateKind::confirmed
+                    && active->extendedStatus == ExtendedCallStatuses::progress;
             },
             kNetworkWait);
     }

@@ -52,6 +52,10 @@ class Reading(unittest.TestCase):
              "#define STEP 16\nnamespace { class Panel final : public QWidget { Q_OBJECT }; "
              "using Json = nlohmann::json; }",
              [("Json", True), ("Panel", True), ("STEP", True)]),
+            ("file-local names initialised with parentheses or declared ahead",
+             "namespace { const std::string kLong(100, 'x'); const QString kWide(QStringLiteral(\"w\")); "
+             "void helper(int); }\nstatic int counter(0);",
+             [("counter", True), ("helper", True), ("kLong", True), ("kWide", True)]),
             ("a macro the file undefines stays in the file",
              "#define TEMP(x) x\nint a = TEMP(1);\n#undef TEMP\n",
              [("a", False)]),

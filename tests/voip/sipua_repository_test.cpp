@@ -1,4 +1,4 @@
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include "core/app_urls.h"
 
@@ -31,9 +31,9 @@ protected:
 };
 
 struct NullListener final : SipStackListener {
-    void callStateChanged(const std::shared_ptr<SipStackCall> &, const SipStackCallState &) override {}
-    void registrationStateChanged(const SipStackRegistrationState &) override {}
-    void transportStateChanged(const SipStackTransportState &) override {}
+    void callStateChanged(const std::shared_ptr<SipStackCall> &, const sip::SipCallState &) override {}
+    void registrationStateChanged(const sip::SipRegistrationState &) override {}
+    void transportStateChanged(const sip::SipTransportState &) override {}
     void onNewMessage(const QString &) override {}
 };
 
@@ -44,7 +44,7 @@ TEST_F(SipUaRepositoryTest, BuildsTheUserAgentSettingsFromTheAccount)
     auto repository = productionRepository();
     NullListener listener;
     repository->connect(&listener);
-    const SipStackSettings &s = stack().settings;
+    const sip::SipUaSettings &s = stack().settings;
     EXPECT_EQ(s.transportUrl, "wss://sip.example.test:5071");
     EXPECT_EQ(s.uri, "sip:101-201@sip.example.test:5071");
     EXPECT_EQ(s.contactUri, "sip:101-201@sip.example.test:5071;transport=ws");
@@ -55,14 +55,13 @@ TEST_F(SipUaRepositoryTest, BuildsTheUserAgentSettingsFromTheAccount)
     EXPECT_EQ(s.registerExpires, 600);
     EXPECT_EQ(s.extraContactParams, (QList<QPair<QString, QString>>{{"transport", "ws"}, {"port", "5071"}}));
     EXPECT_EQ(s.userAgent, "Merrow Desk 1.2.3");
-    EXPECT_EQ(s.dtmfMode, "RFC2833");
+    EXPECT_EQ(s.dtmfMode, sip::SipDtmfMode::rfc2833);
     EXPECT_TRUE(s.sessionTimers);
     EXPECT_EQ(s.iceGatheringTimeoutMs, 500);
     ASSERT_EQ(s.iceServers.size(), 6) << "the service's server and five public ones";
-    EXPECT_EQ(s.iceServers.front(), (QPair<QString, QString>{"url", "stun:stun.quendrova.com:3478"}));
-    for (const auto &entry : s.iceServers)
-        EXPECT_TRUE((entry.second.startsWith("stun:") && entry.second.endsWith(":19302"))
-                    || entry == s.iceServers.front());
+    EXPECT_EQ(s.iceServers.front(), "stun:stun.quendrova.com:3478");
+    for (const QString &entry : s.iceServers)
+        EXPECT_TRUE((entry.startsWith("stun:") && entry.endsWith(":19302")) || entry == s.iceServers.front());
     EXPECT_EQ(stack().listeners, std::vector<SipStackListener *>{&listener});
 }
 

@@ -1,11 +1,11 @@
-#include "voip/voip_fixture.h"
+#include "support/voip_fixture.h"
 
 #include "support/log_capture.h"
 
 using namespace merrow;
 using namespace merrow::test;
 using namespace std::chrono_literals;
-using Kind = SipStackCallStateKind;
+using Kind = sip::SipCallStateKind;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST_F(VoIPBlocTest, EndChoosesByTheActiveCallsLastReport)
     LogCapture logs;
     bloc->add(EndCallControlVoIPEvent(QStringLiteral("ghost")));
     settle();
-    EXPECT_EQ(logs.errors("VoIPBloc:_endCallControlVoIPEvent: id:ghost calls:0"), 1);
+    EXPECT_EQ(logs.errors("VoIPBloc:EndCallControlVoIPEvent: id:ghost calls:0"), 1);
 }
 
 TEST_F(VoIPBlocTest, SwitchingTheActiveCall)
@@ -196,13 +196,13 @@ TEST_F(VoIPBlocTest, SwitchingTheActiveCall)
     EXPECT_EQ(a->ops, QStringList({"unhold"}));
     EXPECT_EQ(activeId(), "a");
     EXPECT_EQ(state().previousActiveCallId, "b");
-    EXPECT_EQ(state().activeCall->clientId, "client-a");
+    EXPECT_EQ(state().activeCall->caller.clientId, "client-a");
 
     // An unknown id: logged, the active call stays.
     bloc->add(ChangeActiveControlVoipEvent(QStringLiteral("ghost")));
     settle();
     EXPECT_EQ(activeId(), "a");
-    EXPECT_EQ(logs.errors("VoIPBloc:_changeActiveControlVoipEvent: id:ghost calls:2"), 1);
+    EXPECT_EQ(logs.errors("VoIPBloc:ChangeActiveControlVoipEvent: id:ghost calls:2"), 1);
 }
 
 TEST_F(VoIPBlocTest, AttendedTransferPicksTheReplacedDialogAndTheSender)
@@ -239,7 +239,8 @@ TEST_F(VoIPBlocTest, AttendedTransferPicksTheReplacedDialogAndTheSender)
         FakeSipCall &replaced = &sender == held.get() ? *active : *held;
         EXPECT_EQ(sender.ops, QStringList({"session refer " + replaced.user}));
         ASSERT_TRUE(sender.replaces);
-        EXPECT_EQ(*sender.replaces, (CallTagReplaces{replaced.sipCallId, c.fromTag, c.toTag}));
+        EXPECT_EQ(*sender.replaces,
+                  (sip::SipReplaces{.callId = replaced.sipCallId, .toTag = c.toTag, .fromTag = c.fromTag}));
         EXPECT_EQ(sender.extraHeaders, QStringList({"Referred-By:<sip:" + sender.user + "@pbx.example.test>"}));
         EXPECT_TRUE(replaced.ops.isEmpty());
 
@@ -300,7 +301,7 @@ TEST_F(VoIPBlocTest, OutgoingCallSoundsAndABusyFarEnd)
     settle();
     EXPECT_EQ(sounding(), "ringing.mp3");
 
-    stack().report(call, Kind::failed, 486, QStringLiteral("remote"));
+    stack().report(call, Kind::failed, 486, sip::SipOriginator::remote);
     settle();
     EXPECT_EQ(sounding(), "busy.wav");
     EXPECT_FALSE(state().calls().contains("b"));
@@ -308,7 +309,7 @@ TEST_F(VoIPBlocTest, OutgoingCallSoundsAndABusyFarEnd)
 
     // Refused with 486 by ourselves: an ordinary end.
     auto own = newCall("c", false);
-    stack().report(own, Kind::failed, 486, QStringLiteral("local"));
+    stack().report(own, Kind::failed, 486, sip::SipOriginator::local);
     settle();
     EXPECT_FALSE(state().calls().contains("c"));
     EXPECT_EQ(sounding(), "") << "no busy tone: the end stops the sound";
@@ -333,7 +334,7 @@ TEST_F(VoIPBlocTest, AFailingNotificationStillShowsTheCall)
     LogCapture logs;
     newCall("a", true);
     EXPECT_EQ(statusOf("a"), ExtendedCallStatuses::incoming);
-    EXPECT_EQ(logs.errors("VoIPBloc:_incomeCallVoIPEvent: notification"), 1);
+    EXPECT_EQ(logs.errors("VoIPBloc:CallReportedVoipEvent: notification"), 1);
 }
 
 TEST_F(VoIPBlocTest, EndAllRemovesEveryCallAtOnceAndStopsTheTicker)
@@ -359,8 +360,8 @@ TEST_F(VoIPBlocTest, EndAllRemovesEveryCallAtOnceAndStopsTheTicker)
 TEST_F(VoIPBlocTest, RegistrationFailures)
 {
     // Anything but 409: one restart 60 s later, however many failures arrive meanwhile.
-    stack().reportRegistration(SipStackRegistrationKind::registrationFailed, 503);
-    stack().reportRegistration(SipStackRegistrationKind::registrationFailed);
+    stack().reportRegistration(sip::SipRegistrationStateKind::registrationFailed, 503);
+    stack().reportRegistration(sip::SipRegistrationStateKind::registrationFailed);
     advance(59'000ms);
     EXPECT_EQ(stacks.made.size(), 1u);
     advance(1'000ms);
@@ -370,7 +371,7 @@ TEST_F(VoIPBlocTest, RegistrationFailures)
     EXPECT_EQ(stacks.made.size(), 2u);
 
     // Closed meanwhile: no restart.
-    stack().reportRegistration(SipStackRegistrationKind::registrationFailed, 403);
+    stack().reportRegistration(sip::SipRegistrationStateKind::registrationFailed, 403);
     bloc->close();
     advance(120'000ms);
     EXPECT_EQ(stacks.made.size(), 2u);
@@ -378,7 +379,7 @@ TEST_F(VoIPBlocTest, RegistrationFailures)
 
 TEST_F(VoIPBlocTest, AConflictSignsOut)
 {
-    stack().reportRegistration(SipStackRegistrationKind::registrationFailed, 409);
+    stack().reportRegistration(sip::SipRegistrationStateKind::registrationFailed, 409);
     settle();
     EXPECT_FALSE(services.get<UserDataProvider>().getUser());
     advance(120'000ms);
@@ -395,19 +396,19 @@ TEST_F(VoIPBlocTest, TransportStatusAndTheStartLinksNumber)
         return QStringLiteral("+48600100200");
     });
     settle();
-    stack().reportTransport(SipStackTransportKind::connecting);
+    stack().reportTransport(sip::SipTransportStateKind::connecting);
     settle();
     EXPECT_TRUE(stack().placed.isEmpty()) << "not while only connecting";
     EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::connected);
 
-    stack().reportTransport(SipStackTransportKind::disconnected, QStringLiteral("lost"));
+    stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
     settle();
     EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
-    stack().reportTransport(SipStackTransportKind::disconnected, closeByLocal);
-    stack().reportTransport(SipStackTransportKind::connected);
+    stack().reportTransport(sip::SipTransportStateKind::disconnected, sip::kSipCloseByLocal);
+    stack().reportTransport(sip::SipTransportStateKind::connected);
     settle();
     EXPECT_EQ(stack().placed, QStringList({"+48600100200"}));
-    stack().reportTransport(SipStackTransportKind::connected);
+    stack().reportTransport(sip::SipTransportStateKind::connected);
     settle();
     EXPECT_EQ(stack().placed.size(), 1) << "dialled once";
     EXPECT_EQ(asked, 1);
@@ -433,11 +434,11 @@ TEST_F(VoIPBlocTest, ACallPlacedForAVisitorKeepsItsClientId)
     EXPECT_EQ(stack().placed, QStringList({"48600v"}));
     newCall("v", false);
     ASSERT_TRUE(state().activeCall);
-    EXPECT_EQ(state().activeCall->clientId, "visitor-7");
+    EXPECT_EQ(state().activeCall->caller.clientId, "visitor-7");
     // An incoming call from the same number starts without it.
-    stack().report(std::make_shared<FakeSipCall>("w", "INCOMING", "48600v"), Kind::initiation);
+    stack().report(std::make_shared<FakeSipCall>("w", sip::SipCallDirection::incoming, "48600v"), Kind::initiation);
     settle();
-    EXPECT_EQ(state().calls().find("w")->clientId, "");
+    EXPECT_EQ(state().calls().find("w")->caller.clientId, "");
 }
 
 TEST_F(VoIPBlocTest, TheActiveCallsNumberAfterATransfer)
@@ -449,4 +450,70 @@ TEST_F(VoIPBlocTest, TheActiveCallsNumberAfterATransfer)
     bloc->add(SetActiveCallNumberAfterTransferEvent{QStringLiteral("48600a"), QStringLiteral("Transferred 700")});
     settle();
     EXPECT_EQ(state().activeCall->number, "Transferred 700");
+}
+
+namespace {
+
+// The calls as a view sees them in a state ("id number status name" each).
+QStringList seenCalls(const VoIPState &state)
+{
+    QStringList out;
+    for (const auto &call : state.calls())
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(call->id, call->number, toString(call->extendedStatus), call->caller.name);
+    return out;
+}
+
+} // namespace
+
+TEST_F(VoIPBlocTest, EveryChangeOfTheCallsIsPublishedAndTheStacksReportsWaitTheirTurn)
+{
+    QStringList seen;
+    QObject::connect(bloc.get(), &BlocBase::stateChanged, bloc.get(), [&] { seen = seenCalls(state()); });
+    const auto publishedAsTheyAre = [&] { return seen == seenCalls(state()); };
+
+    // A report changes nothing until the controller takes it from its queue.
+    auto ringing = std::make_shared<FakeSipCall>("r", sip::SipCallDirection::incoming, "48600r");
+    stack().report(ringing, Kind::initiation);
+    EXPECT_TRUE(state().calls().isEmpty());
+    settle();
+    EXPECT_EQ(seen, QStringList({"r 48600r incoming 48600r"}));
+
+    // Each step below changes the calls; a view rendering on state changes is never behind.
+    setDeclineInbound(true);
+    talkingCall("a", false);
+    EXPECT_TRUE(publishedAsTheyAre());
+    newCall("d", true); // refused while talking: it stays listed until the stack reports its end
+    EXPECT_TRUE(publishedAsTheyAre());
+    bloc->add(SetActiveCallNumberAfterTransferEvent{QStringLiteral("48600a"), QStringLiteral("700")});
+    settle();
+    EXPECT_TRUE(publishedAsTheyAre());
+    services.get<TelephonyDataStoreRepository>().setTelephonyData("700", {"", "", "", "Anna Nowak", std::nullopt});
+    settle();
+    EXPECT_TRUE(publishedAsTheyAre());
+    EXPECT_TRUE(seen.contains("a 700 progress Anna Nowak")) << seen.join(", ").toStdString();
+    stack().report(ringing, Kind::ended);
+    settle();
+    EXPECT_TRUE(publishedAsTheyAre());
+    EXPECT_FALSE(state().calls().contains("r"));
+}
+
+TEST_F(VoIPBlocTest, TheCallsCarryWhatTheCallerDataCacheKnows)
+{
+    auto &cache = services.get<TelephonyDataStoreRepository>();
+    cache.setTelephonyData("48600100", {"", "", "", "Anna Nowak", QStringLiteral("Acme")});
+    newCall("a", true, "48600100");
+    const ExtendedCall *a = state().calls().find("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->caller.name, "Anna Nowak") << "a name known before the call rings";
+    EXPECT_EQ(a->caller.organizations, "Acme");
+
+    // The notification channel's data and a CRM name that arrive later reach the ringing call.
+    bloc->add(SetClientDataFromTelephonyEvent{QStringLiteral("48600100"), QStringLiteral("GA1.2.3"), QString(),
+                                              QStringLiteral("380441234567")});
+    settle();
+    EXPECT_EQ(a->caller, (TelephonyData{"GA1.2.3", "", "380441234567", "Anna Nowak", QStringLiteral("Acme")}));
+    cache.setTelephonyData("48600100", {"GA1.2.3", "", "380441234567", "Ewa Kowalska", std::nullopt});
+    settle();
+    EXPECT_EQ(a->caller.name, "Ewa Kowalska");
 }

@@ -1,7 +1,7 @@
 #include "bloc/voip/voip_state.h"
 #include "repositories/telephony_data_store_repository.h"
-#include "support/virtual_time.h"
 #include "support/fake_sip_stack.h"
+#include "support/virtual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@ using namespace merrow::test;
 namespace {
 
 std::shared_ptr<ExtendedCall> record(const QString &id, ExtendedCallStatuses status = ExtendedCallStatuses::progress,
-                                     SipStackCallStateKind stackState = SipStackCallStateKind::confirmed)
+                                     sip::SipCallStateKind stackState = sip::SipCallStateKind::confirmed)
 {
     auto call = std::make_shared<ExtendedCall>();
     call->id = id;
     call->number = QStringLiteral("n-") + id;
     call->extendedStatus = status;
-    auto stackCall = std::make_shared<FakeSipCall>(id, QStringLiteral("INCOMING"), call->number);
+    auto stackCall = std::make_shared<FakeSipCall>(id, sip::SipCallDirection::incoming, call->number);
     stackCall->state.state = stackState;
     call->call = stackCall;
     return call;
@@ -44,7 +44,7 @@ TEST(VoIPState, CopyWithAppliesItsChangesInOrder)
                                               .extendedStatus = ExtendedCallStatuses::incoming,
                                               .number = QStringLiteral("+48 600"),
                                               .callStart = 1234,
-                                              .clientId = QStringLiteral("client-7"),
+                                              .caller = TelephonyData{.clientId = QStringLiteral("client-7")},
                                               .callingCallId = QStringLiteral("b"),
                                               .activeCallId = QStringLiteral("b"),
                                               .previousActiveCallId = QStringLiteral("a")});
@@ -53,7 +53,7 @@ TEST(VoIPState, CopyWithAppliesItsChangesInOrder)
     EXPECT_EQ(b->extendedStatus, ExtendedCallStatuses::incoming);
     EXPECT_EQ(b->number, "+48 600");
     EXPECT_EQ(b->callStart, 1234);
-    EXPECT_EQ(b->clientId, "client-7");
+    EXPECT_EQ(b->caller.clientId, "client-7");
     EXPECT_EQ(ids(ringing.callingCalls()), QStringList({"b"}));
     ASSERT_TRUE(ringing.activeCall);
     EXPECT_EQ(ringing.activeCall->id, "b");
@@ -69,6 +69,18 @@ TEST(VoIPState, CopyWithAppliesItsChangesInOrder)
     ASSERT_TRUE(ended.activeCall);
     EXPECT_EQ(ended.activeCall->id, "b");
     EXPECT_EQ(ended.previousActiveCallId, "a");
+
+    // A new record joins the calls before the record changes apply, and may ring at once; the
+    // account's site stays in every later state.
+    const VoIPState dialling = ended.copyWith({.addedCall = record("c"),
+                                               .id = QStringLiteral("c"),
+                                               .extendedStatus = ExtendedCallStatuses::outgoing,
+                                               .callingCallId = QStringLiteral("c"),
+                                               .accountHost = QStringLiteral("shop.example.test")});
+    EXPECT_EQ(ids(dialling.calls()), QStringList({"a", "c"}));
+    EXPECT_EQ(dialling.calls().find("c")->extendedStatus, ExtendedCallStatuses::outgoing);
+    EXPECT_EQ(ids(dialling.callingCalls()), QStringList({"c"}));
+    EXPECT_EQ(dialling.copyWith({}).accountHost, "shop.example.test");
 }
 
 TEST(VoIPState, CopyWithEdgeCases)
@@ -84,9 +96,9 @@ TEST(VoIPState, CopyWithEdgeCases)
         bool activeLeft;
     } cases[] = {
         {"unknown active id leaves no active call", {.activeCallId = QStringLiteral("zz")}, false},
-        {"client id without id changes no record", {.clientId = QStringLiteral("c")}, true},
-        {"client id of an unknown call changes no record",
-         {.id = QStringLiteral("zz"), .clientId = QStringLiteral("c")},
+        {"caller data without id changes no record", {.caller = TelephonyData{.clientId = QStringLiteral("c")}}, true},
+        {"caller data of an unknown call changes no record",
+         {.id = QStringLiteral("zz"), .caller = TelephonyData{.clientId = QStringLiteral("c")}},
          true},
         {"ending a ringing call only", {.endedCallingCallId = QStringLiteral("a")}, true},
     };
@@ -96,7 +108,7 @@ TEST(VoIPState, CopyWithEdgeCases)
         EXPECT_EQ(bool(next.activeCall), c.activeLeft);
         EXPECT_FALSE(next.isDeepLinkCall) << "the deep-link mark is not carried over";
         EXPECT_FALSE(next.transferFailureStatus);
-        EXPECT_FALSE(next.calls().find("a")->clientId);
+        EXPECT_EQ(next.calls().find("a")->caller, TelephonyData{});
         EXPECT_EQ(next.calls().size(), 1);
         EXPECT_FALSE(next == active) << "every copy is a new state";
     }
@@ -109,9 +121,9 @@ TEST(VoIPState, WaitingCallsAndTheLimit)
     state.calls().insert(record("talking"));
     EXPECT_TRUE(state.getWaitingCalls().isEmpty());
 
-    state.calls().insert(record("held", ExtendedCallStatuses::progress, SipStackCallStateKind::hold));
-    state.calls().insert(record("ringing", ExtendedCallStatuses::incoming, SipStackCallStateKind::initiation));
-    state.calls().insert(record("dialling", ExtendedCallStatuses::outgoing, SipStackCallStateKind::progress));
+    state.calls().insert(record("held", ExtendedCallStatuses::progress, sip::SipCallStateKind::hold));
+    state.calls().insert(record("ringing", ExtendedCallStatuses::incoming, sip::SipCallStateKind::initiation));
+    state.calls().insert(record("dialling", ExtendedCallStatuses::outgoing, sip::SipCallStateKind::progress));
     EXPECT_EQ(ids(state.getWaitingCalls()), QStringList({"held", "ringing", "dialling"}));
 
     EXPECT_EQ(ids(state.getWaitingCallsWithoutActive()), QStringList({"held"}));
@@ -159,7 +171,7 @@ TEST(TelephonyDataStore, KeysOfNumbers)
         {"bob-2 ext", "bob-2 ext"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TelephonyDataStoreRepository::keyOf(c.number), c.key) << c.number;
+        EXPECT_EQ(telephonyDataKey(c.number), c.key) << c.number;
 }
 
 TEST(TelephonyDataStore, MergeRules)

@@ -1,27 +1,15 @@
 #include "bloc/authentication/authentication_bloc.h"
 
+#include "repositories/authentication_repository.h"
+#include "repositories/connectivity_repository.h"
+
 namespace merrow {
 
-AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity,
+AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, ConnectivityRepository &connectivity,
                                        TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("AuthenticationBloc"), AuthenticationState{}, time, parent), m_repository(repository)
 {
     log().d(QStringLiteral("AuthenticationBloc:constructor"));
-    on<AuthenticationStatusChanged>(QStringLiteral("AuthenticationBloc:_authenticationStatusChanged"),
-                                    [this](const AuthenticationStatusChanged &event) {
-                                        log().d(QStringLiteral("AuthenticationBloc:_authenticationStatusChanged"));
-                                        emit(AuthenticationState{event.status});
-                                    });
-    on<AuthenticationLogoutRequested>(QStringLiteral("AuthenticationBloc:_authenticationLogoutRequested"),
-                                      [this](const AuthenticationLogoutRequested &) {
-                                          log().d(QStringLiteral("AuthenticationBloc:_authenticationLogoutRequested"));
-                                          m_repository.logout();
-                                      });
-    on<AuthenticationRefreshUser>(QStringLiteral("AuthenticationBloc:_authenticationRefreshUser"),
-                                  [this](const AuthenticationRefreshUser &) -> QCoro::Task<> {
-                                      log().d(QStringLiteral("AuthenticationBloc:_authenticationRefreshUser"));
-                                      co_await m_repository.refreshUser();
-                                  });
 
     // Statuses are queued as events, so a status published while the repository works is handled
     // after it, in order.
@@ -30,10 +18,9 @@ AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, Con
 
     // The monitor's first finding comes when it is first listened to: a stored login is
     // re-validated once at every start, as soon as the internet is found.
-    QPointer<AuthenticationBloc> self(this);
-    m_connection.emplace(connectivity, [self] {
-        if (self && !self->isClosed())
-            self->add(AuthenticationRefreshUser{});
+    m_connection = connectivity.listen([this] {
+        if (!isClosed())
+            add(AuthenticationRefreshUser{});
     });
     connect(this, &BlocBase::closed, this, [this] {
         log().d(QStringLiteral("AuthenticationBloc:close"));
@@ -43,6 +30,27 @@ AuthenticationBloc::AuthenticationBloc(AuthenticationRepository &repository, Con
     });
 }
 
-AuthenticationBloc::~AuthenticationBloc() = default;
+AuthenticationBloc::~AuthenticationBloc()
+{
+    close(); // while the hooks the close releases still exist
+}
+
+void AuthenticationBloc::handle(const AuthenticationStatusChanged &event)
+{
+    log().d(QStringLiteral("AuthenticationBloc:_authenticationStatusChanged"));
+    emit(AuthenticationState{event.status});
+}
+
+void AuthenticationBloc::handle(const AuthenticationLogoutRequested &)
+{
+    log().d(QStringLiteral("AuthenticationBloc:_authenticationLogoutRequested"));
+    m_repository.logout();
+}
+
+QCoro::Task<> AuthenticationBloc::handle(const AuthenticationRefreshUser &)
+{
+    log().d(QStringLiteral("AuthenticationBloc:_authenticationRefreshUser"));
+    co_await m_repository.refreshUser();
+}
 
 } // namespace merrow

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "bloc/bloc.h"
+#include "core/subscription.h"
 #include "models/authentication_status.h"
-#include "repositories/authentication_repository.h"
-#include "repositories/connection_helper.h"
 
-#include <optional>
+#include <variant>
 
 namespace merrow {
+
+class AuthenticationRepository;
+class ConnectivityRepository;
 
 struct AuthenticationState {
     AuthenticationStatus status = AuthenticationStatus::unknown;
@@ -30,21 +32,29 @@ struct AuthenticationRefreshUser {
     bool operator==(const AuthenticationRefreshUser &) const = default;
 };
 
+using AuthenticationEvent =
+    std::variant<AuthenticationStatusChanged, AuthenticationLogoutRequested, AuthenticationRefreshUser>;
+
 // Follows the sign-in status for the whole process: turns the repository's status channel into its
 // state, re-validates the login each time the internet is reported reachable, and signs out on
 // request. The application root navigates by its state. Closing it stops both listeners and
 // disposes the repository's status channel.
-class AuthenticationBloc : public Bloc<AuthenticationState> {
+class AuthenticationBloc : public Bloc<AuthenticationBloc, AuthenticationState, AuthenticationEvent> {
     Q_OBJECT
 public:
-    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityMonitor &connectivity, TimeSource time,
+    AuthenticationBloc(AuthenticationRepository &repository, ConnectivityRepository &connectivity, TimeSource time,
                        QObject *parent = nullptr);
     ~AuthenticationBloc() override;
 
 private:
+    friend Bloc;
+    void handle(const AuthenticationStatusChanged &event);
+    void handle(const AuthenticationLogoutRequested &event);
+    QCoro::Task<> handle(const AuthenticationRefreshUser &event);
+
     AuthenticationRepository &m_repository;
-    AuthenticationStatusSubscription m_authenticationCheckUserSubscription;
-    std::optional<ConnectionHelper> m_connection;
+    Subscription m_authenticationCheckUserSubscription;
+    Subscription m_connection;
 };
 
 } // namespace merrow

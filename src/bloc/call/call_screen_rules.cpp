@@ -1,44 +1,14 @@
 #include "bloc/call/call_screen_rules.h"
 
-#include "bloc/voip/voip_bloc.h"
 #include "core/clock.h"
 #include "core/translations.h"
 #include "models/helpers/str_helper.h"
 #include "models/helpers/transformer_helper.h"
+#include "repositories/sip_stack.h"
 
 namespace merrow {
 
 using Status = ExtendedCallStatuses;
-
-void sendCallControls(VoIPBloc &voip, const std::vector<CallControl> &controls)
-{
-    using Kind = CallControl::Kind;
-    for (const CallControl &control : controls) {
-        switch (control.kind) {
-        case Kind::accept:
-            voip.add(AcceptCallControlVoIPEvent(control.id));
-            break;
-        case Kind::decline:
-            voip.add(DeclineCallControlVoIPEvent(control.id));
-            break;
-        case Kind::end:
-            voip.add(EndCallControlVoIPEvent(control.id));
-            break;
-        case Kind::hold:
-            voip.add(HoldCallControlVoipEvent(control.id));
-            break;
-        case Kind::unhold:
-            voip.add(UnholdCallControlVoipEvent(control.id));
-            break;
-        case Kind::mute:
-            voip.add(MuteCallControlVoipEvent(control.id));
-            break;
-        case Kind::unmute:
-            voip.add(UnmuteCallControlVoipEvent(control.id));
-            break;
-        }
-    }
-}
 
 namespace call_screen {
 
@@ -54,9 +24,9 @@ bool isOneOf(const ExtendedCall *call, std::initializer_list<Status> statuses)
     return false;
 }
 
-SipStackCallStateKind lastReport(const ExtendedCall &call)
+sip::SipCallStateKind lastReport(const ExtendedCall &call)
 {
-    return call.call ? call.call->lastState().state : SipStackCallStateKind::initiation;
+    return call.call ? call.call->lastState().state : sip::SipCallStateKind::initiation;
 }
 
 // A caller-box line: shown in its display form when it is long enough to be a real line.
@@ -101,10 +71,10 @@ std::vector<CallScreenAction> actions(const ExtendedCall *active)
         return {};
     switch (active->extendedStatus) {
     case Status::progress: {
-        const SipStackCallStateKind report = lastReport(*active);
+        const sip::SipCallStateKind report = lastReport(*active);
         return {CallScreenAction::sendSms, CallScreenAction::transferCall, CallScreenAction::hangupCall,
-                report == SipStackCallStateKind::muted ? CallScreenAction::unmute : CallScreenAction::mute,
-                report == SipStackCallStateKind::hold ? CallScreenAction::play : CallScreenAction::pause};
+                report == sip::SipCallStateKind::muted ? CallScreenAction::unmute : CallScreenAction::mute,
+                report == sip::SipCallStateKind::hold ? CallScreenAction::play : CallScreenAction::pause};
     }
     case Status::incoming:
         return {CallScreenAction::pickUpCall, CallScreenAction::hangupCall};

@@ -12,7 +12,6 @@
 namespace merrow {
 
 class Clock;
-class VoIPBloc;
 
 // The controls of the call screen's action bar.
 enum class CallScreenAction { sendSms, transferCall, hangupCall, pickUpCall, mute, unmute, pause, play };
@@ -24,9 +23,6 @@ struct CallControl {
     QString id;
     bool operator==(const CallControl &) const = default;
 };
-
-// Sends the controls to the call controller, in order.
-void sendCallControls(VoIPBloc &voip, const std::vector<CallControl> &controls);
 
 // The icon at the right of the caller box.
 enum class CallerBoxIcon { none, outgoingCall, hangUp };

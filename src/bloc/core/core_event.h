@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 namespace merrow {
 
@@ -83,5 +84,13 @@ struct CoreUpdateAudioOutputEvent {
 struct CoreSelectAudioDeviceErrorEvent {
     bool operator==(const CoreSelectAudioDeviceErrorEvent &) const = default;
 };
+
+using CoreEvent =
+    std::variant<NavigatePageCoreEvent, InternetAvailableEvent, InternetNotAvailableEvent, NewerVersionIsAvailableEvent,
+                 UserSetAppStatusCoreEvent, DialogsWSSCoreEvent, CloseAppEvent, CancelCloseAppEvent,
+                 ConfirmCloseAppEvent, SetQELCallStatisticRedisEvent, ApplyAppSettingsEvent, CheckVersionEvent,
+                 CoreSaveSettingsToCloudEvent, CoreResetSaveSettingsToCloudSuccessEvent, CoreChangeCurrentPageEvent,
+                 CoreChangeAudioDeviceEvent, CoreInitAudioDeviceEvent, CoreUpdateAudioInputEvent,
+                 CoreUpdateAudioOutputEvent, CoreSelectAudioDeviceErrorEvent>;
 
 } // namespace merrow

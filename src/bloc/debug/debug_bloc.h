@@ -4,6 +4,7 @@
 #include "core/json_read.h"
 
 #include <optional>
+#include <variant>
 
 namespace merrow {
 
@@ -17,22 +18,27 @@ struct DebugState {
     bool operator==(const DebugState &) const = default;
 };
 
-// The debug page's controller: it has no events, so its state never changes after creation.
-struct DebugEvent {};
+// The debug page's controller has no events, so its state never changes after creation; the base's
+// set of events holds only the empty one.
+using DebugEvent = std::variant<std::monostate>;
 
 class AppInfoRepository;
 class SettingsRepository;
 class UserRepository;
 
-class DebugBloc : public Bloc<DebugState> {
+class DebugBloc : public Bloc<DebugBloc, DebugState, DebugEvent> {
     Q_OBJECT
 public:
     explicit DebugBloc(DebugState state, TimeSource time, QObject *parent = nullptr)
-        : Bloc<DebugState>(QStringLiteral("DebugBloc"), std::move(state), time, parent)
+        : Bloc(QStringLiteral("DebugBloc"), std::move(state), time, parent)
     {}
     // Reads the three records once.
     DebugBloc(AppInfoRepository &appInfo, SettingsRepository &settings, UserRepository &users, TimeSource time,
               QObject *parent = nullptr);
+
+private:
+    friend Bloc;
+    void handle(const std::monostate &) {}
 };
 
 } // namespace merrow

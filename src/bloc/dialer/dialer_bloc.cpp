@@ -6,11 +6,12 @@ DialerBloc::DialerBloc(TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("DialerBloc"), DialerState{}, time, parent)
 {
     log().d(QStringLiteral("DialerBloc:constructor"));
-    on<PhoneNumberChangedDialerEvent>(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent"),
-                                      [this](const PhoneNumberChangedDialerEvent &e) {
-                                          log().d(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent"));
-                                          emit(DialerState{e.number});
-                                      });
+}
+
+void DialerBloc::handle(const PhoneNumberChangedDialerEvent &event)
+{
+    log().d(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent"));
+    emit(DialerState{event.number});
 }
 
 } // namespace merrow

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <variant>
+
 namespace merrow {
 
 // The number field's whole new content.
@@ -9,5 +11,7 @@ struct PhoneNumberChangedDialerEvent {
     QString number;
     bool operator==(const PhoneNumberChangedDialerEvent &) const = default;
 };
+
+using DialerEvent = std::variant<PhoneNumberChangedDialerEvent>;
 
 } // namespace merrow

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "core/translations.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/power_repository.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -25,25 +26,18 @@ QString failureMessage(std::exception_ptr error)
 
 } // namespace
 
-LoginBloc::LoginBloc(AuthenticationRepository &repository, SystemPowerEvents &power, TimeSource time, QObject *parent)
+LoginBloc::LoginBloc(AuthenticationRepository &repository, PowerRepository &power, TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("LoginBloc"), LoginState{}, time, parent), m_repository(repository)
 {
     log().d(QStringLiteral("LoginBloc:constructor"));
-    on<LoginUsernameChanged>(QStringLiteral("LoginBloc:_onUsernameChanged"),
-                             [this](const LoginUsernameChanged &e) { onUsernameChanged(e); });
-    on<LoginPasswordChanged>(QStringLiteral("LoginBloc:_onPasswordChanged"),
-                             [this](const LoginPasswordChanged &e) { onPasswordChanged(e); });
-    on<LoginSubmitted>(QStringLiteral("LoginBloc:_onSubmitted"),
-                       [this](const LoginSubmitted &) { return onSubmitted(); });
-    on<LoginAccountSelectChanged>(QStringLiteral("LoginBloc:_loginAccountSelectChanged"),
-                                  [this](const LoginAccountSelectChanged &e) { loginAccountSelectChanged(e); });
-    on<LoginAccountSelectSubmit>(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"),
-                                 [this](const LoginAccountSelectSubmit &) { return loginAccountSelectSubmit(); });
-    on<LoginReset>(QStringLiteral("LoginBloc:_loginReset"), [this](const LoginReset &) { loginReset(); });
-    m_sleepHelper.emplace(power);
+    m_power = power.listen();
+    connect(this, &BlocBase::closed, this, [this] { m_power.reset(); });
 }
 
-LoginBloc::~LoginBloc() = default;
+LoginBloc::~LoginBloc()
+{
+    close(); // while the hook the close releases still exists
+}
 
 bool LoginBloc::canSubmit(const LoginState &state)
 {
@@ -55,7 +49,7 @@ QString LoginBloc::failureText(const LoginState &state)
     return state.error ? *state.error : tr("Authentication failure");
 }
 
-void LoginBloc::onUsernameChanged(const LoginUsernameChanged &event)
+void LoginBloc::handle(const LoginUsernameChanged &event)
 {
     log().d(QStringLiteral("LoginBloc:_onUsernameChanged"));
     emit(state().copyWith({.status = LoginStatus::form,
@@ -63,7 +57,7 @@ void LoginBloc::onUsernameChanged(const LoginUsernameChanged &event)
                            .username = Username::dirty(event.username)}));
 }
 
-void LoginBloc::onPasswordChanged(const LoginPasswordChanged &event)
+void LoginBloc::handle(const LoginPasswordChanged &event)
 {
     log().d(QStringLiteral("LoginBloc:_onPasswordChanged"));
     emit(state().copyWith({.status = LoginStatus::form,
@@ -71,7 +65,7 @@ void LoginBloc::onPasswordChanged(const LoginPasswordChanged &event)
                            .password = Password::dirty(event.password)}));
 }
 
-QCoro::Task<> LoginBloc::onSubmitted()
+QCoro::Task<> LoginBloc::handle(const LoginSubmitted &)
 {
     log().d(QStringLiteral("LoginBloc:_onSubmitted"));
     if (!canSubmit(state()))
@@ -98,13 +92,13 @@ QCoro::Task<> LoginBloc::onSubmitted()
         {.status = LoginStatus::form, .formStatus = FormSubmissionStatus::failure, .error = failureMessage(failure)}));
 }
 
-void LoginBloc::loginAccountSelectChanged(const LoginAccountSelectChanged &event)
+void LoginBloc::handle(const LoginAccountSelectChanged &event)
 {
     log().d(QStringLiteral("LoginBloc:_loginAccountSelectChanged"));
     emit(state().copyWith({.status = LoginStatus::accounts, .loginAccountOption = event.loginAccountOption}));
 }
 
-QCoro::Task<> LoginBloc::loginAccountSelectSubmit()
+QCoro::Task<> LoginBloc::handle(const LoginAccountSelectSubmit &)
 {
     log().d(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"));
     std::exception_ptr failure;
@@ -159,7 +153,7 @@ void LoginBloc::completeSignIn(const LoginAccountOption &option, const QString &
     m_repository.authorization(user, accounts);
 }
 
-void LoginBloc::loginReset()
+void LoginBloc::handle(const LoginReset &)
 {
     log().d(QStringLiteral("LoginBloc:_loginReset"));
     emit(LoginState{});

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <variant>
+
 namespace merrow {
 
 struct LoginUsernameChanged {
@@ -33,5 +35,8 @@ struct LoginAccountSelectSubmit {
 struct LoginReset {
     bool operator==(const LoginReset &) const = default;
 };
+
+using LoginEvent = std::variant<LoginUsernameChanged, LoginPasswordChanged, LoginSubmitted, LoginAccountSelectChanged,
+                                LoginAccountSelectSubmit, LoginReset>;
 
 } // namespace merrow

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/telephony_data_store_repository.h"
+#include "models/telephony_data.h"
 
 #include <QString>
 
@@ -13,8 +13,7 @@ inline bool isSameCaller(const QString &number, const QString &caller)
 {
     if (number.isEmpty() || caller.isEmpty())
         return false;
-    return number == caller
-        || TelephonyDataStoreRepository::keyOf(number) == TelephonyDataStoreRepository::keyOf(caller);
+    return number == caller || telephonyDataKey(number) == telephonyDataKey(caller);
 }
 
 } // namespace merrow

@@ -11,17 +11,9 @@ namespace merrow {
 TessarInfoCRMBloc::TessarInfoCRMBloc(Dependencies dependencies, TimeSource time, QObject *parent)
     : Bloc(QStringLiteral("TessarInfoCRMBloc"), TessarInfoCRMEmptyState{}, time, parent), m_deps(dependencies)
 {
-    on<TessarInfoCRMRequestEvent>(QStringLiteral("TessarInfoCRMBloc:_requestTessarInfoCRMEvent"),
-                                  [this](const TessarInfoCRMRequestEvent &e) { return requestTessarInfoCRM(e); });
-    on<TessarInfoCRMShowErrorMessageEvent>(QStringLiteral("TessarInfoCRMBloc:_showMessageErrorEvent"),
-                                           [this](const TessarInfoCRMShowErrorMessageEvent &e) {
-                                               emit(TessarInfoCRMErrorState{e.message, false});
-                                           });
-
-    auto listener = std::make_shared<NotificationWSSListener>();
-    listener->onCrmData = [this](const QString &caller, const Json &text) { onCrmData(caller, text); };
-    m_notificationWSSListener = std::move(listener);
-    m_deps.notificationChannel.addListener(m_notificationWSSListener);
+    NotificationWSSListener listener;
+    listener.onCrmData = [this](const QString &caller, const Json &text) { onCrmData(caller, text); };
+    m_notificationWSSListener = m_deps.notificationChannel.addListener(std::move(listener));
 
     connect(this, &BlocBase::closed, this, [this] { onClosed(); });
 }
@@ -33,10 +25,10 @@ TessarInfoCRMBloc::~TessarInfoCRMBloc()
 
 void TessarInfoCRMBloc::onClosed()
 {
-    m_deps.notificationChannel.removeListener(m_notificationWSSListener);
+    m_notificationWSSListener.reset();
 }
 
-QCoro::Task<> TessarInfoCRMBloc::requestTessarInfoCRM(TessarInfoCRMRequestEvent event)
+QCoro::Task<> TessarInfoCRMBloc::handle(const TessarInfoCRMRequestEvent &event)
 {
     const QString label = QStringLiteral("TessarInfoCRMBloc:_requestTessarInfoCRMEvent");
     log().d(label + QStringLiteral(" number: ") + event.number);
@@ -69,6 +61,11 @@ QCoro::Task<> TessarInfoCRMBloc::requestTessarInfoCRM(TessarInfoCRMRequestEvent 
         co_return;
     log().e(label, failure);
     emit(TessarInfoCRMErrorState{exceptionText(failure), true});
+}
+
+void TessarInfoCRMBloc::handle(const TessarInfoCRMShowErrorMessageEvent &event)
+{
+    emit(TessarInfoCRMErrorState{event.message, false});
 }
 
 void TessarInfoCRMBloc::processDataFromWebhook(const Json &data)

@@ -3,9 +3,9 @@
 #include "bloc/bloc.h"
 #include "bloc/tessar_info_crm/tessar_info_crm_event.h"
 #include "bloc/tessar_info_crm/tessar_info_crm_state.h"
+#include "core/subscription.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace merrow {
@@ -13,13 +13,12 @@ namespace merrow {
 class NotificationWSSRepository;
 class TelephonyDataStoreRepository;
 class TessarInfoRepository;
-struct NotificationWSSListener;
 
 // What the company's CRM knows about the caller of a number: asks the server for it, takes the
 // data the notification channel pushes for that caller, and writes the caller's name and
 // organisations into the caller-data cache. A newer request abandons an older one: the older one's
 // states are dropped, but its reply still reaches the cache.
-class TessarInfoCRMBloc final : public Bloc<TessarInfoCRMState> {
+class TessarInfoCRMBloc final : public Bloc<TessarInfoCRMBloc, TessarInfoCRMState, TessarInfoCRMEvent> {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -38,7 +37,9 @@ public:
     const std::optional<QString> &number() const { return m_number; }
 
 private:
-    QCoro::Task<> requestTessarInfoCRM(TessarInfoCRMRequestEvent event);
+    friend Bloc;
+    QCoro::Task<> handle(const TessarInfoCRMRequestEvent &event);
+    void handle(const TessarInfoCRMShowErrorMessageEvent &event);
     void processDataFromWebhook(const Json &data);
     void writeCallerData(const QString &number, const CRMCallData &data);
     void onCrmData(const QString &caller, const Json &text);
@@ -46,7 +47,7 @@ private:
 
     Dependencies m_deps;
     std::optional<QString> m_number;
-    std::shared_ptr<NotificationWSSListener> m_notificationWSSListener;
+    Subscription m_notificationWSSListener;
     std::uint64_t m_latestRequest = 0;
 };
 

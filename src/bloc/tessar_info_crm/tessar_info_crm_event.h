@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 namespace merrow {
 
@@ -21,5 +22,7 @@ struct TessarInfoCRMShowErrorMessageEvent {
     bool showMessage = false;
     bool operator==(const TessarInfoCRMShowErrorMessageEvent &) const = default;
 };
+
+using TessarInfoCRMEvent = std::variant<TessarInfoCRMRequestEvent, TessarInfoCRMShowErrorMessageEvent>;
 
 } // namespace merrow

@@ -2,7 +2,7 @@
 
 #include "bloc/tessar_info/same_caller.h"
 #include "core/app_logs.h"
-#include "platform/connectivity_monitor.h"
+#include "repositories/connectivity_repository.h"
 #include "repositories/notification_wss_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/tessar_info_repository.h"
@@ -13,24 +13,13 @@ TessarInfoQELBloc::TessarInfoQELBloc(Dependencies dependencies, QString number, 
     : Bloc(QStringLiteral("TessarInfoQELBloc"), TessarInfoQELEmptyState{}, time, parent), m_deps(dependencies),
       m_number(std::move(number))
 {
-    on<TessarInfoQELRequestEvent>(QStringLiteral("TessarInfoQELBloc:_requestTessarInfoQELEvent"),
-                                  [this](const TessarInfoQELRequestEvent &e) { return requestTessarInfo(e); });
-    on<TessarInfoQELAddClientLiveInSiteEvent>(
-        QStringLiteral("TessarInfoQELBloc:_addClientLiveInSiteEvent"),
-        [this](const TessarInfoQELAddClientLiveInSiteEvent &e) { return addClientLiveInSite(e); });
-    on<TessarInfoQELShowErrorMessageEvent>(QStringLiteral("TessarInfoQELBloc:_showMessageErrorEvent"),
-                                           [this](const TessarInfoQELShowErrorMessageEvent &e) {
-                                               emit(TessarInfoQELErrorState{e.message, false});
-                                           });
-
-    auto listener = std::make_shared<NotificationWSSListener>();
-    listener->onCall = [this](const QString &clientId, const QString &caller, const QString &) {
+    NotificationWSSListener listener;
+    listener.onCall = [this](const QString &clientId, const QString &caller, const QString &) {
         onCall(clientId, caller);
     };
-    listener->onLive = [this](const QString &clientId) { onLive(clientId); };
-    m_notificationWSSListener = std::move(listener);
-    m_deps.notificationChannel.addListener(m_notificationWSSListener);
-    m_connection.emplace(m_deps.connectivity, [this] { onConnected(); });
+    listener.onLive = [this](const QString &clientId) { onLive(clientId); };
+    m_notificationWSSListener = m_deps.notificationChannel.addListener(std::move(listener));
+    m_connection = m_deps.connectivity.listen([this] { onConnected(); });
 
     connect(this, &BlocBase::closed, this, [this] { onClosed(); });
 }
@@ -42,11 +31,11 @@ TessarInfoQELBloc::~TessarInfoQELBloc()
 
 void TessarInfoQELBloc::onClosed()
 {
-    m_deps.notificationChannel.removeListener(m_notificationWSSListener);
+    m_notificationWSSListener.reset();
     m_connection.reset();
 }
 
-QCoro::Task<> TessarInfoQELBloc::requestTessarInfo(TessarInfoQELRequestEvent event)
+QCoro::Task<> TessarInfoQELBloc::handle(const TessarInfoQELRequestEvent &event)
 {
     log().d(QStringLiteral("TessarInfoQELBloc:_requestTessarInfoQELEvent clientId: ") + event.clientId);
     if (event.clientId.isEmpty()) {
@@ -58,10 +47,15 @@ QCoro::Task<> TessarInfoQELBloc::requestTessarInfo(TessarInfoQELRequestEvent eve
     co_await load(event.clientId, false, QStringLiteral("TessarInfoQELBloc:_requestTessarInfoQELEvent"));
 }
 
-QCoro::Task<> TessarInfoQELBloc::addClientLiveInSite(TessarInfoQELAddClientLiveInSiteEvent event)
+QCoro::Task<> TessarInfoQELBloc::handle(const TessarInfoQELAddClientLiveInSiteEvent &event)
 {
     log().d(QStringLiteral("TessarInfoQELBloc:_addClientLiveInSiteEvent clientId: ") + event.clientId);
     co_await load(event.clientId, true, QStringLiteral("TessarInfoQELBloc:_addClientLiveInSiteEvent"));
+}
+
+void TessarInfoQELBloc::handle(const TessarInfoQELShowErrorMessageEvent &event)
+{
+    emit(TessarInfoQELErrorState{event.message, false});
 }
 
 QCoro::Task<> TessarInfoQELBloc::load(QString clientId, bool live, QString label)

@@ -3,32 +3,29 @@
 #include "bloc/bloc.h"
 #include "bloc/tessar_info_qel/tessar_info_qel_event.h"
 #include "bloc/tessar_info_qel/tessar_info_qel_state.h"
-#include "repositories/connection_helper.h"
+#include "core/subscription.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 
 namespace merrow {
 
-class ConnectivityMonitor;
+class ConnectivityRepository;
 class NotificationWSSRepository;
 class SettingsRepository;
 class TessarInfoRepository;
-struct NotificationWSSListener;
 
 // The visitor analytics of the web client behind a call: loads them for a client id, asks for
 // them by itself when the notification channel announces a call of its number, and reloads them
 // with the visitor marked live when the channel reports the visitor on the site or the internet
 // comes back. Everything it hooks into is released when it closes.
-class TessarInfoQELBloc final : public Bloc<TessarInfoQELState> {
+class TessarInfoQELBloc final : public Bloc<TessarInfoQELBloc, TessarInfoQELState, TessarInfoQELEvent> {
     Q_OBJECT
 public:
     struct Dependencies {
         TessarInfoRepository &tessarInfo;
         SettingsRepository &settings;
         NotificationWSSRepository &notificationChannel;
-        ConnectivityMonitor &connectivity;
+        ConnectivityRepository &connectivity;
     };
 
     // `number`: the number of the call, fixed for the controller's life.
@@ -38,8 +35,10 @@ public:
     const QString &number() const { return m_number; }
 
 private:
-    QCoro::Task<> requestTessarInfo(TessarInfoQELRequestEvent event);
-    QCoro::Task<> addClientLiveInSite(TessarInfoQELAddClientLiveInSiteEvent event);
+    friend Bloc;
+    QCoro::Task<> handle(const TessarInfoQELRequestEvent &event);
+    QCoro::Task<> handle(const TessarInfoQELAddClientLiveInSiteEvent &event);
+    void handle(const TessarInfoQELShowErrorMessageEvent &event);
     // Loads the client's analytics; emits them unless a newer load started meanwhile.
     QCoro::Task<> load(QString clientId, bool live, QString label);
     void onCall(const QString &clientId, const QString &caller);
@@ -49,8 +48,8 @@ private:
 
     Dependencies m_deps;
     QString m_number;
-    std::shared_ptr<NotificationWSSListener> m_notificationWSSListener;
-    std::optional<ConnectionHelper> m_connection;
+    Subscription m_notificationWSSListener;
+    Subscription m_connection;
     std::uint64_t m_latestLoad = 0; // the newest load started; older ones are dropped
 };
 

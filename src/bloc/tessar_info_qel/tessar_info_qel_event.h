@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <variant>
+
 namespace merrow {
 
 // Load the analytics of a client id; an empty one gives the empty state.
@@ -24,5 +26,8 @@ struct TessarInfoQELShowErrorMessageEvent {
     bool showMessage = false;
     bool operator==(const TessarInfoQELShowErrorMessageEvent &) const = default;
 };
+
+using TessarInfoQELEvent =
+    std::variant<TessarInfoQELRequestEvent, TessarInfoQELAddClientLiveInSiteEvent, TessarInfoQELShowErrorMessageEvent>;
 
 } // namespace merrow

@@ -1,41 +1,80 @@
+// The call controller: its life, the SIP stack's listener, and the handlers every kind of call shares.
+
 #include "bloc/voip/voip_bloc.h"
 
 #include "core/app_logs.h"
 #include "core/translations.h"
-#include "platform/window_control.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/general_player.h"
 #include "repositories/notification_repository.h"
 #include "repositories/settings_repository.h"
+#include "repositories/sip_stack.h"
 #include "repositories/sipua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
-#include "repositories/general_player.h"
+#include "repositories/window_repository.h"
 
 namespace merrow {
 
-using Kind = SipStackCallStateKind;
-
 namespace {
+
 // The stack's id of a call, or its object's identity when it gives none.
 QString callIdOf(const std::shared_ptr<SipStackCall> &call)
 {
     const QString id = call->id();
     return id.isEmpty() ? QString::number(reinterpret_cast<quintptr>(call.get())) : id;
 }
+
 } // namespace
 
+QString VoIPBloc::accountHostOf(UserRepository &users)
+{
+    const std::optional<User> user = users.getUser();
+    return user ? user->host : QString();
+}
+
+VoIPState VoIPBloc::initialState(UserRepository &users)
+{
+    VoIPState state = VoIPState::initState();
+    state.accountHost = accountHostOf(users);
+    return state;
+}
+
+// Every report of the stack becomes one event of the controller; nothing else happens here.
+class VoIPBloc::StackListener final : public SipStackListener {
+public:
+    explicit StackListener(VoIPBloc &bloc) : m_bloc(bloc) {}
+    void callStateChanged(const std::shared_ptr<SipStackCall> &call, const sip::SipCallState &state) override
+    {
+        if (call)
+            m_bloc.add(CallReportedVoipEvent{call, state});
+    }
+    void registrationStateChanged(const sip::SipRegistrationState &state) override
+    {
+        m_bloc.add(RegistrationReportedVoipEvent{state});
+    }
+    void transportStateChanged(const sip::SipTransportState &state) override
+    {
+        m_bloc.add(TransportReportedVoipEvent{state});
+    }
+    void onNewMessage(const QString &request) override { m_bloc.add(MessageReceivedVoipEvent{request}); }
+
+private:
+    VoIPBloc &m_bloc;
+};
+
 VoIPBloc::VoIPBloc(Dependencies dependencies, TimeSource time, QObject *parent)
-    : Bloc(QStringLiteral("VoIPBloc"), VoIPState::initState(), time, parent), m_deps(std::move(dependencies)),
-      m_player(std::move(m_deps.player))
+    : Bloc(QStringLiteral("VoIPBloc"), initialState(dependencies.users), time, parent), m_deps(std::move(dependencies)),
+      m_player(std::move(m_deps.player)), m_listener(std::make_unique<StackListener>(*this))
 {
     if (!m_player)
         throw std::invalid_argument("VoIPBloc needs a player for the call sounds");
     log().d(QStringLiteral("VoIPBloc:constructor"));
-    registerHandlers();
-    registerCallControlHandlers();
     connect(this, &BlocBase::closed, this, [this] { onClosed(); });
+    connect(&m_deps.telephonyData, &TelephonyDataStoreRepository::changed, this,
+            [this] { add(CallerDataChangedVoipEvent{}); });
     try {
-        m_deps.sip.connect(this);
+        connectUserAgent();
     } catch (...) {
         log().reportUncaught(QStringLiteral("VoIPBloc:constructor"), std::current_exception());
     }
@@ -57,224 +96,34 @@ void VoIPBloc::onClosed()
     m_deps.telephonyData.clear();
 }
 
+void VoIPBloc::connectUserAgent()
+{
+    m_deps.sip.connect(m_listener.get());
+}
+
 qint64 VoIPBloc::nowMs() const
 {
     return time().clock->now().toMSecsSinceEpoch();
 }
 
-QString VoIPBloc::cachedClientId(const QString &number) const
+void VoIPBloc::storeCallerData(const QString &number, const QString &clientId, const QString &from, const QString &to)
 {
-    return m_deps.telephonyData.getTelephonyData(number).clientId;
+    m_deps.telephonyData.setTelephonyData(number, TelephonyData{clientId, from, to, number, {}});
+}
+
+TelephonyData VoIPBloc::callerData(const QString &number) const
+{
+    return m_deps.telephonyData.getTelephonyData(number);
 }
 
 void VoIPBloc::handleDeepLinkNumber(const QString &number)
 {
     if (isClosed())
         return;
-    if (m_deps.window) {
-        m_deps.window->show();
-        m_deps.window->focus();
-    }
+    if (m_deps.window)
+        m_deps.window->showAndFocus();
     add(CallTheNumberVoipEvent{number, QString{}});
     add(IsDeepLinkCallEvent{});
-}
-
-// --- The SIP stack's reports -------------------------------------------------------------------
-
-void VoIPBloc::callStateChanged(const std::shared_ptr<SipStackCall> &call, const SipStackCallState &state)
-{
-    if (isClosed() || !call)
-        return;
-    try {
-        log().d(QStringLiteral("VoIPBloc:callStateChanged: calls:") + QString::number(this->state().calls().size())
-                + QStringLiteral(" state:") + toString(state));
-        const QString id = callIdOf(call);
-        QString number;
-        if (const ExtendedCall *known = this->state().calls().find(id))
-            number = known->number;
-        else if (!call->remoteUser().isEmpty())
-            number = call->remoteUser();
-        else if (!call->remoteDisplayName().isEmpty())
-            number = call->remoteDisplayName();
-        else
-            number = tr("Unknown");
-
-        if (state.state == Kind::initiation) {
-            // A call we place keeps the client id it was placed with; any other new call starts
-            // without one.
-            QString clientId;
-            if (call->direction() == QLatin1String("OUTGOING"))
-                clientId = m_placedClientIds.take(number);
-            add(SetClientDataFromTelephonyEvent{number, clientId, {}, {}});
-            auto record = std::make_shared<ExtendedCall>();
-            record->extendedStatus = ExtendedCallStatuses::progress;
-            record->id = id;
-            record->number = number;
-            record->call = call;
-            record->callStart = nowMs();
-            this->state().calls().insert(std::move(record));
-        }
-        if (state.state == Kind::muted) {
-            add(MuteCallVoipEvent(id, number));
-            return;
-        }
-        if (state.state == Kind::unmuted) {
-            add(UnmuteCallVoipEvent(id, number));
-            return;
-        }
-        const QString direction = call->direction();
-        if (direction == QLatin1String("INCOMING"))
-            incomingCall(id, number, state);
-        else if (direction == QLatin1String("OUTGOING"))
-            outgoingCall(id, number, state);
-        else
-            log().d(QStringLiteral("VoIPBloc:callStateChanged: Unknown direction:") + direction);
-    } catch (...) {
-        log().reportUncaught(QStringLiteral("VoIPBloc:callStateChanged"), std::current_exception());
-    }
-}
-
-bool VoIPBloc::shouldDecline() const
-{
-    const std::optional<User> user = m_deps.users.getUser();
-    if (!user || user->appStatus != AppStatus::online)
-        return true;
-    if (state().calls().size() > VoIPState::kMaxCalls)
-        return true;
-    const auto &active = state().activeCall;
-    return active && active->extendedStatus == ExtendedCallStatuses::progress
-        && m_deps.settings.getSettings().voIPSettings.declineInbound;
-}
-
-void VoIPBloc::incomingCall(const QString &id, const QString &number, const SipStackCallState &state)
-{
-    log().d(QStringLiteral("VoIPBloc:_incomingCall: id:") + id + QStringLiteral(" number:") + number
-            + QStringLiteral(" state:") + toString(state.state));
-    switch (state.state) {
-    case Kind::initiation: {
-        if (shouldDecline()) {
-            log().d(QStringLiteral("VoIPBloc:_incomingCall: offline user or count off calls more than 5 reject call "
-                                   "or settings decline inbound is true"));
-            add(DeclineCallControlVoIPEvent(id));
-            return;
-        }
-        const NotificationsAndSoundsSettings sounds = m_deps.settings.getSettings().notificationsAndSoundsSettings;
-        m_player->setRingtoneVolume(sounds.ringtoneVolumeLevel);
-        m_player->play(sounds.ringtoneFileName);
-        startTicker();
-        add(IncomeCallVoIPEvent(id, number));
-        return;
-    }
-    case Kind::confirmed:
-        m_player->stop();
-        add(ProgressCallVoIPEvent(id, number));
-        return;
-    case Kind::ended:
-    case Kind::failed:
-        m_delayedSoundStop = time().timers->singleShot(kRingtoneStopDelay, this, [this, id] { stopSoundFor(id); });
-        add(EndCallVoIPEvent(id, number));
-        return;
-    default:
-        return;
-    }
-}
-
-void VoIPBloc::outgoingCall(const QString &id, const QString &number, const SipStackCallState &state)
-{
-    log().d(QStringLiteral("VoIPBloc:_outgoingCall: id:") + id + QStringLiteral(" number:") + number
-            + QStringLiteral(" state:") + toString(state.state));
-    m_player->setRingtoneVolume(m_deps.settings.getSettings().notificationsAndSoundsSettings.ringtoneVolumeLevel);
-    switch (state.state) {
-    case Kind::initiation:
-        startTicker();
-        add(OutgoingCallVoIPEvent(id, number));
-        return;
-    case Kind::progress:
-        if (state.responseStatus == 180)
-            m_player->playAsset(QStringLiteral("ringing.mp3"));
-        return;
-    case Kind::confirmed:
-        m_player->stop();
-        startTicker();
-        add(ProgressCallVoIPEvent(id, number));
-        return;
-    case Kind::ended:
-    case Kind::failed:
-        stopSoundFor(id);
-        if (state.causeStatus == 486 && state.originator == QLatin1String("remote"))
-            add(BusyCallControlVoipEvent(id));
-        else
-            add(EndCallVoIPEvent(id, number));
-        return;
-    default:
-        return;
-    }
-}
-
-void VoIPBloc::stopSoundFor(const QString &endedId)
-{
-    for (const auto &call : state().calls())
-        if (call->id != endedId && call->isIncoming())
-            return; // its ringtone goes on
-    m_player->stop();
-}
-
-void VoIPBloc::registrationStateChanged(const SipStackRegistrationState &state)
-{
-    if (isClosed())
-        return;
-    log().d(QStringLiteral("VoIPBloc:registrationStateChanged: state:") + toString(state));
-    if (state.state != SipStackRegistrationKind::registrationFailed)
-        return;
-    if (state.causeStatus == 409) {
-        try {
-            m_deps.authentication.logout(true);
-        } catch (...) {
-            log().reportUncaught(QStringLiteral("VoIPBloc:registrationStateChanged"), std::current_exception());
-        }
-        return;
-    }
-    if (m_registrationRetry.isActive())
-        return; // one restart is pending already
-    m_registrationRetry = time().timers->singleShot(kRegistrationRetry, this, [this] {
-        if (!isClosed())
-            restartUserAgent();
-    });
-}
-
-void VoIPBloc::restartUserAgent()
-{
-    try {
-        m_deps.sip.dispose();
-        m_deps.sip.connect(this);
-    } catch (...) {
-        log().reportUncaught(QStringLiteral("VoIPBloc:restartUserAgent"), std::current_exception());
-    }
-}
-
-void VoIPBloc::transportStateChanged(const SipStackTransportState &state)
-{
-    if (isClosed())
-        return;
-    log().d(QStringLiteral("VoIPBloc:transportStateChanged:state:") + toString(state) + QStringLiteral(", cause:")
-            + state.reasonPhrase);
-    switch (state.state) {
-    case SipStackTransportKind::connecting:
-        add(TransportConnectedEvent{false});
-        break;
-    case SipStackTransportKind::connected:
-        add(TransportConnectedEvent{true});
-        break;
-    case SipStackTransportKind::disconnected:
-        if (state.reasonPhrase != closeByLocal)
-            add(TransportDisconnectedEvent{});
-        break;
-    }
-}
-
-void VoIPBloc::onNewMessage(const QString &request)
-{
-    log().d(QStringLiteral("VoIPBloc:onNewMessage: msg:") + request);
 }
 
 void VoIPBloc::startTicker()
@@ -287,150 +136,133 @@ void VoIPBloc::stopTicker()
     m_ticker.cancel();
 }
 
-// --- Call lifecycle -----------------------------------------------------------------------------
-
-void VoIPBloc::removeEndedCall(const QString &id)
+void VoIPBloc::stopSoundFor(const QString &endedId)
 {
-    emit(state().copyWith({.endedCallId = id}));
-    if (state().calls().isEmpty()) {
-        stopTicker();
-        return;
-    }
-    add(ChangeActiveControlVoipEvent(state().calls().entries().front()->id));
+    for (const auto &call : state().calls())
+        if (call->id != endedId && call->isIncoming())
+            return; // its ringtone goes on
+    m_player->stop();
 }
 
-void VoIPBloc::registerHandlers()
+void VoIPBloc::afterRemoval(bool makeFirstActive)
 {
-    on<IncomeCallVoIPEvent>(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent"), [this](const IncomeCallVoIPEvent &e) {
-        log().d(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent"));
-        // The call rings whatever the desktop does with the toast or the window.
-        try {
-            m_deps.notifications.notify(QStringLiteral("Dear Manager"),
-                                        QStringLiteral("You have an incoming call from ") + e.number);
-        } catch (...) {
-            log().e(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent: notification"), std::current_exception());
-        }
-        try {
-            if (m_deps.window) {
-                m_deps.window->show();
-                m_deps.window->focus();
-            }
-        } catch (...) {
-            log().e(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent: window"), std::current_exception());
-        }
-        if (!state().calls().contains(e.id))
-            return; // it ended meanwhile
-        const auto &active = state().activeCall;
-        if (active
-            && (active->extendedStatus == ExtendedCallStatuses::ended
-                || active->extendedStatus == ExtendedCallStatuses::busy))
-            add(ChangeActiveControlVoipEvent(e.id));
-        VoIPState::Changes changes{.id = e.id,
-                                   .extendedStatus = ExtendedCallStatuses::incoming,
-                                   .number = e.number,
-                                   .clientId = cachedClientId(e.number),
-                                   .callingCallId = e.id};
-        if (active)
-            changes.previousActiveCallId = active->id;
-        emit(state().copyWith(changes));
-    });
+    if (state().calls().isEmpty())
+        stopTicker();
+    else if (makeFirstActive)
+        add(ChangeActiveControlVoipEvent(state().calls().entries().front()->id));
+}
 
-    on<OutgoingCallVoIPEvent>(QStringLiteral("VoIPBloc:_outgoingCallVoIPEvent"),
-                              [this](const OutgoingCallVoIPEvent &e) {
-                                  log().d(QStringLiteral("VoIPBloc:_outgoingCallVoIPEvent"));
-                                  if (!state().calls().contains(e.id))
-                                      return;
-                                  const auto active = state().activeCall;
-                                  if (active && active->extendedStatus == ExtendedCallStatuses::progress)
-                                      add(HoldCallControlVoipEvent(active->id));
-                                  VoIPState::Changes changes{.id = e.id,
-                                                             .extendedStatus = ExtendedCallStatuses::outgoing,
-                                                             .number = e.number,
-                                                             .clientId = cachedClientId(e.number),
-                                                             .callingCallId = e.id,
-                                                             .activeCallId = e.id,
-                                                             .isDeepLinkCall = state().isDeepLinkCall};
-                                  if (active)
-                                      changes.previousActiveCallId = active->id;
-                                  emit(state().copyWith(changes));
-                              });
+// --- A step of one call ------------------------------------------------------------------------
 
-    on<ProgressCallVoIPEvent>(QStringLiteral("VoIPBloc:_progressCallVoIPEvent"),
-                              [this](const ProgressCallVoIPEvent &e) {
-                                  log().d(QStringLiteral("VoIPBloc:_progressCallVoIPEvent"));
-                                  if (!state().calls().contains(e.id))
-                                      return;
-                                  const auto active = state().activeCall;
-                                  if (active && active->id != e.id)
-                                      add(HoldCallControlVoipEvent(active->id));
-                                  add(UnmuteCallControlVoipEvent(e.id));
-                                  emit(state().copyWith({.id = e.id,
-                                                         .extendedStatus = ExtendedCallStatuses::progress,
-                                                         .number = e.number,
-                                                         .callStart = nowMs(),
-                                                         .clientId = cachedClientId(e.number),
-                                                         .endedCallingCallId = e.id,
-                                                         .activeCallId = e.id}));
-                                  if (m_deps.settings.getSettings().voIPSettings.declineInbound)
-                                      for (const auto &call : state().calls())
-                                          if (call->isIncoming())
-                                              add(DeclineCallControlVoIPEvent(call->id));
-                              });
+std::shared_ptr<ExtendedCall> VoIPBloc::newRecord(const std::shared_ptr<SipStackCall> &call, const QString &number)
+{
+    // A call we place keeps the client id it was placed with; any other new call starts without one.
+    QString clientId;
+    if (call->direction() == sip::SipCallDirection::outgoing)
+        clientId = m_placedClientIds.take(number);
+    storeCallerData(number, clientId, {}, {});
+    auto record = std::make_shared<ExtendedCall>();
+    record->extendedStatus = ExtendedCallStatuses::progress;
+    record->id = callIdOf(call);
+    record->number = number;
+    record->caller = callerData(number);
+    record->call = call;
+    record->callStart = nowMs();
+    return record;
+}
 
-    on<EndCallVoIPEvent>(QStringLiteral("VoIPBloc:_endCallVoIPEvent"), [this](const EndCallVoIPEvent &e) {
-        log().d(QStringLiteral("VoIPBloc:_endCallVoIPEvent"));
-        const bool wasActive = state().activeCall && state().activeCall->id == e.id;
-        emit(state().copyWith({.id = e.id,
-                               .extendedStatus = ExtendedCallStatuses::ended,
-                               .number = e.number,
-                               .activeCallsSessionTime = nowMs()}));
-        emit(state().copyWith({.endedCallId = e.id}));
-        if (state().calls().isEmpty())
-            stopTicker();
-        else if (wasActive)
-            add(ChangeActiveControlVoipEvent(state().calls().entries().front()->id));
-    });
+void VoIPBloc::handle(const CallReportedVoipEvent &e)
+{
+    using Kind = sip::SipCallStateKind;
+    log().d(labelOf(typeid(e)) + QStringLiteral(": calls:") + QString::number(state().calls().size())
+            + QStringLiteral(" state:") + sip::toString(e.state));
+    const QString id = callIdOf(e.call);
+    QString number;
+    if (const ExtendedCall *known = state().calls().find(id))
+        number = known->number;
+    else if (!e.call->remoteUser().isEmpty())
+        number = e.call->remoteUser();
+    else if (!e.call->remoteDisplayName().isEmpty())
+        number = e.call->remoteDisplayName();
+    else
+        number = tr("Unknown");
 
-    on<BusyCallControlVoipEvent>(
-        QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"), [this](const BusyCallControlVoipEvent &e) {
-            log().d(QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"));
-            m_player->playAsset(QStringLiteral("busy.wav"));
-            emit(state().copyWith(
-                {.id = e.id, .extendedStatus = ExtendedCallStatuses::busy, .activeCallsSessionTime = nowMs()}));
-            removeEndedCall(e.id);
-        });
-
-    on<MuteCallVoipEvent>(QStringLiteral("VoIPBloc:_muteCallVoipEvent"), [this](const MuteCallVoipEvent &) {
-        log().d(QStringLiteral("VoIPBloc:_muteCallVoipEvent"));
+    if (e.state.state == Kind::muted) {
+        // A reported mute mutes the active call's audio and video alike.
         if (const auto &active = state().activeCall; active && active->call)
             active->call->mute(true, true);
-    });
-    // The stack reports an unmute only after one: nothing is left to do.
-    on<UnmuteCallVoipEvent>(QStringLiteral("VoIPBloc:_unmuteCallVoipEvent"), [](const UnmuteCallVoipEvent &) {
-        log().d(QStringLiteral("VoIPBloc:_unmuteCallVoipEvent"));
-    });
+        return;
+    }
+    if (e.state.state == Kind::unmuted)
+        return; // the stack reports an unmute only after one: nothing is left to do
+    if (e.call->direction() == sip::SipCallDirection::incoming)
+        incomingStep(e, id, number);
+    else
+        outgoingStep(e, id, number);
+}
 
-    on<TickCallVoipEvent>(QStringLiteral("VoIPBloc:_tickCallVoipEvent"), [this](const TickCallVoipEvent &) {
-        emit(state().copyWith({.activeCallsSessionTime = nowMs()}));
-    });
+// The far end or our own controls answered a call: it becomes the active call in conversation.
+void VoIPBloc::answered(const QString &id, const QString &number)
+{
+    if (!state().calls().contains(id))
+        return;
+    const auto active = state().activeCall;
+    if (active && active->id != id)
+        add(HoldCallControlVoipEvent(active->id));
+    add(UnmuteCallControlVoipEvent(id));
+    emit(state().copyWith({.id = id,
+                           .extendedStatus = ExtendedCallStatuses::progress,
+                           .number = number,
+                           .callStart = nowMs(),
+                           .endedCallingCallId = id,
+                           .activeCallId = id}));
+    if (m_deps.settings.getSettings().voIPSettings.declineInbound)
+        for (const auto &call : state().calls())
+            if (call->isIncoming())
+                add(DeclineCallControlVoIPEvent(call->id));
+}
 
-    on<TransportConnectedEvent>(
-        QStringLiteral("VoIPBloc:_transportConnectedEvent"), [this](const TransportConnectedEvent &e) {
-            log().d(QStringLiteral("VoIPBloc:_transportConnectedEvent"));
-            emit(state().copyWith({.kamailioTransportStatus = KamailioTransportStatus::connected}));
-            // The start link's number is dialled once, when a call can really be placed.
-            if (!e.connected || m_initialNumberHandled)
-                return;
-            m_initialNumberHandled = true;
-            const std::optional<QString> number = m_deps.initialNumber ? m_deps.initialNumber() : std::nullopt;
-            if (number && !number->isEmpty())
-                add(CallTheNumberVoipEvent{*number, QString{}});
-        });
-    on<TransportDisconnectedEvent>(
-        QStringLiteral("VoIPBloc:_transportDisconnectedEvent"), [this](const TransportDisconnectedEvent &) {
-            log().d(QStringLiteral("VoIPBloc:_transportDisconnectedEvent"));
-            emit(state().copyWith({.kamailioTransportStatus = KamailioTransportStatus::disconnected}));
-        });
+// A call ended or failed: it leaves the calls; the first call left becomes active when it was.
+void VoIPBloc::ended(const QString &id, const QString &number)
+{
+    const bool wasActive = state().activeCall && state().activeCall->id == id;
+    emit(state().copyWith({.id = id,
+                           .extendedStatus = ExtendedCallStatuses::ended,
+                           .number = number,
+                           .endedCallId = id,
+                           .activeCallsSessionTime = nowMs()}));
+    afterRemoval(wasActive);
+}
+
+// --- What the calls show and when ----------------------------------------------------------------
+
+void VoIPBloc::handle(const CallerDataChangedVoipEvent &e)
+{
+    trace(e);
+    VoIPState next = state();
+    for (const auto &call : std::vector(state().calls().entries())) {
+        TelephonyData data = callerData(call->number);
+        if (data != call->caller)
+            next = next.copyWith({.id = call->id, .caller = std::move(data)});
+    }
+    emit(next); // the same state when nothing changed: nothing is emitted
+}
+
+void VoIPBloc::handle(const SetClientDataFromTelephonyEvent &e)
+{
+    trace(e);
+    storeCallerData(e.number, e.clientId, e.from, e.to);
+}
+
+void VoIPBloc::handle(const TickCallVoipEvent &)
+{
+    emit(state().copyWith({.activeCallsSessionTime = nowMs()}));
+}
+
+void VoIPBloc::handle(const IsDeepLinkCallEvent &e)
+{
+    trace(e);
+    emit(state().copyWith({.isDeepLinkCall = true}));
 }
 
 } // namespace merrow

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "sip/sip_types.h"
+
 #include <QString>
+
+#include <memory>
+#include <variant>
 
 namespace merrow {
 
-// The events of the call controller. Views and other controllers send the control events; the
-// controller sends itself the lifecycle events when the SIP stack reports a call's steps. Events
-// are plain structs (designated initialisers); the two bases carry the fields shared by many.
-// A step of one call: its id and the number shown for it.
-struct CallVoIPEvent {
-    CallVoIPEvent(QString callId, QString callNumber) : id(std::move(callId)), number(std::move(callNumber)) {}
-    QString id;
-    QString number;
-};
+class SipStackCall;
+
+// The events of the call controller, a closed set (VoIPEvent below). Views and other controllers
+// send the control events; the controller's SIP stack listener turns each report of the stack into
+// one event; the controller's timers send the ticks and the restarts.
 
 // An action on one call.
 struct ControlVoIPEvent {
@@ -20,23 +21,11 @@ struct ControlVoIPEvent {
     QString id;
 };
 
-#define MERROW_CALL_EVENT(Name)                                                                                        \
-    struct Name : CallVoIPEvent {                                                                                      \
-        using CallVoIPEvent::CallVoIPEvent;                                                                            \
-    }
 #define MERROW_CONTROL_EVENT(Name)                                                                                     \
     struct Name : ControlVoIPEvent {                                                                                   \
         using ControlVoIPEvent::ControlVoIPEvent;                                                                      \
     }
 
-MERROW_CALL_EVENT(IncomeCallVoIPEvent);   // a new incoming call rings
-MERROW_CALL_EVENT(OutgoingCallVoIPEvent); // a call we placed started
-MERROW_CALL_EVENT(ProgressCallVoIPEvent); // a call was answered
-MERROW_CALL_EVENT(EndCallVoIPEvent);      // a call ended or failed
-MERROW_CALL_EVENT(MuteCallVoipEvent);     // the stack reports a call muted
-MERROW_CALL_EVENT(UnmuteCallVoipEvent);   // the stack reports a call unmuted
-
-MERROW_CONTROL_EVENT(BusyCallControlVoipEvent); // the far end answered busy
 MERROW_CONTROL_EVENT(AcceptCallControlVoIPEvent);
 MERROW_CONTROL_EVENT(DeclineCallControlVoIPEvent);
 MERROW_CONTROL_EVENT(EndCallControlVoIPEvent);
@@ -46,15 +35,32 @@ MERROW_CONTROL_EVENT(MuteCallControlVoipEvent);
 MERROW_CONTROL_EVENT(UnmuteCallControlVoipEvent);
 MERROW_CONTROL_EVENT(ChangeActiveControlVoipEvent);
 
-#undef MERROW_CALL_EVENT
 #undef MERROW_CONTROL_EVENT
 
-struct TickCallVoipEvent {};
-// The SIP transport is connecting or connected; `connected` only for the latter.
-struct TransportConnectedEvent {
-    bool connected = true;
+// The SIP stack reported a step of one call.
+struct CallReportedVoipEvent {
+    std::shared_ptr<SipStackCall> call;
+    sip::SipCallState state;
 };
-struct TransportDisconnectedEvent {};
+struct RegistrationReportedVoipEvent {
+    sip::SipRegistrationState state;
+};
+struct TransportReportedVoipEvent {
+    sip::SipTransportState state;
+};
+// A call is over: it leaves the calls (each call of "end all", one after the other).
+struct EndCallVoIPEvent {
+    QString id;
+    QString number;
+};
+// An incoming MESSAGE, as its text.
+struct MessageReceivedVoipEvent {
+    QString request;
+};
+// The caller-data cache changed: the calls take what it knows now.
+struct CallerDataChangedVoipEvent {};
+
+struct TickCallVoipEvent {};
 // A full restart of the SIP user agent.
 struct ReconnectVoIPEvent {};
 struct EndAllCallsVoIPEvent {};
@@ -90,5 +96,15 @@ struct AttendedTransferResultVoipEvent {
     QString heldId;
     int status = 0;
 };
+
+using VoIPEvent =
+    std::variant<CallReportedVoipEvent, RegistrationReportedVoipEvent, TransportReportedVoipEvent,
+                 MessageReceivedVoipEvent, CallerDataChangedVoipEvent, AcceptCallControlVoIPEvent,
+                 DeclineCallControlVoIPEvent, EndCallControlVoIPEvent, HoldCallControlVoipEvent,
+                 UnholdCallControlVoipEvent, MuteCallControlVoipEvent, UnmuteCallControlVoipEvent,
+                 ChangeActiveControlVoipEvent, TickCallVoipEvent, ReconnectVoIPEvent, EndAllCallsVoIPEvent,
+                 IsDeepLinkCallEvent, EndCallVoIPEvent, CallTheNumberVoipEvent, BlindTransferVoipEvent,
+                 AttendedTransferTheNumberVoipEvent, SendDTMFVoipEvent, SetClientDataFromTelephonyEvent,
+                 SetActiveCallNumberAfterTransferEvent, AttendedTransferResultVoipEvent>;
 
 } // namespace merrow

@@ -1,6 +1,7 @@
 #include "bloc/voip/voip_state.h"
 
 #include "core/clock.h"
+#include "repositories/sip_stack.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ qint64 ExtendedCall::duration(const Clock &clock) const
 
 bool ExtendedCall::isHold() const
 {
-    return call && call->lastState().state == SipStackCallStateKind::hold;
+    return call && call->lastState().state == sip::SipCallStateKind::hold;
 }
 
 ExtendedCall *CallMap::find(const QString &id) const
@@ -94,6 +95,8 @@ VoIPState VoIPState::initState()
 
 VoIPState VoIPState::copyWith(const Changes &changes) const
 {
+    if (changes.addedCall)
+        m_calls->insert(changes.addedCall);
     if (changes.id) {
         if (ExtendedCall *call = m_calls->find(*changes.id)) {
             if (changes.extendedStatus)
@@ -102,8 +105,8 @@ VoIPState VoIPState::copyWith(const Changes &changes) const
                 call->number = *changes.number;
             if (changes.callStart)
                 call->callStart = *changes.callStart;
-            if (changes.clientId)
-                call->clientId = *changes.clientId;
+            if (changes.caller)
+                call->caller = *changes.caller;
         }
     }
     if (changes.endedCallId) {
@@ -129,6 +132,8 @@ VoIPState VoIPState::copyWith(const Changes &changes) const
         next.previousActiveCallId = *changes.previousActiveCallId;
     if (changes.activeCallsSessionTime)
         next.activeCallsSessionTime = *changes.activeCallsSessionTime;
+    if (changes.accountHost)
+        next.accountHost = *changes.accountHost;
     next.isDeepLinkCall = changes.isDeepLinkCall;
     next.transferFailureStatus = changes.transferFailureStatus;
     return next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/sip/sip_stack.h"
+#include "models/telephony_data.h"
 
 #include <QString>
 
@@ -12,21 +12,28 @@
 namespace merrow {
 
 class Clock;
+class SipStackCall;
 
 // A call's status as the program sees it. `init` and `declined` are never set by the controller;
 // views treat them like their neighbours.
 enum class ExtendedCallStatuses { init, incoming, outgoing, progress, busy, declined, ended };
+// "incoming", "progress"...: the call screen shows it as the call's status (call_screen::statusTitle),
+// and logs name it so.
 QString toString(ExtendedCallStatuses status);
 
 // The SIP transport to the telephony server.
 enum class KamailioTransportStatus { connected, disconnected };
 
-// One call. The controller changes it in place; every state shares the same records.
+// One call. The controller changes it in place, through VoIPState::copyWith only, and emits the
+// result; every state shares the same records.
 struct ExtendedCall {
     ExtendedCallStatuses extendedStatus = ExtendedCallStatuses::progress;
     QString id;
     QString number;
-    std::optional<QString> clientId;
+    // What the caller-data cache knows of the number (name, organisations, the lines, the web client
+    // id): the controller fills it when the call arrives and whenever the cache or the number changes,
+    // so views need no cache of their own.
+    TelephonyData caller;
     std::shared_ptr<SipStackCall> call;
     qint64 callStart = 0; // ms since the epoch; set at creation and again when answered
 
@@ -59,21 +66,22 @@ private:
 };
 
 // The calls as the call controller publishes them. Every change is a new state object (states are
-// equal only to themselves) sharing the two maps, which the controller changes in place: a state
-// shows the current calls, not a snapshot.
+// equal only to themselves) sharing the two maps, which the controller changes in place through
+// copyWith, each change followed by its emit: a state shows the current calls, not a snapshot.
 class VoIPState {
 public:
     static VoIPState initState();
 
-    // Each field given changes the state, in this order: the record `id` (status, number, start,
-    // client id), the removals, the ringing calls, then the state's own fields. `isDeepLinkCall`
-    // and `transferFailureStatus` hold only in the state that sets them.
+    // Each field given changes the state, in this order: the new record, the record `id` (status,
+    // number, start, caller data), the removals, the ringing calls, then the state's own fields.
+    // `isDeepLinkCall` and `transferFailureStatus` hold only in the state that sets them.
     struct Changes {
+        std::shared_ptr<ExtendedCall> addedCall; // joins the calls (replacing a record of its id)
         std::optional<QString> id;
         std::optional<ExtendedCallStatuses> extendedStatus;
         std::optional<QString> number;
         std::optional<qint64> callStart;
-        std::optional<QString> clientId;
+        std::optional<TelephonyData> caller;
         std::optional<QString> endedCallId;
         std::optional<QString> endedCallingCallId;
         std::optional<QString> callingCallId;
@@ -81,6 +89,7 @@ public:
         std::optional<QString> activeCallId;
         std::optional<QString> previousActiveCallId;
         std::optional<qint64> activeCallsSessionTime;
+        std::optional<QString> accountHost;
         bool isDeepLinkCall = false;
         std::optional<int> transferFailureStatus;
     };
@@ -92,6 +101,8 @@ public:
     std::shared_ptr<ExtendedCall> activeCall;
     QString previousActiveCallId;
     qint64 activeCallsSessionTime = 0;
+    // The signed-in account's site: the call screen's caller box names the line "To: host".
+    QString accountHost;
     bool isDeepLinkCall = false;
     // An attended transfer failed: the REFER's final status (0 when it got no answer), in the state
     // that reports it only.

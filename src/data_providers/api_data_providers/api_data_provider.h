@@ -7,8 +7,11 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 namespace merrow {
 
@@ -31,13 +34,47 @@ public:
 protected:
     // A reply with the member "error": throws ErrorResponse with the text of "error"."message".
     static void throwIfErrorReply(const Json &reply);
-    // The failure path of every server call: logs the failure under `label` (with its stack),
-    // classifies it and throws `Failure` (MessageException unless a call says otherwise) with the
-    // classified message.
-    template <class Failure = MessageException>
-    [[noreturn]] static void fail(const QString &label, std::exception_ptr error, LogLevel level = LogLevel::error)
+
+    // The exception a failed server call throws, made from the failure and its classified message.
+    using Thrown = std::exception_ptr (*)(std::exception_ptr failure, const QString &message);
+    template <class Failure>
+    static std::exception_ptr thrownAs(std::exception_ptr, const QString &message)
     {
-        throw Failure(logAndClassify(label, error, level));
+        return std::make_exception_ptr(Failure(message));
+    }
+    // How a failed server call is logged and what it throws.
+    struct OnFailure {
+        LogLevel level = LogLevel::error;
+        Thrown thrown = &thrownAs<MessageException>;
+    };
+
+    // One server call: logs `label`, runs `body` (a callable giving a QCoro::Task) and gives its
+    // result. A failure anywhere in it is logged under `label` with its stack at `onFailure.level`,
+    // classified, and thrown as `onFailure.thrown` makes it (MessageException unless a call says
+    // otherwise) with the classified message.
+    // `body` is kept in this call's frame until its task has finished, so a coroutine lambda may
+    // capture copies of what it needs (and `this`); it must not capture references to its caller's
+    // locals or parameters, which are gone when the caller returns the task. Inside a coroutine, make
+    // the task first and co_await it after: g++ 12 destroys a lambda written inside a co_await
+    // expression at the wrong address.
+    template <class Body>
+    static std::invoke_result_t<Body &> call(QString label, Body body)
+    {
+        // Not a default argument: clang reads those before OnFailure's member initialisers.
+        return call(std::move(label), std::move(body), OnFailure{});
+    }
+    template <class Body>
+    static std::invoke_result_t<Body &> call(QString label, Body body, OnFailure onFailure)
+    {
+        log().d(label);
+        std::exception_ptr failure;
+        try {
+            co_return co_await body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const QString message = logAndClassify(label, failure, onFailure.level);
+        std::rethrow_exception(onFailure.thrown(failure, message));
     }
 
 private:

@@ -11,10 +11,12 @@ namespace {
 
 // A refusal by the server (its own error reply or an unauthorised status), as opposed to a
 // network failure: thrown as SignInRefused so callers can tell the two apart.
-bool isRefusal(std::exception_ptr failure)
+std::exception_ptr signInFailure(std::exception_ptr failure, const QString &message)
 {
     const ApiErrorKind kind = ApiResponse::error(failure).exception->kind();
-    return kind == ApiErrorKind::errorResponse || kind == ApiErrorKind::unauthorizedRequest;
+    if (kind == ApiErrorKind::errorResponse || kind == ApiErrorKind::unauthorizedRequest)
+        return std::make_exception_ptr(SignInRefused(message));
+    return std::make_exception_ptr(MessageException(message));
 }
 
 } // namespace
@@ -46,60 +48,50 @@ void AuthenticationAPIDataProvider::sortAccounts(std::vector<Account> &accounts)
 
 QCoro::Task<std::vector<Account>> AuthenticationAPIDataProvider::login(QString login, QString password)
 {
-    const QString label = QStringLiteral("AuthenticationAPIDataProvider:login");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const QString timestamp = getTimestamp(m_clock);
-        const QString digest = passwordDigest(login, password);
-        const Json params{{"timestamp", toStd(timestamp)},
-                          {"loginType", "credentials"},
-                          {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}},
-                          {"platform", toStd(buildPlatform())}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("qelApplicationGetSips"), params));
-        throwIfErrorReply(reply);
-        std::vector<Account> accounts;
-        for (const Json &item : json_read::listField(reply, "result"))
-            accounts.push_back(Account::fromJson(item));
-        sortAccounts(accounts);
-        co_return accounts;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isRefusal(failure))
-        fail<SignInRefused>(label, failure);
-    fail(label, failure);
+    return call(QStringLiteral("AuthenticationAPIDataProvider:login"),
+                [this, login, password]() -> QCoro::Task<std::vector<Account>> {
+                    const QString timestamp = getTimestamp(m_clock);
+                    const QString digest = passwordDigest(login, password);
+                    const Json params{{"timestamp", toStd(timestamp)},
+                                      {"loginType", "credentials"},
+                                      {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}},
+                                      {"platform", toStd(buildPlatform())}};
+                    const Json reply =
+                        co_await client().post(url(QStringLiteral("/jyx")),
+                                               ApiClient::rpcRequest(QStringLiteral("qelApplicationGetSips"), params));
+                    throwIfErrorReply(reply);
+                    std::vector<Account> accounts;
+                    for (const Json &item : json_read::listField(reply, "result"))
+                        accounts.push_back(Account::fromJson(item));
+                    sortAccounts(accounts);
+                    co_return accounts;
+                },
+                {.thrown = signInFailure});
 }
 
 QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString login, QString password, QStringList sips)
 {
-    const QString label = QStringLiteral("AuthenticationAPIDataProvider:authSips");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const QString timestamp = getTimestamp(m_clock);
-        const QString digest = passwordDigest(login, password);
-        Json sipList = Json::array();
-        for (const QString &sip : sips)
-            sipList.push_back(toStd(sip));
-        const Json params{{"timestamp", toStd(timestamp)},
-                          {"loginType", "credentials"},
-                          {"sips", std::move(sipList)},
-                          {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}}};
-        const Json reply = co_await client().post(
-            url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("qelApplicationAuthSips"), params));
-        throwIfErrorReply(reply);
-        const Json &result = json_read::listField(reply, "result");
-        if (result.empty())
-            throw ReplyShapeError("the reply lists no SIP password");
-        co_return json_read::text(json_read::object(result.front(), "result"), "qelPassword");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isRefusal(failure))
-        fail<SignInRefused>(label, failure);
-    fail(label, failure);
+    return call(QStringLiteral("AuthenticationAPIDataProvider:authSips"),
+                [this, login, password, sips]() -> QCoro::Task<QString> {
+                    const QString timestamp = getTimestamp(m_clock);
+                    const QString digest = passwordDigest(login, password);
+                    Json sipList = Json::array();
+                    for (const QString &sip : sips)
+                        sipList.push_back(toStd(sip));
+                    const Json params{{"timestamp", toStd(timestamp)},
+                                      {"loginType", "credentials"},
+                                      {"sips", std::move(sipList)},
+                                      {"data", {{"login", toStd(login)}, {"password", toStd(digest)}}}};
+                    const Json reply =
+                        co_await client().post(url(QStringLiteral("/jyx")),
+                                               ApiClient::rpcRequest(QStringLiteral("qelApplicationAuthSips"), params));
+                    throwIfErrorReply(reply);
+                    const Json &result = json_read::listField(reply, "result");
+                    if (result.empty())
+                        throw ReplyShapeError("the reply lists no SIP password");
+                    co_return json_read::text(json_read::object(result.front(), "result"), "qelPassword");
+                },
+                {.thrown = signInFailure});
 }
 
 } // namespace merrow

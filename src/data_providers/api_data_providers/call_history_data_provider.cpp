@@ -45,57 +45,47 @@ std::vector<std::pair<QString, QString>> CallHistoryDataProvider::myCallsQuery(c
 QCoro::Task<std::vector<MyCall>> CallHistoryDataProvider::getMyCallList(QString periodInDays, QString limit,
                                                                         QString extensionNumber, QString authKey)
 {
-    const QString label = QStringLiteral("CallHistoryDataProvider:getMyCallList");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const int days = wholeNumber(periodInDays, "period");
-        const int count = wholeNumber(limit, "limit");
-        const QString from = getDateFrom(days, m_env);
-        const Json reply = co_await client().get(ApiClient::withQuery(
-            url(QStringLiteral("/calls/list")), myCallsQuery(from, extensionNumber, authKey, count)));
-        if (!reply.is_array())
-            throw JsonReadError(JsonReadError::Kind::wrongType, "calls");
-        std::vector<MyCall> calls;
-        calls.reserve(reply.size());
-        for (const Json &row : reply)
-            calls.push_back(MyCall::fromJson(row));
-        co_return calls;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("CallHistoryDataProvider:getMyCallList"),
+                [this, periodInDays, limit, extensionNumber, authKey]() -> QCoro::Task<std::vector<MyCall>> {
+                    const int days = wholeNumber(periodInDays, "period");
+                    const int count = wholeNumber(limit, "limit");
+                    const QString from = getDateFrom(days, m_env);
+                    const Json reply = co_await client().get(ApiClient::withQuery(
+                        url(QStringLiteral("/calls/list")), myCallsQuery(from, extensionNumber, authKey, count)));
+                    if (!reply.is_array())
+                        throw JsonReadError(JsonReadError::Kind::wrongType, "calls");
+                    std::vector<MyCall> calls;
+                    calls.reserve(reply.size());
+                    for (const Json &row : reply)
+                        calls.push_back(MyCall::fromJson(row));
+                    co_return calls;
+                });
 }
 
 QCoro::Task<std::vector<MissedCall>> CallHistoryDataProvider::getMissedCallList(QString periodInDays, QString limit,
                                                                                 long long projectId, long long userId,
                                                                                 QString authKey)
 {
-    const QString label = QStringLiteral("CallHistoryDataProvider:getMissedCallList");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const int days = wholeNumber(periodInDays, "period");
-        const int count = wholeNumber(limit, "limit");
-        client().setHeaders({{QStringLiteral("apikey"), authKey}});
-        const std::array<std::int64_t, 2> window = TransformerHelper::getDateFromTo(days, m_env);
-        const Json params{{"projectId", projectId},
-                          {"userId", userId},
-                          {"date", Json::array({window[0], window[1]})},
-                          {"orderBy", {{"column", "calldate"}, {"direction", "DESC"}}},
-                          {"limit", Json::array({0, count})}};
-        const Json reply =
-            co_await client().post(url(QStringLiteral("/json-rpc/external")),
-                                   ApiClient::rpc2Request(QStringLiteral("getDataForMissedCallsForQEL"), params, 1));
-        throwIfErrorReply(reply);
-        std::vector<MissedCall> calls;
-        for (const Json &row : json_read::listField(reply, "result"))
-            calls.push_back(MissedCall::fromJson(row));
-        co_return calls;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("CallHistoryDataProvider:getMissedCallList"),
+                [this, periodInDays, limit, projectId, userId, authKey]() -> QCoro::Task<std::vector<MissedCall>> {
+                    const int days = wholeNumber(periodInDays, "period");
+                    const int count = wholeNumber(limit, "limit");
+                    client().setHeaders({{QStringLiteral("apikey"), authKey}});
+                    const std::array<std::int64_t, 2> window = TransformerHelper::getDateFromTo(days, m_env);
+                    const Json params{{"projectId", projectId},
+                                      {"userId", userId},
+                                      {"date", Json::array({window[0], window[1]})},
+                                      {"orderBy", {{"column", "calldate"}, {"direction", "DESC"}}},
+                                      {"limit", Json::array({0, count})}};
+                    const Json reply = co_await client().post(
+                        url(QStringLiteral("/json-rpc/external")),
+                        ApiClient::rpc2Request(QStringLiteral("getDataForMissedCallsForQEL"), params, 1));
+                    throwIfErrorReply(reply);
+                    std::vector<MissedCall> calls;
+                    for (const Json &row : json_read::listField(reply, "result"))
+                        calls.push_back(MissedCall::fromJson(row));
+                    co_return calls;
+                });
 }
 
 } // namespace merrow

@@ -4,21 +4,16 @@ namespace merrow {
 
 QCoro::Task<bool> CallStatisticDataProvider::setQELCallStatisticRedis(QString sip, QString projectId)
 {
-    const QString label = QStringLiteral("CallStatisticDataProvider:setQELCallStatisticRedis");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const Json params{{"sip", toStd(sip)}, {"projectId", toStd(projectId)}, {"isQELApp", true}};
-        const Json reply =
-            co_await client().post(url(QStringLiteral("/jyx")),
-                                   ApiClient::rpcRequest(QStringLiteral("setMerrowdeskCallStatisticsRedis"), params));
-        // An error reply is read like any other: it has no "result" and gives false.
-        auto result = reply.find("result");
-        co_return result != reply.end() && result->is_string() && result->get<std::string>() == "OK";
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("CallStatisticDataProvider:setQELCallStatisticRedis"),
+                [this, sip, projectId]() -> QCoro::Task<bool> {
+                    const Json params{{"sip", toStd(sip)}, {"projectId", toStd(projectId)}, {"isQELApp", true}};
+                    const Json reply = co_await client().post(
+                        url(QStringLiteral("/jyx")),
+                        ApiClient::rpcRequest(QStringLiteral("setMerrowdeskCallStatisticsRedis"), params));
+                    // An error reply is read like any other: it has no "result" and gives false.
+                    auto result = reply.find("result");
+                    co_return result != reply.end() && result->is_string() && result->get<std::string>() == "OK";
+                });
 }
 
 } // namespace merrow

@@ -15,25 +15,20 @@ Json DepartmentsDataProvider::staffRequest(const QString &method, long long proj
 QCoro::Task<std::vector<contact_book::Department>>
 DepartmentsDataProvider::getDepartmentsList(long long projectId, QString sip, QString authKey)
 {
-    const QString label = QStringLiteral("DepartmentsDataProvider:getDepartmentsList");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        client().setHeaders({{QStringLiteral("auth-key"), authKey}});
-        const Json body = staffRequest(QStringLiteral("getDepartments"), projectId, sip);
-        const Json reply = co_await client().post(url(QStringLiteral("/qel-api-v3")), body);
-        throwIfErrorReply(reply);
-        const Json &result = json_read::field(reply, "result");
-        std::vector<contact_book::Department> departments;
-        if (!result.is_null()) {
-            for (const Json &department : json_read::listField(reply, "result"))
-                departments.push_back(contact_book::Department::fromJson(department));
-        }
-        co_return departments;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("DepartmentsDataProvider:getDepartmentsList"),
+                [this, projectId, sip, authKey]() -> QCoro::Task<std::vector<contact_book::Department>> {
+                    client().setHeaders({{QStringLiteral("auth-key"), authKey}});
+                    const Json body = staffRequest(QStringLiteral("getDepartments"), projectId, sip);
+                    const Json reply = co_await client().post(url(QStringLiteral("/qel-api-v3")), body);
+                    throwIfErrorReply(reply);
+                    const Json &result = json_read::field(reply, "result");
+                    std::vector<contact_book::Department> departments;
+                    if (!result.is_null()) {
+                        for (const Json &department : json_read::listField(reply, "result"))
+                            departments.push_back(contact_book::Department::fromJson(department));
+                    }
+                    co_return departments;
+                });
 }
 
 } // namespace merrow

@@ -6,22 +6,17 @@ namespace merrow {
 
 QCoro::Task<bool> JYXAPIDataProvider::setJyxSipStatus(QString projectId, QString sip, bool isOnline)
 {
-    const QString label = QStringLiteral("JYXAPIDataProvider:setJyxSipStatus");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const Json params{{"projectId", toStd(projectId)}, {"sip", toStd(sip)}, {"jyxOffline", !isOnline}};
-        const Json reply = co_await client().post(url(QStringLiteral("/jyx")),
-                                                  ApiClient::rpcRequest(QStringLiteral("catchJyxSipStatus"), params));
-        // Anything but a boolean "result" (an error reply among them) is data of the wrong type.
-        auto result = reply.find("result");
-        if (result == reply.end() || !result->is_boolean())
-            throw ReplyShapeError("the availability reply has no boolean result");
-        co_return result->get<bool>();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(
+        QStringLiteral("JYXAPIDataProvider:setJyxSipStatus"), [this, projectId, sip, isOnline]() -> QCoro::Task<bool> {
+            const Json params{{"projectId", toStd(projectId)}, {"sip", toStd(sip)}, {"jyxOffline", !isOnline}};
+            const Json reply = co_await client().post(
+                url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("catchJyxSipStatus"), params));
+            // Anything but a boolean "result" (an error reply among them) is data of the wrong type.
+            auto result = reply.find("result");
+            if (result == reply.end() || !result->is_boolean())
+                throw ReplyShapeError("the availability reply has no boolean result");
+            co_return result->get<bool>();
+        });
 }
 
 } // namespace merrow

@@ -53,7 +53,7 @@ private:
     // Posts `method` with `params` to `path` and gives the reply to `read`; a failure anywhere is
     // logged under "MessengerAPIDataProvider:" + `name` and thrown as `failure` says.
     template <class T, class Read>
-    QCoro::Task<T> call(QString name, FailureKind failure, QString path, QString method, Json params, Read read);
+    QCoro::Task<T> rpc(QString name, FailureKind failure, QString path, QString method, Json params, Read read);
     // The reply's "result"; a server error is thrown as ErrorResponse.
     static const Json &result(const Json &reply);
 };

@@ -1,7 +1,6 @@
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 
 #include "api/api_exception.h"
-#include "core/stack_trace.h"
 #include "models/helpers/transformer_helper.h"
 
 namespace merrow {
@@ -51,36 +50,36 @@ MiniCrmAPIDataProvider::MiniCrmAPIDataProvider(std::unique_ptr<ApiClient> client
 
 QCoro::Task<MiniCrmAccess> MiniCrmAPIDataProvider::getAccess(QString userId, QString apiToken)
 {
-    const QString label = QStringLiteral("MiniCrmAPIDataProvider:getAccess");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const Json body{{"id", toStd(userId)}, {"apitoken", toStd(apiToken)}};
-        const Json reply = co_await client().post(url(QStringLiteral("/mini-crm/api/login")), body);
-        throwIfRefused(reply);
-        co_return MiniCrmAccess::issued(json_read::text(reply, "token"), m_dateEnv.now());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure, LogLevel::debug);
+    return call(QStringLiteral("MiniCrmAPIDataProvider:getAccess"),
+                [this, userId, apiToken]() -> QCoro::Task<MiniCrmAccess> {
+                    const Json body{{"id", toStd(userId)}, {"apitoken", toStd(apiToken)}};
+                    const Json reply = co_await client().post(url(QStringLiteral("/mini-crm/api/login")), body);
+                    throwIfRefused(reply);
+                    co_return MiniCrmAccess::issued(json_read::text(reply, "token"), m_dateEnv.now());
+                },
+                {.level = LogLevel::debug});
 }
 
 QCoro::Task<ClientsData> MiniCrmAPIDataProvider::getClientsList(User user)
 {
-    const QString label = QStringLiteral("MiniCrmAPIDataProvider:getClientsList");
-    log().d(label);
+    // Made before the co_await: g++ 12 destroys a lambda inside a co_await expression at the wrong
+    // address.
+    QCoro::Task<ClientsData> page =
+        call(QStringLiteral("MiniCrmAPIDataProvider:getClientsList"), [this, user]() -> QCoro::Task<ClientsData> {
+            if (!user.miniCrmAccess)
+                throw std::runtime_error("the user has no mini-CRM access");
+            client().setHeaders(
+                {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + user.miniCrmAccess->token},
+                 {QStringLiteral("x-project-id"), QString::number(user.id)}});
+            const Json reply = co_await client().get(
+                url(QStringLiteral("/mini-crm/api/contacts?itemsPerPage=%1&page=1").arg(pageSize)));
+            throwIfRefused(reply);
+            co_return readClientsPage(reply);
+        });
     try {
-        if (!user.miniCrmAccess)
-            throw std::runtime_error("the user has no mini-CRM access");
-        client().setHeaders({{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + user.miniCrmAccess->token},
-                             {QStringLiteral("x-project-id"), QString::number(user.id)}});
-        const Json reply =
-            co_await client().get(url(QStringLiteral("/mini-crm/api/contacts?itemsPerPage=%1&page=1").arg(pageSize)));
-        throwIfRefused(reply);
-        co_return readClientsPage(reply);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        log().e(label, exceptionText(failure), captureStackTrace(1).join(QLatin1Char('\n')));
+        co_return co_await std::move(page);
+    } catch (const MessageException &) {
+        // Logged by call(); the page for no data instead.
     }
     co_return ClientsData{};
 }

@@ -5,26 +5,21 @@ namespace merrow {
 QCoro::Task<QString> QELVersionAPIDataProvider::checkQELVersion(QString appName, QString branchName, QString version,
                                                                 QString commitHash, QString platform)
 {
-    const QString label = QStringLiteral("QELVersionAPIDataProvider:checkQELVersion");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const Json params{{"appName", appName.toStdString()},
-                          {"branchName", branchName.toStdString()},
-                          {"version", version.toStdString()},
-                          {"commitHash", commitHash.toStdString()},
-                          {"platform", platform.toStdString()}};
-        const Json reply = co_await client().post(url(QStringLiteral("/jyx")),
-                                                  ApiClient::rpcRequest(QStringLiteral("checkVersion"), params));
-        // The reply must carry "result" (one with "error" instead fails as an unexpected reply).
-        const Json &result = json_read::field(reply, "result");
-        if (result == false)
-            co_return QStringLiteral("none");
-        co_return json_read::text(json_read::object(result, "result"), "severity");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("QELVersionAPIDataProvider:checkQELVersion"),
+                [this, appName, branchName, version, commitHash, platform]() -> QCoro::Task<QString> {
+                    const Json params{{"appName", appName.toStdString()},
+                                      {"branchName", branchName.toStdString()},
+                                      {"version", version.toStdString()},
+                                      {"commitHash", commitHash.toStdString()},
+                                      {"platform", platform.toStdString()}};
+                    const Json reply = co_await client().post(
+                        url(QStringLiteral("/jyx")), ApiClient::rpcRequest(QStringLiteral("checkVersion"), params));
+                    // The reply must carry "result" (one with "error" instead fails as an unexpected reply).
+                    const Json &result = json_read::field(reply, "result");
+                    if (result == false)
+                        co_return QStringLiteral("none");
+                    co_return json_read::text(json_read::object(result, "result"), "severity");
+                });
 }
 
 } // namespace merrow

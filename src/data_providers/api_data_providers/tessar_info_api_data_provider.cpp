@@ -31,50 +31,41 @@ QCoro::Task<TessarInfo> TessarInfoAPIDataProvider::getQELTessarInfoData(QString 
                                                                         QString periodInDays, QString sessionsLimit,
                                                                         QString apiKey)
 {
-    const QString label = QStringLiteral("TessarInfoAPIDataProvider:getQELTessarInfoData");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        client().setHeaders({{QStringLiteral("apikey"), apiKey}});
-        const Json params{{"projectId", toStd(projectId)},
-                          {"clientId", toStd(clientId)},
-                          {"periodInDays", toStd(periodInDays)},
-                          {"allSessionsLimit", toStd(sessionsLimit)},
-                          {"allSessionsOffset", 0}};
-        const Json reply =
-            co_await client().post(url(QStringLiteral("/qel-analytics/api_v2")),
-                                   ApiClient::rpc2Request(QStringLiteral("getQelTessarinData"), params, requestId));
-        const ReportLinkContext context{m_reportsUrl, projectId, clientId};
-        if (isNoDataError(reply))
-            co_return TessarInfo::fromJson(Json::object(), context);
-        throwIfErrorReply(reply);
-        co_return TessarInfo::fromJson(json_read::objectField(reply, "result"), context);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("TessarInfoAPIDataProvider:getQELTessarInfoData"),
+                [this, projectId, clientId, periodInDays, sessionsLimit, apiKey]() -> QCoro::Task<TessarInfo> {
+                    client().setHeaders({{QStringLiteral("apikey"), apiKey}});
+                    const Json params{{"projectId", toStd(projectId)},
+                                      {"clientId", toStd(clientId)},
+                                      {"periodInDays", toStd(periodInDays)},
+                                      {"allSessionsLimit", toStd(sessionsLimit)},
+                                      {"allSessionsOffset", 0}};
+                    const Json reply = co_await client().post(
+                        url(QStringLiteral("/qel-analytics/api_v2")),
+                        ApiClient::rpc2Request(QStringLiteral("getQelTessarinData"), params, requestId));
+                    const ReportLinkContext context{m_reportsUrl, projectId, clientId};
+                    if (isNoDataError(reply))
+                        co_return TessarInfo::fromJson(Json::object(), context);
+                    throwIfErrorReply(reply);
+                    co_return TessarInfo::fromJson(json_read::objectField(reply, "result"), context);
+                });
 }
 
 QCoro::Task<CRMCallData> TessarInfoAPIDataProvider::getCallerDataFromCRM(QString projectId, QString number)
 {
-    const QString label = QStringLiteral("TessarInfoAPIDataProvider:getCallerDataFromCRM");
-    log().d(label);
-    std::exception_ptr failure;
-    try {
-        const QString callerId = checkIsName(number) ? number : TransformerHelper::clearedPhoneNumber(number);
-        const Json params{{"projectId", toStd(projectId)},
-                          {"callerId", toStd(callerId)},
-                          {"leadId", nullptr},
-                          {"contactId", nullptr}};
-        const Json reply =
-            co_await client().post(url(QStringLiteral("/jyx-pi/api/start")),
-                                   ApiClient::rpc2Request(QStringLiteral("getCallerDataFromCRM"), params, requestId));
-        throwIfErrorReply(reply);
-        co_return CRMCallData::fromJson(json_read::objectField(reply, "result"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    fail(label, failure);
+    return call(QStringLiteral("TessarInfoAPIDataProvider:getCallerDataFromCRM"),
+                [this, projectId, number]() -> QCoro::Task<CRMCallData> {
+                    const QString callerId =
+                        checkIsName(number) ? number : TransformerHelper::clearedPhoneNumber(number);
+                    const Json params{{"projectId", toStd(projectId)},
+                                      {"callerId", toStd(callerId)},
+                                      {"leadId", nullptr},
+                                      {"contactId", nullptr}};
+                    const Json reply = co_await client().post(
+                        url(QStringLiteral("/jyx-pi/api/start")),
+                        ApiClient::rpc2Request(QStringLiteral("getCallerDataFromCRM"), params, requestId));
+                    throwIfErrorReply(reply);
+                    co_return CRMCallData::fromJson(json_read::objectField(reply, "result"));
+                });
 }
 
 } // namespace merrow

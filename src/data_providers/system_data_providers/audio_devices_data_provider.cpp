@@ -25,43 +25,30 @@ AudioDevicesDataProvider::AudioDevicesDataProvider(std::shared_ptr<media::AudioD
     : m_monitor(monitor ? std::move(monitor) : std::make_shared<media::AudioDeviceMonitor>(appMediaLog()))
 {
     log().d(QStringLiteral("AudioDevicesDataProvider:constructor"));
-    m_connection = QObject::connect(m_monitor.get(), &media::AudioDeviceMonitor::devicesChanged, m_monitor.get(),
-                                    [this] { notifyListeners(); });
+    m_devicesChanged = Subscription::ofConnection(QObject::connect(
+        m_monitor.get(), &media::AudioDeviceMonitor::devicesChanged, m_monitor.get(), [this] { notifyListeners(); }));
 }
 
-AudioDevicesDataProvider::~AudioDevicesDataProvider()
-{
-    QObject::disconnect(m_connection);
-}
+AudioDevicesDataProvider::~AudioDevicesDataProvider() = default;
 
-void AudioDevicesDataProvider::addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+Subscription AudioDevicesDataProvider::addListener(std::function<void()> onChange)
 {
     log().d(QStringLiteral("AudioDevicesDataProvider:addListener"));
-    m_listeners.push_back(listener);
-}
-
-void AudioDevicesDataProvider::removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
-{
-    log().d(QStringLiteral("AudioDevicesDataProvider:removeListener"));
-    std::erase_if(m_listeners, [&](const std::weak_ptr<AudioDevicesChangeListener> &item) {
-        auto held = item.lock();
-        return !held || held == listener;
-    });
+    return m_listeners.add(std::move(onChange),
+                           [] { log().d(QStringLiteral("AudioDevicesDataProvider:removeListener")); });
 }
 
 void AudioDevicesDataProvider::notifyListeners()
 {
-    const auto listeners = m_listeners; // a listener must not change the list, but a copy keeps us safe
-    for (const auto &weak : listeners) {
-        auto listener = weak.lock();
-        if (!listener || !listener->onChange)
-            continue;
+    m_listeners.forEach([](const std::function<void()> &onChange) {
+        if (!onChange)
+            return;
         try {
-            listener->onChange();
+            onChange();
         } catch (...) {
             log().e(QStringLiteral("AudioDevicesDataProvider:AudioDevicesChangeListener"), std::current_exception());
         }
-    }
+    });
 }
 
 std::optional<QList<AudioDevice>> AudioDevicesDataProvider::devices(AudioDeviceType type, const QString &label)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listener_list.h"
 #include "models/settings/audio_device.h"
 
 #include <QList>
@@ -11,18 +12,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace merrow::media {
 class AudioDeviceMonitor;
 }
 
 namespace merrow {
-
-// Told when the machine's audio devices change.
-struct AudioDevicesChangeListener {
-    std::function<void()> onChange;
-};
 
 // The local audio devices through the media engine: lists, system defaults, the devices calls use,
 // a capture probe and change notification. No operation passes a failure on.
@@ -35,10 +30,9 @@ public:
     explicit AudioDevicesDataProvider(std::shared_ptr<media::AudioDeviceMonitor> monitor = nullptr);
     ~AudioDevicesDataProvider();
 
-    // Listeners are called in the order they were added. The provider holds them weakly: a
-    // listener whose owner dropped it is skipped.
-    void addListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
-    void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener);
+    // `onChange` is called after each change of the machine's devices, in the order the listeners
+    // were added, until its subscription is released.
+    [[nodiscard]] Subscription addListener(std::function<void()> onChange);
 
     QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices();
     QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices();
@@ -57,8 +51,8 @@ private:
     void notifyListeners();
 
     std::shared_ptr<media::AudioDeviceMonitor> m_monitor;
-    std::vector<std::weak_ptr<AudioDevicesChangeListener>> m_listeners;
-    QMetaObject::Connection m_connection;
+    ListenerList<std::function<void()>> m_listeners;
+    Subscription m_devicesChanged;
 };
 
 } // namespace merrow

@@ -14,98 +14,26 @@ namespace merrow {
 
 namespace {
 
-SipStackCallState fromSip(const sip::SipCallState &state)
-{
-    SipStackCallState out;
-    switch (state.state) {
-    case sip::SipCallStateKind::initiation:
-        out.state = SipStackCallStateKind::initiation;
-        break;
-    case sip::SipCallStateKind::progress:
-        out.state = SipStackCallStateKind::progress;
-        break;
-    case sip::SipCallStateKind::accepted:
-        out.state = SipStackCallStateKind::accepted;
-        break;
-    case sip::SipCallStateKind::confirmed:
-        out.state = SipStackCallStateKind::confirmed;
-        break;
-    case sip::SipCallStateKind::ended:
-        out.state = SipStackCallStateKind::ended;
-        break;
-    case sip::SipCallStateKind::failed:
-        out.state = SipStackCallStateKind::failed;
-        break;
-    case sip::SipCallStateKind::hold:
-        out.state = SipStackCallStateKind::hold;
-        break;
-    case sip::SipCallStateKind::unhold:
-        out.state = SipStackCallStateKind::unhold;
-        break;
-    case sip::SipCallStateKind::muted:
-        out.state = SipStackCallStateKind::muted;
-        break;
-    case sip::SipCallStateKind::unmuted:
-        out.state = SipStackCallStateKind::unmuted;
-        break;
-    case sip::SipCallStateKind::stream:
-        out.state = SipStackCallStateKind::stream;
-        break;
-    case sip::SipCallStateKind::refer:
-        out.state = SipStackCallStateKind::refer;
-        break;
-    }
-    switch (state.originator) {
-    case sip::SipOriginator::local:
-        out.originator = QStringLiteral("local");
-        break;
-    case sip::SipOriginator::remote:
-        out.originator = QStringLiteral("remote");
-        break;
-    case sip::SipOriginator::system:
-        out.originator = QStringLiteral("system");
-        break;
-    }
-    if (out.state == SipStackCallStateKind::progress)
-        out.responseStatus = state.statusCode;
-    else
-        out.causeStatus = state.statusCode;
-    out.cause = state.reason;
-    return out;
-}
-
-QString directionText(sip::SipCallDirection direction, bool upper)
-{
-    const bool incoming = direction == sip::SipCallDirection::incoming;
-    if (upper)
-        return incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING");
-    return incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing");
-}
-
 // The SIP side of a call of the user agent.
 class UserAgentSession final : public SipStackSession {
 public:
-    UserAgentSession(const QPointer<sip::SipCall> &call, sip::SipCallDirection direction)
-        : m_call(call), m_direction(direction)
-    {}
+    explicit UserAgentSession(const QPointer<sip::SipCall> &call) : m_call(call) {}
     void terminate(int statusCode) override
     {
         if (m_call)
             m_call->terminate(sip::SipTerminateOptions{statusCode, {}, {}});
     }
-    QString direction() const override { return directionText(m_direction, false); }
     QString callId() const override { return m_call ? m_call->session().callId() : QString{}; }
     QString fromTag() const override { return m_call ? m_call->session().fromTag() : QString{}; }
     QString toTag() const override { return m_call ? m_call->session().toTag() : QString{}; }
     QString remoteUser() const override { return m_call ? m_call->session().remoteUser() : QString{}; }
-    bool refer(const QString &target, const std::optional<CallTagReplaces> &replaces, const QStringList &extraHeaders,
+    bool refer(const QString &target, const std::optional<sip::SipReplaces> &replaces, const QStringList &extraHeaders,
                std::function<void(int)> onResult) override
     {
         if (!m_call)
             return false;
         sip::SipReferOptions options;
-        if (replaces)
-            options.replaces = sip::SipReplaces{replaces->call_id, replaces->to_tag, replaces->from_tag};
+        options.replaces = replaces;
         options.extraHeaders = extraHeaders;
         options.onResult = std::move(onResult);
         return m_call->session().refer(target, options);
@@ -113,7 +41,6 @@ public:
 
 private:
     const QPointer<sip::SipCall> &m_call;
-    sip::SipCallDirection m_direction;
 };
 
 // A call of the user agent. The user agent deletes its call some time after the end; this handle
@@ -122,15 +49,14 @@ class UserAgentCall final : public SipStackCall {
 public:
     UserAgentCall(sip::SipCall *call, media::MediaOptions mediaDefaults)
         : m_call(call), m_id(call->id()), m_direction(call->direction()), m_remoteUser(call->remoteUser()),
-          m_remoteDisplayName(call->remoteDisplayName()), m_mediaDefaults(std::move(mediaDefaults)),
-          m_session(m_call, m_direction)
+          m_remoteDisplayName(call->remoteDisplayName()), m_mediaDefaults(std::move(mediaDefaults)), m_session(m_call)
     {}
 
-    void remember(const sip::SipCallState &state) { m_lastState = fromSip(state); }
+    void remember(const sip::SipCallState &state) { m_lastState = state; }
 
     QString id() const override { return m_id; }
-    SipStackCallState lastState() const override { return m_lastState; }
-    QString direction() const override { return directionText(m_direction, true); }
+    sip::SipCallState lastState() const override { return m_lastState; }
+    sip::SipCallDirection direction() const override { return m_direction; }
     QString remoteUser() const override { return m_remoteUser; }
     QString remoteDisplayName() const override { return m_remoteDisplayName; }
     void answer(const CallOptions &options) override
@@ -186,31 +112,9 @@ private:
     QString m_remoteUser;
     QString m_remoteDisplayName;
     media::MediaOptions m_mediaDefaults;
-    SipStackCallState m_lastState;
+    sip::SipCallState m_lastState;
     UserAgentSession m_session;
 };
-
-// The media engine is made per start: its ICE gathering limit is the user agent's setting.
-sip::SipUaSettings toSip(const SipStackSettings &settings)
-{
-    sip::SipUaSettings out;
-    out.transportUrl = settings.transportUrl;
-    out.uri = settings.uri;
-    out.contactUri = settings.contactUri;
-    out.authorizationUser = settings.authorizationUser;
-    out.password = settings.password;
-    out.displayName = settings.displayName;
-    out.registerOnStart = settings.registerOnStart;
-    out.registerExpires = settings.registerExpires;
-    out.extraContactParams = settings.extraContactParams;
-    out.userAgent = settings.userAgent;
-    out.dtmfMode = sip::SipDtmfMode::rfc2833;
-    for (const auto &server : settings.iceServers)
-        out.iceServers << server.second;
-    out.sessionTimers = settings.sessionTimers;
-    out.iceGatheringTimeoutMs = settings.iceGatheringTimeoutMs;
-    return out;
-}
 
 } // namespace
 
@@ -246,53 +150,25 @@ public:
         return handle;
     }
 
+    // The user agent's reports go on unchanged, each call as its handle.
     void callStateChanged(const sip::SipCallEvent &event) override
     {
         if (!event.call)
             return;
         const auto handle = handleOf(event.call);
         handle->remember(event.state);
-        const SipStackCallState state = fromSip(event.state);
         for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
-            listener->callStateChanged(handle, state);
+            listener->callStateChanged(handle, event.state);
     }
     void registrationStateChanged(const sip::SipRegistrationState &state) override
     {
-        SipStackRegistrationState out;
-        switch (state.state) {
-        case sip::SipRegistrationStateKind::registered:
-            out.state = SipStackRegistrationKind::registered;
-            break;
-        case sip::SipRegistrationStateKind::unregistered:
-            out.state = SipStackRegistrationKind::unregistered;
-            break;
-        case sip::SipRegistrationStateKind::registrationFailed:
-            out.state = SipStackRegistrationKind::registrationFailed;
-            break;
-        }
-        if (state.statusCode != 0)
-            out.causeStatus = state.statusCode;
-        out.cause = state.reason;
         for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
-            listener->registrationStateChanged(out);
+            listener->registrationStateChanged(state);
     }
     void transportStateChanged(const sip::SipTransportState &state) override
     {
-        SipStackTransportState out;
-        switch (state.state) {
-        case sip::SipTransportStateKind::connecting:
-            out.state = SipStackTransportKind::connecting;
-            break;
-        case sip::SipTransportStateKind::connected:
-            out.state = SipStackTransportKind::connected;
-            break;
-        case sip::SipTransportStateKind::disconnected:
-            out.state = SipStackTransportKind::disconnected;
-            break;
-        }
-        out.reasonPhrase = state.reason;
         for (SipStackListener *listener : std::vector<SipStackListener *>(listeners))
-            listener->transportStateChanged(out);
+            listener->transportStateChanged(state);
     }
     void onNewMessage(const sip::SipMessage &request) override
     {
@@ -331,13 +207,13 @@ SipUserAgentStack::~SipUserAgentStack()
     d->ua.reset(); // before the media engine its calls use
 }
 
-void SipUserAgentStack::start(const SipStackSettings &settings)
+void SipUserAgentStack::start(const sip::SipUaSettings &settings)
 {
     try {
-        sip::SipUaSettings sipSettings = toSip(settings);
-        d->media = std::make_unique<CallMediaEngine>(*d->config.devices, sipSettings, d->config.time.timers);
+        // The media engine is made per start: its ICE gathering limit is the user agent's setting.
+        d->media = std::make_unique<CallMediaEngine>(*d->config.devices, settings, d->config.time.timers);
         d->ua->setMediaEngine(d->media.get());
-        d->ua->start(sipSettings);
+        d->ua->start(settings);
         d->started = true;
     } catch (...) {
         log().e(QStringLiteral("SipUserAgentStack:start: the user agent did not start"), std::current_exception());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "models/sip/sip_stack.h"
+#include "repositories/sip_stack.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
     explicit SipUserAgentStack(Config config);
     ~SipUserAgentStack() override;
 
-    void start(const SipStackSettings &settings) override;
+    void start(const sip::SipUaSettings &settings) override;
     void stop(std::function<void()> onStopped) override;
     QString contactUri() const override;
     bool isConnected() const override;

@@ -2,15 +2,9 @@
 
 #include "core/app_urls.h"
 #include "data_providers/wss_data_providers/wss_listener_channel.h"
-#include "models/messenger/messenger_wss_dialog_chat.h"
-
-#include <functional>
+#include "models/channel_listeners.h"
 
 namespace merrow {
-
-struct MessengerChatWSSListener {
-    std::function<void(const MessengerWSSDialogChat &chat)> onMessage; // "message_from_vesk"
-};
 
 // The messenger channel of one messenger identity: "wss://" + wssHost (+ ":" + wssMessengerPort when
 // set) + "/ws/" + veskId. Its one event, "message_from_vesk", carries a MessengerWSSDialogChat.

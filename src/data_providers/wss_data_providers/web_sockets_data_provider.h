@@ -70,8 +70,6 @@ protected:
     virtual void onData(const QString &message) = 0;
     // The class name used in log labels ("NotificationWSSDataProvider").
     const QString &className() const { return m_className; }
-    // Expires when this channel is destroyed; dispatch checks it after each callback.
-    std::weak_ptr<void> aliveToken() const { return m_alive; }
 
 private:
     struct SocketDeleter {

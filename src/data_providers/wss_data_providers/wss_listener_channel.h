@@ -2,7 +2,7 @@
 
 #include "core/app_logs.h"
 #include "core/json_read.h"
-#include "data_providers/wss_data_providers/listener_list.h"
+#include "core/listener_list.h"
 #include "data_providers/wss_data_providers/web_sockets_data_provider.h"
 
 #include <memory>
@@ -17,15 +17,12 @@ namespace merrow {
 template <class L>
 class WssListenerChannel : public WebSocketsDataProvider {
 public:
-    void addListener(const std::shared_ptr<const L> &listener)
+    // The listener hears every message until its subscription is released.
+    [[nodiscard]] Subscription addListener(L listener)
     {
         log().d(className() + QStringLiteral(":addListener"));
-        m_listeners.add(listener);
-    }
-    void removeListener(const std::shared_ptr<const L> &listener)
-    {
-        log().d(className() + QStringLiteral(":removeListener"));
-        m_listeners.removeFirst(listener);
+        return m_listeners.add(std::move(listener),
+                               [name = className()] { log().d(name + QStringLiteral(":removeListener")); });
     }
     void removeAllListeners()
     {
@@ -36,7 +33,6 @@ public:
 
     void onData(const QString &message) final
     {
-        const std::weak_ptr<void> alive = aliveToken();
         const QString label = className() + QStringLiteral(":onData");
         try {
             const Json json = parseJsonText(message.toUtf8());
@@ -44,7 +40,7 @@ public:
             const std::string eventId = toStd(json_read::text(json, "eventid"));
             log().d(label + QLatin1Char(':') + QString::fromStdString(eventId) + QStringLiteral(", listenersCount ")
                     + QString::number(m_listeners.size()));
-            m_listeners.forEach(alive, [&](const L &listener) { deliver(listener, eventId, json); });
+            m_listeners.forEach([&](const L &listener) { deliver(listener, eventId, json); });
         } catch (...) {
             log().e(label, std::current_exception());
         }

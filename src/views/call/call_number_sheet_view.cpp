@@ -41,8 +41,9 @@ CallNumberSheetView::CallNumberSheetView(CallViewContext context, std::function<
     column->addLayout(row);
     column->addStretch();
     if (m_context.voip)
-        connect(m_context.voip.data(), &BlocBase::stateChanged, this, &CallNumberSheetView::render);
-    render();
+        bindView(this, m_context.voip.data(), [this](const VoIPState &) { render(); });
+    else
+        render();
     setFocusProxy(m_field->lineEdit());
 }
 

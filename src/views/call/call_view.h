@@ -20,9 +20,7 @@ class QToolButton;
 namespace merrow {
 
 class CallerBox;
-class TelephonyDataStoreRepository;
 class TrLabel;
-class UserRepository;
 
 // The pieces the call screen embeds, made by the composition root for the screen's context.
 struct CallViewParts {
@@ -43,14 +41,13 @@ struct CallViewParts {
 
 // The page of the active call: who is calling on which line, the status and duration, the call
 // controls and the action bar, and the caller information below. It only reads the call
-// controller's state and sends it call-control events; it is rendered again on every new state,
-// and closes itself a while after the last call has ended.
+// controller's state (the calls carry their callers' data) and sends it call-control events; it is
+// rendered again on every new state, and closes itself a while after the last call has ended. The
+// action bar is in call_view_action_bar.cpp, the widgets it is made of in call_view_parts.h.
 class CallView : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        TelephonyDataStoreRepository &telephonyData;
-        UserRepository &users;
         TimeSource time;
         std::function<void(const QString &text)> setClipboard;
     };

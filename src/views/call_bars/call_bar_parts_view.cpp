@@ -3,7 +3,6 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/call_bar_layout.h"
 #include "core/translations.h"
-#include "repositories/telephony_data_store_repository.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
@@ -25,13 +24,6 @@ namespace {
 constexpr int kTransferIconSize = 30;
 
 } // namespace
-
-QString CallBarContext::nameOf(const QString &number) const
-{
-    if (!telephonyData)
-        return number;
-    return call_bars::displayName(telephonyData->getTelephonyData(number));
-}
 
 bool CallBarContext::isCallViewCurrent() const
 {

@@ -16,13 +16,11 @@ class QHBoxLayout;
 namespace merrow {
 
 class PhoneButton;
-class TelephonyDataStoreRepository;
 
-// What every call bar works with: the session's controllers and navigation, the caller-data cache
-// for the names, and the clock for the durations.
+// What every call bar works with: the session's controllers and navigation, and the clock for the
+// durations. The calls carry the names the bars show.
 struct CallBarContext {
     CallViewContext calls;
-    TelephonyDataStoreRepository *telephonyData = nullptr;
     TimeSource time;
 
     // Sends a call-control event to the call controller; nothing once the session has ended.
@@ -32,8 +30,6 @@ struct CallBarContext {
         if (calls.voip)
             calls.voip->add(std::move(event));
     }
-    // The caller's name as the bars show it.
-    QString nameOf(const QString &number) const;
     // Whether the call screen is the current page (then a row switches calls without opening it).
     bool isCallViewCurrent() const;
     // Opens the call screen from the main page only: on a page over it, the screen is there already.

@@ -33,7 +33,7 @@ bool CoreCallBarView::render(const VoIPState &state)
         m_call.reset();
         return false;
     }
-    name()->setFullText(m_context.nameOf(m_call->number));
+    name()->setFullText(call_bars::displayName(m_call->caller));
     subtitle()->setFullText(call_bars::activeBarSubtitle(*m_call, *m_context.time.clock));
     return true;
 }

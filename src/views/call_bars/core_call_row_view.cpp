@@ -53,7 +53,7 @@ void CoreCallRowView::render(const VoIPState &state, std::shared_ptr<ExtendedCal
     const int statusLength = styles::getEllipsisCallStatusLength(m_width);
     const bool held = m_call->isHold();
     setColor(call_bars::rowColor(*m_call));
-    name()->setFullText(m_context.nameOf(m_call->number));
+    name()->setFullText(call_bars::displayName(m_call->caller));
     secondLine()->setVisible(held);
     secondLine()->setFullText(held ? call_bars::rowSecondLine(*m_call, clock, statusLength) : QString());
     m_status->setFullText(call_bars::rowStatus(*m_call, clock, statusLength));

@@ -64,7 +64,7 @@ bool CoreCallingCallBarView::render(const VoIPState &state)
         return false;
     }
     setColor(call_bars::ringingBarColor(*m_call));
-    name()->setFullText(m_context.nameOf(m_call->number));
+    name()->setFullText(call_bars::displayName(m_call->caller));
     subtitle()->setFullText(
         call_bars::ringingBarSubtitle(*m_call, *m_context.time.clock, styles::getEllipsisCallStatusLength(m_width)));
     m_answer->setVisible(m_call->isIncoming());

@@ -1,23 +1,22 @@
 #include "views/call_bars/core_waiting_call_list_call_bar_view.h"
 
-#include "views/call_bars/core_call_bar_view.h"
-#include "views/call_bars/core_call_row_view.h"
-#include "views/call_bars/core_calling_call_bar_view.h"
-#include "views/call_bars/core_waiting_calls_sheet_view.h"
 #include "bloc/voip/voip_bloc.h"
 #include "core/translations.h"
 #include "ui/styles.h"
 #include "ui/widgets/modal_bottom_sheet.h"
+#include "views/call_bars/core_call_bar_view.h"
+#include "views/call_bars/core_call_row_view.h"
+#include "views/call_bars/core_calling_call_bar_view.h"
+#include "views/call_bars/core_waiting_calls_sheet_view.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace merrow {
 
-CoreWaitingCallListCallBarView::CoreWaitingCallListCallBarView(CallViewContext context,
-                                                               TelephonyDataStoreRepository &telephonyData,
-                                                               TimeSource time, bool showActive, QWidget *parent)
-    : QWidget(parent), m_context{std::move(context), &telephonyData, time}, m_showActive(showActive)
+CoreWaitingCallListCallBarView::CoreWaitingCallListCallBarView(CallViewContext context, TimeSource time,
+                                                               bool showActive, QWidget *parent)
+    : QWidget(parent), m_context{std::move(context), time}, m_showActive(showActive)
 {
     setObjectName(QStringLiteral("CoreWaitingCallListCallBarView"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -45,8 +44,9 @@ CoreWaitingCallListCallBarView::CoreWaitingCallListCallBarView(CallViewContext c
     followWindowWidth(
         this, [this](double width) { m_waitingText->setFont(styles::roboto(styles::getFontSizeLarge(width), 500)); });
     if (m_context.calls.voip)
-        connect(m_context.calls.voip.data(), &BlocBase::stateChanged, this, &CoreWaitingCallListCallBarView::render);
-    render();
+        bindView(this, m_context.calls.voip.data(), [this](const VoIPState &) { render(); });
+    else
+        render();
 }
 
 CoreWaitingCallListCallBarView::~CoreWaitingCallListCallBarView()

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "views/call_bars/call_bar_parts_view.h"
-#include "views/call_bars/core_waiting_calls_sheet_view.h"
 #include "bloc/voip/call_bar_layout.h"
 #include "core/clock.h"
-#include "views/call_view_context.h"
 #include "ui/widgets/modal_bottom_sheet.h"
+#include "views/call_bars/call_bar_parts_view.h"
+#include "views/call_bars/core_waiting_calls_sheet_view.h"
+#include "views/call_view_context.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +15,6 @@ namespace merrow {
 class CoreCallBarView;
 class CoreCallRowView;
 class CoreCallingCallBarView;
-class TelephonyDataStoreRepository;
 
 // The calls that are not on screen, as a stack of bars: the active call in conversation, the call
 // ringing, "N calls waiting" (which opens a sheet with every call) and the held call. The main page
@@ -29,8 +28,8 @@ public:
 
     // `showActive`: also show the active call's own bar (the main page always; the call screen
     // once its content has scrolled away from the call).
-    CoreWaitingCallListCallBarView(CallViewContext context, TelephonyDataStoreRepository &telephonyData,
-                                   TimeSource time, bool showActive, QWidget *parent = nullptr);
+    CoreWaitingCallListCallBarView(CallViewContext context, TimeSource time, bool showActive,
+                                   QWidget *parent = nullptr);
     ~CoreWaitingCallListCallBarView() override;
 
     bool showActive() const { return m_showActive; }

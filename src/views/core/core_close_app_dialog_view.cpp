@@ -25,9 +25,9 @@ CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::functio
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    auto *title = new QLabel(
-        tr("Closing the application will finish all ongoing calls, and you will stop receiving new calls. Are you sure?"),
-        this);
+    auto *title = new QLabel(tr("Closing the application will finish all ongoing calls, and you will stop receiving "
+                                "new calls. Are you sure?"),
+                             this);
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -63,16 +63,15 @@ CoreCloseAppDialogView::CoreCloseAppDialogView(CoreBloc &core, VoIPBloc &voip, s
     setFixedSize(0, 0);
     m_lastClose = core.state().closeWindows;
     m_lastConfirmed = core.state().confirmedCloseWindows;
-    connect(&core, &BlocBase::stateChanged, this, [this] {
-        const CoreState &state = m_core.state();
+    listenBloc(this, &core, [this](const CoreState &state) {
         if (state.closeWindows == m_lastClose && state.confirmedCloseWindows == m_lastConfirmed)
             return;
         m_lastClose = state.closeWindows;
         m_lastConfirmed = state.confirmedCloseWindows;
         build();
     });
-    connect(&voip, &BlocBase::stateChanged, this, [this] {
-        if (m_voip.state().calls().isEmpty())
+    listenBloc(this, &voip, [this](const VoIPState &state) {
+        if (state.calls().isEmpty())
             build();
     });
     build();
@@ -117,8 +116,8 @@ void CoreCloseAppDialogView::showDialogWindow()
         host);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->adjustSize();
-    m_dialog->move(host->mapToGlobal(
-        QPoint((host->width() - m_dialog->width()) / 2, (host->height() - m_dialog->height()) / 2)));
+    m_dialog->move(
+        host->mapToGlobal(QPoint((host->width() - m_dialog->width()) / 2, (host->height() - m_dialog->height()) / 2)));
     m_dialog->open();
 }
 

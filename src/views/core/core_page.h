@@ -6,6 +6,7 @@
 #include "bloc/voip/voip_bloc.h"
 #include "core/clock.h"
 #include "views/call_view_context.h"
+#include "views/core/core_header_view.h"
 
 #include <QWidget>
 
@@ -21,7 +22,6 @@ class CoreNavigationFragment;
 class CoreNotificationsView;
 class NeedToUpdateNotificationModal;
 class Navigator;
-class TelephonyDataStoreRepository;
 class UrlLauncher;
 
 // What the main page reaches outside its controllers: links, the build name, and the program's
@@ -46,8 +46,6 @@ struct CorePageLinks {
     std::function<void()> logout;
     // Ends the program once the close was confirmed and no call is left.
     std::function<void()> closeApp;
-    // The caller data the call bars name the calls with; without it the bars are left out.
-    TelephonyDataStoreRepository *telephonyData = nullptr;
 };
 
 // The signed-in main page of the route "/core": from top to bottom the close dialog (invisible),
@@ -74,10 +72,20 @@ public:
     CoreNavigationBar *navigationBar() const { return m_bar; }
     CoreCloseAppDialogView *closeDialog() const { return m_closeDialog; }
     NeedToUpdateNotificationModal *updateSheet() const { return m_updateSheet; }
-    // The call bars, or none when the page was made without caller data.
+    // The call bars under the banners.
     CoreWaitingCallListCallBarView *callBars() const { return m_callBars; }
 
 private:
+    // What the header's menu does: the status, the settings, support, About, sign-out, debug.
+    CoreTopMenuButton::Actions headerActions();
+    // What the views that start and show calls reach through this page; its openers stop with it.
+    CallViewContext makeCallViewContext();
+    // From top to bottom: the close dialog, the header, the banners, the call bars, the update
+    // sheet, the current page and the navigation bar.
+    void buildColumn();
+    // Pushes the About page; going back from it checks the version.
+    void openAbout();
+
     BlocHandle<VoIPBloc> m_voip;
     BlocHandle<CoreBloc> m_core; // declared after the call controller: closed before it
     BlocHandle<DialerBloc> m_dialer;

@@ -361,14 +361,15 @@ DialerView::DialerView(CallViewContext context, Timers &timers, QWidget *parent)
 
     followWindowWidth(this, [this](double width) { applyWidth(width); });
     if (m_context.voip)
-        connect(m_context.voip.data(), &BlocBase::stateChanged, this, &DialerView::renderControls);
+        bindView(this, m_context.voip.data(), [this](const VoIPState &) { renderControls(); });
+    else
+        renderControls();
     // While another keypad (the call screen's) is the one in use, this one follows the number.
     if (m_context.dialer)
-        connect(m_context.dialer.data(), &BlocBase::stateChanged, this, [this] {
+        listenBloc(this, m_context.dialer.data(), [this](const DialerState &) {
             if (!isVisible())
                 showStoredNumber();
         });
-    renderControls();
     showStoredNumber();
 }
 

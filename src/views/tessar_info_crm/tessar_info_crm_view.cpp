@@ -1,18 +1,14 @@
 #include "views/tessar_info_crm/tessar_info_crm_view.h"
 
-#include "views/tessar_info/part_content_view.h"
 #include "core/translations.h"
 #include "models/helpers/transformer_helper.h"
 #include "ui/buttons/custom_button.h"
-#include "ui/indicators/loading_view.h"
-#include "ui/notifications/snack_bar.h"
 #include "ui/styles.h"
 #include "ui/uri_helper.h"
 #include "ui/widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace merrow {
@@ -33,18 +29,11 @@ QLabel *selectableLine(const QString &text, double size, int weight, QWidget *pa
 
 TessarInfoCRMView::TessarInfoCRMView(BlocHandle<TessarInfoCRMBloc> bloc, QString number, UrlLauncher &launcher,
                                      QWidget *parent)
-    : QWidget(parent), m_bloc(std::move(bloc)), m_number(std::move(number)), m_launcher(launcher)
+    : TessarInfoPanel(QStringLiteral("TessarInfoCRMView"), parent), m_bloc(std::move(bloc)),
+      m_number(std::move(number)), m_launcher(launcher)
 {
-    setObjectName(QStringLiteral("TessarInfoCRMView"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 0, 16, 0);
-    connect(m_bloc.get(), &BlocBase::stateChanged, this, [this] {
-        m_requested.reset();
-        announce(m_bloc->state());
-        render();
-    });
+    bindController(*m_bloc);
     request();
-    render();
 }
 
 TessarInfoCRMView::~TessarInfoCRMView() = default;
@@ -63,40 +52,39 @@ void TessarInfoCRMView::request()
     m_bloc->add(TessarInfoCRMRequestEvent{m_number, std::nullopt});
 }
 
-void TessarInfoCRMView::announce(const TessarInfoCRMState &state)
+void TessarInfoCRMView::announceError()
 {
-    const auto *error = std::get_if<TessarInfoCRMErrorState>(&state);
-    if (!error || !error->showMessage)
-        return;
-    const QString message = error->message;
-    QTimer::singleShot(0, this, [this, message] { new SnackBarAlert(this, message); });
-    m_bloc->add(TessarInfoCRMShowErrorMessageEvent{message, false});
+    if (const std::optional<QString> message = errorToShow<TessarInfoCRMErrorState>(m_bloc->state())) {
+        showErrorMessage(*message);
+        m_bloc->add(TessarInfoCRMShowErrorMessageEvent{*message, false});
+    }
 }
 
-void TessarInfoCRMView::requestIfNeeded(const TessarInfoCRMState &state)
+void TessarInfoCRMView::requestIfNeeded()
 {
-    const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&state);
+    const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&m_bloc->state());
     if (loaded && loaded->number != m_number && m_requested != m_number)
         request();
 }
 
-void TessarInfoCRMView::render()
+bool TessarInfoCRMView::rememberShown()
+{
+    // The empty and error forms show the view's own number.
+    if (m_shown == m_bloc->state() && m_shownNumber == m_number)
+        return false;
+    m_shown = m_bloc->state();
+    m_shownNumber = m_number;
+    return true;
+}
+
+QWidget *TessarInfoCRMView::buildContent()
 {
     const TessarInfoCRMState &state = m_bloc->state();
-    requestIfNeeded(state);
-    // The empty and error forms show the view's own number.
-    if (m_content && m_shown == state && m_shownNumber == m_number)
-        return;
-    m_shown = state;
-    m_shownNumber = m_number;
-    QWidget *next = nullptr;
     if (std::holds_alternative<TessarInfoCRMLoadingState>(state))
-        next = new LoadingView(this);
-    else if (const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&state))
-        next = buildLoaded(*loaded);
-    else
-        next = buildEmpty();
-    replacePartContent(m_layout, m_content, next);
+        return loadingView();
+    if (const auto *loaded = std::get_if<TessarInfoCRMLoadedState>(&state))
+        return buildLoaded(*loaded);
+    return buildEmpty();
 }
 
 QWidget *TessarInfoCRMView::buildEmpty()

@@ -2,12 +2,9 @@
 
 #include "bloc/bloc.h"
 #include "bloc/tessar_info_crm/tessar_info_crm_bloc.h"
-
-#include <QWidget>
+#include "views/tessar_info/tessar_info_panel.h"
 
 #include <optional>
-
-class QVBoxLayout;
 
 namespace merrow {
 
@@ -16,7 +13,7 @@ class UrlLauncher;
 // The CRM part of the call screen and the caller-information page: the caller's name and
 // organisations with buttons that open the lead, the deal and the contact in the CRM. It owns its
 // controller, asks it for its number's data when made, and may be given a new number later.
-class TessarInfoCRMView : public QWidget {
+class TessarInfoCRMView : public TessarInfoPanel {
     Q_OBJECT
 public:
     TessarInfoCRMView(BlocHandle<TessarInfoCRMBloc> bloc, QString number, UrlLauncher &launcher,
@@ -27,12 +24,12 @@ public:
     void setNumber(QString number);
     const QString &number() const { return m_number; }
     TessarInfoCRMBloc &bloc() const { return *m_bloc; }
-    QWidget *content() const { return m_content; }
 
 private:
-    void render();
-    void requestIfNeeded(const TessarInfoCRMState &state);
-    void announce(const TessarInfoCRMState &state);
+    void requestIfNeeded() override;
+    bool rememberShown() override;
+    QWidget *buildContent() override;
+    void announceError() override;
     void request();
     QWidget *buildEmpty();
     QWidget *buildLoaded(const TessarInfoCRMLoadedState &state);
@@ -40,12 +37,8 @@ private:
     BlocHandle<TessarInfoCRMBloc> m_bloc;
     QString m_number;
     UrlLauncher &m_launcher;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
     std::optional<TessarInfoCRMState> m_shown;
     QString m_shownNumber;
-    // The number asked for while the present state is shown: asked once, not on every redraw.
-    std::optional<QString> m_requested;
 };
 
 } // namespace merrow

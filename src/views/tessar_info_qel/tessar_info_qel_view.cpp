@@ -1,12 +1,9 @@
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
 
-#include "views/tessar_info/part_content_view.h"
 #include "core/translations.h"
 #include "models/helpers/str_helper.h"
 #include "models/helpers/transformer_helper.h"
 #include "ui/buttons/hyperlink_button.h"
-#include "ui/indicators/loading_view.h"
-#include "ui/notifications/snack_bar.h"
 #include "ui/painting/app_icons.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
@@ -20,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -411,17 +407,10 @@ QWidget *allSessions(const std::vector<Session> &sessions, UrlLauncher &launcher
 
 TessarInfoQELView::TessarInfoQELView(BlocHandle<TessarInfoQELBloc> bloc, QString clientId, Dependencies dependencies,
                                      QWidget *parent)
-    : QWidget(parent), m_bloc(std::move(bloc)), m_clientId(std::move(clientId)), m_deps(std::move(dependencies))
+    : TessarInfoPanel(QStringLiteral("TessarInfoQELView"), parent), m_bloc(std::move(bloc)),
+      m_clientId(std::move(clientId)), m_deps(std::move(dependencies))
 {
-    setObjectName(QStringLiteral("TessarInfoQELView"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 0, 16, 0);
-    connect(m_bloc.get(), &BlocBase::stateChanged, this, [this] {
-        m_requested.reset();
-        announce(m_bloc->state());
-        render();
-    });
-    render();
+    bindController(*m_bloc);
 }
 
 TessarInfoQELView::~TessarInfoQELView() = default;
@@ -434,21 +423,20 @@ void TessarInfoQELView::setClientId(QString clientId)
     render();
 }
 
-void TessarInfoQELView::announce(const TessarInfoQELState &state)
+void TessarInfoQELView::announceError()
 {
-    const auto *error = std::get_if<TessarInfoQELErrorState>(&state);
-    if (!error || !error->showMessage)
-        return;
-    const QString message = error->message;
-    QTimer::singleShot(0, this, [this, message] { new SnackBarAlert(this, message); });
-    m_bloc->add(TessarInfoQELShowErrorMessageEvent{QString(), message, false});
+    if (const std::optional<QString> message = errorToShow<TessarInfoQELErrorState>(m_bloc->state())) {
+        showErrorMessage(*message);
+        m_bloc->add(TessarInfoQELShowErrorMessageEvent{QString(), *message, false});
+    }
 }
 
-void TessarInfoQELView::requestIfNeeded(const TessarInfoQELState &state)
+void TessarInfoQELView::requestIfNeeded()
 {
     // An empty client id asks for nothing: the analytics a "call" event loaded stay.
     if (m_clientId.isEmpty() || m_requested == m_clientId)
         return;
+    const TessarInfoQELState &state = m_bloc->state();
     const auto *loaded = std::get_if<TessarInfoQELLoadedState>(&state);
     if (std::holds_alternative<TessarInfoQELEmptyState>(state) || (loaded && loaded->clientId != m_clientId)) {
         m_requested = m_clientId;
@@ -456,21 +444,22 @@ void TessarInfoQELView::requestIfNeeded(const TessarInfoQELState &state)
     }
 }
 
-void TessarInfoQELView::render()
+bool TessarInfoQELView::rememberShown()
+{
+    if (m_shown == m_bloc->state())
+        return false;
+    m_shown = m_bloc->state();
+    return true;
+}
+
+QWidget *TessarInfoQELView::buildContent()
 {
     const TessarInfoQELState &state = m_bloc->state();
-    requestIfNeeded(state);
-    if (m_content && m_shown == state)
-        return;
-    m_shown = state;
-    QWidget *next = nullptr;
     if (std::holds_alternative<TessarInfoQELLoadingState>(state))
-        next = new LoadingView(this);
-    else if (const auto *loaded = std::get_if<TessarInfoQELLoadedState>(&state))
-        next = buildLoaded(*loaded);
-    else
-        next = new NoDataView(tr("No tessarin info"), this);
-    replacePartContent(m_layout, m_content, next);
+        return loadingView();
+    if (const auto *loaded = std::get_if<TessarInfoQELLoadedState>(&state))
+        return buildLoaded(*loaded);
+    return new NoDataView(tr("No tessarin info"), this);
 }
 
 QWidget *TessarInfoQELView::buildLoaded(const TessarInfoQELLoadedState &state)

@@ -3,12 +3,9 @@
 #include "bloc/bloc.h"
 #include "bloc/tessar_info_qel/tessar_info_qel_bloc.h"
 #include "models/helpers/date_helper.h"
-
-#include <QWidget>
+#include "views/tessar_info/tessar_info_panel.h"
 
 #include <optional>
-
-class QVBoxLayout;
 
 namespace merrow {
 
@@ -17,7 +14,7 @@ class UrlLauncher;
 // The visitor-analytics part of the call screen and the caller-information page: place and device,
 // calls and visits in the chosen period, the last page, the campaign tags, the most visited pages
 // and every visit. It owns its controller; the screen that embeds it may pass it a new client id.
-class TessarInfoQELView : public QWidget {
+class TessarInfoQELView : public TessarInfoPanel {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -37,23 +34,18 @@ public:
     void setClientId(QString clientId);
     const QString &clientId() const { return m_clientId; }
     TessarInfoQELBloc &bloc() const { return *m_bloc; }
-    // The widget of the present state (loading view, no-data view or the loaded column).
-    QWidget *content() const { return m_content; }
 
 private:
-    void render();
-    void requestIfNeeded(const TessarInfoQELState &state);
-    void announce(const TessarInfoQELState &state);
+    void requestIfNeeded() override;
+    bool rememberShown() override;
+    QWidget *buildContent() override;
+    void announceError() override;
     QWidget *buildLoaded(const TessarInfoQELLoadedState &state);
 
     BlocHandle<TessarInfoQELBloc> m_bloc;
     QString m_clientId;
     Dependencies m_deps;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
     std::optional<TessarInfoQELState> m_shown;
-    // The client id asked for while the present state is shown: asked once, not on every redraw.
-    std::optional<QString> m_requested;
 };
 
 } // namespace merrow
