@@ -24,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const auto &format : media.formats)
             (void)media.codecName(format);
     }
+    // What a remote description goes through before the media engine and in answers to it.
+    const SdpSession normalised = forMediaEngine(*sdp, &*sdp);
+    (void)unusableReason(normalised);
+    if (auto answer = answerTo(*sdp, normalised, SdpDirection::sendrecv)) {
+        settleDescription(*answer, "passive");
+        if (answer->media().size() != sdp->media().size() || !SdpSession::parse(answer->toString()))
+            __builtin_trap();
+    }
+    SdpSession withCandidates = *sdp;
+    useDefaultCandidates(withCandidates);
+    if (!SdpSession::parse(withCandidates.toString()))
+        __builtin_trap();
     // What a hold writes must read back with the same sections and the new direction.
     const std::size_t sections = sdp->media().size();
     if (SdpMedia *audio = sdp->audio()) {

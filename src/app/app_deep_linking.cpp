@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace merrow {
 
 AppDeepLinking::AppDeepLinking() = default;
@@ -32,6 +34,12 @@ std::optional<QString> AppDeepLinking::getInitialNumber() const
 {
     log().d(QStringLiteral("AppDeepLinking:getInitialNumber"));
     return m_initialNumber;
+}
+
+std::optional<QString> AppDeepLinking::takeInitialNumber()
+{
+    log().d(QStringLiteral("AppDeepLinking:takeInitialNumber"));
+    return std::exchange(m_initialNumber, std::nullopt);
 }
 
 std::size_t AppDeepLinking::handlerCount() const

@@ -12,7 +12,7 @@ namespace merrow {
 
 // Takes the phone number out of links of the schemes "tel", "callto", "qvtel" and "qvmsg" and
 // hands it to the phone handlers, in the order they were registered. The link that started the
-// process gives the start number, kept for the call controller to ask for.
+// process gives the start number, kept until the first call controller takes it.
 class AppDeepLinking {
 public:
     using PhoneHandler = std::function<void(const QString &number)>;
@@ -32,6 +32,9 @@ public:
 
     // The start number; the same every time.
     std::optional<QString> getInitialNumber() const;
+    // The start number, once: it is dialled after the sign-in that follows the start it came
+    // with, not again after every later sign-in of the same run.
+    std::optional<QString> takeInitialNumber();
 
     // The cleaned number of a link, or none when the link is not accepted.
     static std::optional<QString> tryGetPhoneNumberFromUri(const std::optional<QString> &uri);

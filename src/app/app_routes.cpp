@@ -80,7 +80,7 @@ BlocHandle<VoIPBloc> buildVoIPBloc(AppServices &services)
         std::make_unique<GeneralPlayer>(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel,
                                         services.get<GeneralPlayer::Folders>()),
         services.get<AppUrls>().stage().values().sipDomain,
-        [&deepLinks] { return deepLinks.getInitialNumber(); },
+        [&deepLinks] { return deepLinks.takeInitialNumber(); },
     };
     BlocHandle<VoIPBloc> bloc(new VoIPBloc(std::move(dependencies), services.get<TimeSource>()));
     QPointer<VoIPBloc> target(bloc.get());

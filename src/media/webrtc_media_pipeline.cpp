@@ -226,11 +226,31 @@ void WebRtcMediaSessionPrivate::buildSendingPath(int opusPayload, int dtmfPayloa
     linkToWebrtcbin(opusPayload, dtmfPayload);
 }
 
+// libnice looks for a UPnP router on every call (SSDP multicast to the whole network) to open a port
+// for itself; calls reach the far end through host, STUN and the far end's candidates alone.
+void WebRtcMediaSessionPrivate::switchOffRouterDiscovery(GstElement *webrtc)
+{
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    GObject *agent = nullptr;
+    if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_set(agent, "upnp", FALSE, nullptr);
+    else
+        m_config.log.d(QStringLiteral("WebRtcMediaSession: the ICE agent has no UPnP switch"));
+    if (agent)
+        g_object_unref(agent);
+    if (ice)
+        g_object_unref(ice);
+}
+
 GstElement *WebRtcMediaSessionPrivate::makeWebrtcbin()
 {
     GstElement *webrtc = make("webrtcbin", "webrtc");
     g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(sendWithoutHolding), nullptr);
     g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    switchOffRouterDiscovery(webrtc);
     if (!m_options.stunServers.isEmpty()) {
         // webrtcbin takes one STUN server.
         const QString first = m_options.stunServers.first();

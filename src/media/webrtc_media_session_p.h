@@ -73,6 +73,7 @@ public:
     void createPipeline();
     void buildSendingPath(int opusPayload, int dtmfPayload);
     GstElement *makeWebrtcbin();
+    void switchOffRouterDiscovery(GstElement *webrtc);
     void linkToWebrtcbin(int opusPayload, int dtmfPayload);
     void buildReceivingPath();
     void addLoopbackCandidate();

@@ -60,6 +60,8 @@ QCoro::Task<std::pair<std::optional<SdpSession>, QString>> localDescription(medi
     auto sdp = SdpSession::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!sdp)
         co_return std::pair{std::optional<SdpSession>(), QStringLiteral("the media engine gave no usable description")};
+    // All candidates go at once: the default one stands in "m=" and "c=".
+    useDefaultCandidates(*sdp);
     co_return std::pair{std::move(sdp), QString()};
 }
 
@@ -297,7 +299,7 @@ void SipCallPrivate::mediaFailed(const QString &reason)
         return;
     case Phase::waitingAck:
     case Phase::established:
-        sendBye({});
+        sendByeOnceAcknowledged({});
         end(SipCallStateKind::ended, SipOriginator::local, 0, cause);
         return;
     case Phase::terminated:
@@ -366,7 +368,7 @@ void SipCallPrivate::terminate(const SipTerminateOptions &options)
     }
     case Phase::waitingAck:
     case Phase::established:
-        sendBye(options);
+        sendByeOnceAcknowledged(options);
         end(SipCallStateKind::ended, SipOriginator::local, 0, QStringLiteral("Terminated"));
         return;
     }
@@ -381,6 +383,16 @@ void SipCallPrivate::sendBye(const SipTerminateOptions &options)
     if (!m_ua.settings().userAgent.isEmpty())
         bye.addHeader("User-Agent", toStd(m_ua.settings().userAgent));
     m_ua.transactions()->sendRequest(bye, {});
+}
+
+void SipCallPrivate::sendByeOnceAcknowledged(const SipTerminateOptions &options)
+{
+    // Our 200 still waits for its ACK: the BYE follows the ACK, or the end of the 200's repeats
+    // (RFC 3261 15). The call ends for the user now all the same.
+    if (m_phase == Phase::waitingAck)
+        m_byeAfterAck = options;
+    else
+        sendBye(options);
 }
 
 void SipCallPrivate::receiveBye(const std::shared_ptr<SipServerTransaction> &transaction)

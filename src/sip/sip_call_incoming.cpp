@@ -59,9 +59,16 @@ bool SipCallPrivate::answer(const SipCallOptions &options)
 
 QCoro::Task<> SipCallPrivate::makeAnswer(QPointer<SipCall> call)
 {
-    auto [sdp, error] = co_await localDescription(m_media.get(), fromStd(m_invite.body()));
+    const QString offer = m_remoteSdp ? fromStd(forMediaEngine(*m_remoteSdp, nullptr).toString()) : QString();
+    auto [sdp, error] = co_await localDescription(m_media.get(), offer);
     if (!call || m_phase != Phase::answering)
         co_return;
+    // The media engine answered the offer as it reads it; the far end gets an answer to its own.
+    if (sdp && m_remoteSdp) {
+        sdp = answerTo(*m_remoteSdp, *sdp, SdpDirection::sendrecv);
+        if (!sdp)
+            error = QStringLiteral("no audio to answer with");
+    }
     if (!sdp) {
         fail(QStringLiteral("makeAnswer"), error);
         m_inviteServer->respond(488, {}, m_localTag);
@@ -69,6 +76,7 @@ QCoro::Task<> SipCallPrivate::makeAnswer(QPointer<SipCall> call)
         co_return;
     }
     m_localSdp = std::move(*sdp);
+    settleDescription(*m_localSdp, m_localSdp->setup(*m_localSdp->audio()));
     m_sdpVersion = std::strtoull(m_localSdp->originVersion().c_str(), nullptr, 10);
 
     SipMessage ok = dialogResponse(m_invite, 200, m_localTag);
@@ -76,7 +84,7 @@ QCoro::Task<> SipCallPrivate::makeAnswer(QPointer<SipCall> call)
     startSessionTimer(m_invite, false);
     addSessionTimerHeaders(ok);
     addExtraHeaders(ok, m_options.extraHeaders);
-    ok.setBody(localSdpText(false), "application/sdp");
+    ok.setBody(m_localSdp->toString(), "application/sdp");
     m_phase = Phase::waitingAck;
     m_inviteServer.reset();
     m_ua.transactions()->send2xxUntilAck(ok, handler("SipCall:noAck", &SipCallPrivate::answerNotAcknowledged));
@@ -85,6 +93,10 @@ QCoro::Task<> SipCallPrivate::makeAnswer(QPointer<SipCall> call)
 
 void SipCallPrivate::answerNotAcknowledged()
 {
+    if (auto owed = std::exchange(m_byeAfterAck, std::nullopt)) {
+        sendBye(*owed);
+        return;
+    }
     if (m_phase != Phase::waitingAck)
         return;
     sendBye({});
@@ -103,7 +115,13 @@ void SipCallPrivate::receiveAck(const SipMessage &ack)
         return;
     }
     auto inviteCseq = m_invite.cseq();
-    if (m_phase != Phase::waitingAck || !inviteCseq || cseq->number != inviteCseq->number)
+    if (!inviteCseq || cseq->number != inviteCseq->number)
+        return;
+    if (auto owed = std::exchange(m_byeAfterAck, std::nullopt)) {
+        sendBye(*owed); // the call was hung up while its 200 waited for this ACK
+        return;
+    }
+    if (m_phase != Phase::waitingAck)
         return;
     m_phase = Phase::established;
     const QPointer<SipCall> call = alive();

@@ -159,7 +159,7 @@ QCoro::Task<> SipCallPrivate::applyEarlyAnswer(QPointer<SipCall> call, QString s
         try {
             if (!m_media)
                 throw std::runtime_error("no media session");
-            co_await m_media->setRemoteAnswer(sdp);
+            co_await m_media->setRemoteAnswer(answerForMedia(*parsed));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
@@ -171,6 +171,7 @@ QCoro::Task<> SipCallPrivate::applyEarlyAnswer(QPointer<SipCall> call, QString s
     if (error.isEmpty()) {
         m_earlyAnswer = EarlyAnswer::applied;
         m_remoteSdp = std::move(*parsed);
+        settleRoles();
     } else {
         // Not fatal: without early media the far end is silent until the 200 brings its answer.
         m_ua.log().w(QStringLiteral("SipCall:applyEarlyAnswer: ") + error);
@@ -204,7 +205,7 @@ QCoro::Task<> SipCallPrivate::applyAnswer(QPointer<SipCall> call, QString sdp)
         try {
             if (!m_media)
                 throw std::runtime_error("no media session");
-            co_await m_media->setRemoteAnswer(sdp);
+            co_await m_media->setRemoteAnswer(answerForMedia(*parsed));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
@@ -219,9 +220,22 @@ QCoro::Task<> SipCallPrivate::applyAnswer(QPointer<SipCall> call, QString sdp)
         end(SipCallStateKind::failed, SipOriginator::local, 488, QStringLiteral("Bad Media Description"));
         co_return;
     }
+    settleRoles();
     report(SipCallStateKind::accepted, SipOriginator::remote, 200, QStringLiteral("OK"));
     if (call && m_phase != Phase::terminated)
         report(SipCallStateKind::confirmed, SipOriginator::local);
+}
+
+QString SipCallPrivate::answerForMedia(const SdpSession &answer) const
+{
+    return fromStd(forMediaEngine(answer, m_localSdp ? &*m_localSdp : nullptr).toString());
+}
+
+void SipCallPrivate::settleRoles()
+{
+    // Our offer left the DTLS role to the far end; from now on our descriptions state the one it gave us.
+    if (m_localSdp && m_remoteSdp && m_remoteSdp->audio())
+        settleDescription(*m_localSdp, ourSetupAgainst(m_remoteSdp->setup(*m_remoteSdp->audio())));
 }
 
 bool SipCallPrivate::ownsInviteResponse(const SipMessage &response) const

@@ -129,6 +129,10 @@ private:
     // An 18x with SDP: the far end's early media (ringback, announcements) plays before the answer.
     QCoro::Task<> applyEarlyAnswer(QPointer<SipCall> alive, QString sdp);
     QCoro::Task<> applyAnswer(QPointer<SipCall> alive, QString sdp);
+    // The far end's answer as our media engine reads it.
+    QString answerForMedia(const SdpSession &answer) const;
+    // Our description takes the DTLS role the far end's answer left us.
+    void settleRoles();
     void sendCancel();
 
     // Incoming (sip_call_incoming.cpp).
@@ -138,6 +142,8 @@ private:
     // In the dialog (sip_call.cpp, sip_call_reinvite.cpp, sip_call_transfer.cpp).
     void receiveReinvite(const std::shared_ptr<SipServerTransaction> &transaction, bool isUpdate);
     void reinviteNotAcknowledged();
+    // Does a new offer keep the far end's ICE credentials and DTLS certificate?
+    bool keepsTransport(const SdpSession &offer) const;
     void receiveBye(const std::shared_ptr<SipServerTransaction> &transaction);
     void receiveRefer(const std::shared_ptr<SipServerTransaction> &transaction);
     void receiveNotify(const std::shared_ptr<SipServerTransaction> &transaction);
@@ -145,6 +151,8 @@ private:
     void sendReinvite(bool refreshOnly);
     void handleReinviteEvent(const SipMessage &request, bool refreshOnly, const SipClientEvent &event);
     void sendBye(const SipTerminateOptions &options);
+    // A BYE now, or, while our 200 waits for its ACK, once the ACK came or the 200's repeats ended.
+    void sendByeOnceAcknowledged(const SipTerminateOptions &options);
     std::string localSdpText(bool bump);
 
     // Session timers, RFC 4028 (sip_call_session_timer.cpp).
@@ -182,7 +190,8 @@ private:
     std::shared_ptr<SipServerTransaction> m_inviteServer; // the received INVITE's transaction
     std::string m_localTag;                               // our tag as callee
     std::optional<SipDialog> m_dialog;
-    std::optional<SipMessage> m_lastAck; // to acknowledge a repeated 2xx
+    std::optional<SipMessage> m_lastAck;              // to acknowledge a repeated 2xx
+    std::optional<SipTerminateOptions> m_byeAfterAck; // a hang-up while our 200 waited for its ACK
     SipDigestAuthenticator m_auth;
     QPointer<SipCall> m_replaces; // the call an INVITE with Replaces takes over
 
@@ -208,6 +217,7 @@ private:
     int m_sessionInterval = 0; // seconds; 0: no session timer
     int m_minSE = kMinSessionExpires;
     bool m_weRefresh = false;
+    int m_refreshRetries = 0; // refreshes put off by a 500 with Retry-After, since the last 2xx
     Timer m_sessionTimer;
 
     std::function<void(int)> m_referResult;

@@ -59,10 +59,21 @@ void SipCallPrivate::receiveReinvite(const std::shared_ptr<SipServerTransaction>
         return;
     }
     std::optional<SdpSession> offer;
+    std::optional<SdpSession> answer;
     if (!request.body().empty()) {
         offer = isSdp(request) ? SdpSession::parse(request.body()) : std::nullopt;
-        if (!offer || !offer->audio()) {
+        if (offer && m_localSdp)
+            answer = answerTo(*offer, *m_localSdp, m_localHold ? SdpDirection::sendonly : SdpDirection::sendrecv);
+        if (!answer) {
             transaction->respond(488);
+            return;
+        }
+        if (!keepsTransport(*offer)) {
+            // The running media can't take new ICE credentials or a new DTLS certificate: the offer is
+            // refused and the session stays as it was.
+            SipMessage response = makeResponseTo(request, 488, {});
+            response.addHeader("Warning", "399 merrow \"ICE restart and new DTLS certificates are not supported\"");
+            transaction->respond(response);
             return;
         }
     }
@@ -82,8 +93,14 @@ void SipCallPrivate::receiveReinvite(const std::shared_ptr<SipServerTransaction>
     addCommonHeaders(ok, true);
     startSessionTimer(request, false);
     addSessionTimerHeaders(ok);
-    if (!request.body().empty() || !isUpdate)
-        ok.setBody(localSdpText(holdChanged), "application/sdp");
+    if (answer) {
+        // An answer, built from the offer: our DTLS role as established, the offered direction answered.
+        answer->setVersion(++m_sdpVersion);
+        m_localSdp = std::move(answer);
+        ok.setBody(m_localSdp->toString(), "application/sdp");
+    } else if (!isUpdate) {
+        ok.setBody(localSdpText(holdChanged), "application/sdp"); // our offer; its answer comes in the ACK
+    }
     if (isUpdate) {
         transaction->respond(ok);
     } else {
@@ -93,6 +110,16 @@ void SipCallPrivate::receiveReinvite(const std::shared_ptr<SipServerTransaction>
     }
     if (holdChanged)
         report(m_remoteHold ? SipCallStateKind::hold : SipCallStateKind::unhold, SipOriginator::remote);
+}
+
+bool SipCallPrivate::keepsTransport(const SdpSession &offer) const
+{
+    const SdpMedia *before = m_remoteSdp ? m_remoteSdp->audio() : nullptr;
+    const SdpMedia *now = offer.audio();
+    if (!before || !now)
+        return true;
+    return offer.iceUfrag(*now) == m_remoteSdp->iceUfrag(*before)
+        && offer.fingerprint(*now) == m_remoteSdp->fingerprint(*before);
 }
 
 void SipCallPrivate::reinviteNotAcknowledged()
@@ -137,6 +164,7 @@ void SipCallPrivate::handleReinviteEvent(const SipMessage &request, bool refresh
         auto cseq = request.cseq();
         m_lastAck = sendAck(*m_dialog, cseq ? cseq->number : 1);
         m_dialog->updateRemoteTarget(response);
+        m_refreshRetries = 0;
         if (auto answer = SdpSession::parse(response.body()); answer && answer->audio())
             m_remoteSdp = std::move(answer);
         startSessionTimer(response, true);
@@ -163,6 +191,23 @@ void SipCallPrivate::handleReinviteEvent(const SipMessage &request, bool refresh
         // The connection dropped: the target refresh after reconnecting carries what is owed.
         if (!refreshOnly)
             m_reinviteWanted = true;
+        return;
+    } else if (refreshOnly) {
+        // A 500 with Retry-After: the far end is busy with an offer of its own (RFC 3261 14.2).
+        const auto retryAfter = status == 500 && event.response
+            ? leadingNumber(event.response->header(std::string_view("Retry-After")))
+            : std::nullopt;
+        if (retryAfter && *retryAfter <= 32 && ++m_refreshRetries <= 3) {
+            m_glareTimer =
+                m_ua.time().timers->singleShot(std::chrono::seconds(*retryAfter), m_call,
+                                               handler("SipCall:refreshRetry", &SipCallPrivate::sendReinvite, true));
+            return;
+        }
+        // Any other refusal of a refresh ends the session (RFC 4028): the far end or the proxy on the
+        // way lost it, and a call that lingers here would hold a line nobody talks on.
+        m_ua.log().w(QStringLiteral("SipCall:session refresh refused with %1; ending the call").arg(status));
+        sendBye({});
+        end(SipCallStateKind::ended, SipOriginator::remote, status, fromStd(event.reason));
         return;
     } else {
         fail(QStringLiteral("re-INVITE"), QStringLiteral("refused with %1").arg(status));

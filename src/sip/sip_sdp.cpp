@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace merrow::sip {
 
@@ -328,6 +329,235 @@ std::string SdpSession::iceUfrag(const SdpMedia &media) const
     if (auto own = media.attribute("ice-ufrag"))
         return *own;
     return sessionAttribute("ice-ufrag").value_or(std::string());
+}
+
+std::string SdpSession::setup(const SdpMedia &media) const
+{
+    if (auto own = media.attribute("setup"))
+        return *own;
+    return sessionAttribute("setup").value_or(std::string());
+}
+
+SdpDirection answerDirection(SdpDirection offered, SdpDirection wanted)
+{
+    auto sends = [](SdpDirection d) { return d == SdpDirection::sendrecv || d == SdpDirection::sendonly; };
+    auto receives = [](SdpDirection d) { return d == SdpDirection::sendrecv || d == SdpDirection::recvonly; };
+    const bool send = sends(wanted) && receives(offered);
+    const bool receive = receives(wanted) && sends(offered);
+    if (send && receive)
+        return SdpDirection::sendrecv;
+    if (send)
+        return SdpDirection::sendonly;
+    return receive ? SdpDirection::recvonly : SdpDirection::inactive;
+}
+
+namespace {
+
+bool isGroup(const SdpLine &line)
+{
+    return line.type == 'a' && splitAttribute(line.value).first == "group";
+}
+
+} // namespace
+
+SdpSession forMediaEngine(SdpSession remote, const SdpSession *ourOffer)
+{
+    static constexpr std::string_view kPerSection[] = {"ice-ufrag", "ice-pwd", "ice-options", "fingerprint", "setup"};
+    auto movesDown = [](const SdpLine &line) {
+        if (line.type != 'a')
+            return false;
+        const auto name = splitAttribute(line.value).first;
+        return isDirection(line.value)
+            || std::find(std::begin(kPerSection), std::end(kPerSection), name) != std::end(kPerSection);
+    };
+    std::vector<SdpLine> sessionLevel;
+    for (const auto &line : remote.sessionLines())
+        if (movesDown(line))
+            sessionLevel.push_back(line);
+    std::erase_if(remote.sessionLines(), movesDown);
+
+    std::set<std::string> mids;
+    for (const auto &media : remote.media())
+        if (auto mid = media.attribute("mid"))
+            mids.insert(*mid);
+    for (std::size_t i = 0; i < remote.media().size(); ++i) {
+        SdpMedia &media = remote.media()[i];
+        if (media.isRejected())
+            continue;
+        const bool hasDirection = directionIn(media.lines).has_value();
+        for (const auto &line : sessionLevel) {
+            const auto name = splitAttribute(line.value).first;
+            const bool own = isDirection(line.value) ? hasDirection : findAttribute(media.lines, name).has_value();
+            if (!own)
+                media.lines.push_back(line);
+        }
+        if (media.attribute("mid"))
+            continue;
+        std::optional<std::string> mid;
+        if (ourOffer && i < ourOffer->media().size())
+            mid = ourOffer->media()[i].attribute("mid");
+        if (!mid || mids.contains(*mid)) {
+            std::size_t n = i;
+            do
+                mid = std::to_string(n++);
+            while (mids.contains(*mid));
+        }
+        mids.insert(*mid);
+        media.addAttribute("mid", *mid);
+    }
+    return remote;
+}
+
+std::string unusableReason(const SdpSession &remote)
+{
+    const SdpMedia *audio = remote.audio();
+    if (!audio)
+        return "no audio";
+    if (!audio->hasCodec("opus"))
+        return "no Opus";
+    if (remote.fingerprint(*audio).empty())
+        return "no DTLS fingerprint";
+    if (remote.iceUfrag(*audio).empty() || audio->attribute("ice-pwd").value_or(std::string()).empty())
+        return "no ICE credentials";
+    return {};
+}
+
+std::optional<SdpSession> answerTo(const SdpSession &offer, const SdpSession &ours, SdpDirection wanted)
+{
+    const SdpMedia *offered = offer.audio();
+    const SdpMedia *audio = ours.audio();
+    if (!offered || !audio)
+        return std::nullopt;
+    SdpSession answer;
+    answer.sessionLines() = ours.sessionLines();
+    const auto offeredMid = offered->attribute("mid");
+    // Lines keep their places: only values change, or lines go.
+    auto setOrDrop = [](std::vector<SdpLine> &lines, auto matches, std::optional<std::string> value) {
+        bool set = false;
+        std::erase_if(lines, [&](SdpLine &line) {
+            if (!matches(line))
+                return false;
+            if (set || !value)
+                return true;
+            line.value = *value;
+            set = true;
+            return false;
+        });
+        if (!set && value)
+            lines.push_back({'a', *value});
+    };
+    const bool offerGroups = std::any_of(offer.sessionLines().begin(), offer.sessionLines().end(), isGroup);
+    setOrDrop(answer.sessionLines(), isGroup,
+              offerGroups && offeredMid ? std::optional("group:BUNDLE " + *offeredMid) : std::nullopt);
+    for (const SdpMedia &media : offer.media()) {
+        if (&media != offered) {
+            SdpMedia refused;
+            refused.type = media.type;
+            refused.port = "0";
+            refused.proto = media.proto;
+            refused.formats = media.formats;
+            if (auto mid = media.attribute("mid"))
+                refused.addAttribute("mid", *mid);
+            answer.media().push_back(std::move(refused));
+            continue;
+        }
+        SdpMedia ourAudio = *audio;
+        setOrDrop(
+            ourAudio.lines,
+            [](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == "mid"; },
+            offeredMid ? std::optional("mid:" + *offeredMid) : std::nullopt);
+        answer.media().push_back(std::move(ourAudio));
+        answer.setDirection(answer.media().back(), answerDirection(offer.direction(media), wanted));
+    }
+    return answer;
+}
+
+void settleDescription(SdpSession &ours, std::string_view setup)
+{
+    auto isSetup = [](const SdpLine &line) { return line.type == 'a' && splitAttribute(line.value).first == "setup"; };
+    if (!setup.empty())
+        std::erase_if(ours.sessionLines(), isSetup);
+    for (auto &media : ours.media()) {
+        media.removeAttribute("rtcp-mux-only");
+        if (setup.empty() || media.isRejected())
+            continue;
+        auto line = std::find_if(media.lines.begin(), media.lines.end(), isSetup);
+        if (line != media.lines.end())
+            line->value = "setup:" + std::string(setup);
+        else
+            media.addAttribute("setup", setup);
+    }
+}
+
+std::string ourSetupAgainst(std::string_view theirSetup)
+{
+    // Without the attribute the far end is active (the default of an answer).
+    if (theirSetup.empty() || theirSetup == "active")
+        return "passive";
+    if (theirSetup == "passive")
+        return "active";
+    return {};
+}
+
+namespace {
+
+struct Candidate {
+    std::string address;
+    std::string port;
+    int rank = 0;
+    std::uint64_t priority = 0;
+};
+
+// "foundation component transport priority address port typ type ...", UDP and component 1 only.
+std::optional<Candidate> defaultCandidateOf(std::string_view value)
+{
+    auto parts = words(value);
+    if (parts.size() < 8 || parts[1] != "1" || !equalsNoCase(parts[2], "udp") || parts[6] != "typ")
+        return std::nullopt;
+    Candidate candidate;
+    candidate.address = std::string(parts[4]);
+    candidate.port = std::string(parts[5]);
+    if (!isPort(candidate.port) || candidate.port.find('/') != std::string::npos
+        || candidate.address.ends_with(".local"))
+        return std::nullopt;
+    const std::string_view type = parts[7];
+    candidate.rank = type == "relay" ? 3 : type == "srflx" ? 2 : type == "host" ? 1 : 0;
+    if (candidate.rank == 0)
+        return std::nullopt;
+    std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), candidate.priority);
+    return candidate;
+}
+
+} // namespace
+
+void useDefaultCandidates(SdpSession &sdp)
+{
+    for (auto &media : sdp.media()) {
+        if (media.isRejected())
+            continue;
+        std::optional<Candidate> best;
+        for (const auto &value : media.attributes("candidate")) {
+            auto candidate = defaultCandidateOf(value);
+            if (candidate
+                && (!best || std::pair(candidate->rank, candidate->priority) > std::pair(best->rank, best->priority)))
+                best = std::move(candidate);
+        }
+        if (!best)
+            continue;
+        const std::string address =
+            (best->address.find(':') != std::string::npos ? "IN IP6 " : "IN IP4 ") + best->address;
+        media.port = best->port;
+        auto connection =
+            std::find_if(media.lines.begin(), media.lines.end(), [](const SdpLine &line) { return line.type == 'c'; });
+        if (connection != media.lines.end())
+            connection->value = address;
+        else
+            media.lines.insert(media.lines.begin() + (!media.lines.empty() && media.lines.front().type == 'i'),
+                               {'c', address});
+        for (auto &line : media.lines)
+            if (line.type == 'a' && splitAttribute(line.value).first == "rtcp")
+                line.value = "rtcp:" + best->port + " " + address;
+    }
 }
 
 } // namespace merrow::sip

@@ -78,10 +78,51 @@ public:
     std::string iceUfrag(const SdpMedia &media) const;
     std::vector<std::string> candidates(const SdpMedia &media) const { return media.attributes("candidate"); }
 
+    // "a=setup" of a section, falling back to the session level; "" when absent.
+    std::string setup(const SdpMedia &media) const;
+
 private:
     std::optional<std::string> sessionAttribute(std::string_view name) const;
     std::vector<SdpLine> m_session;
     std::vector<SdpMedia> m_media;
 };
+
+// ---- offer/answer with user agents that are not browsers ----
+
+// The direction we answer `offered` with when we would like `wanted` (sendrecv, or sendonly while we
+// hold): we send only what the offerer receives, and receive only what it sends.
+SdpDirection answerDirection(SdpDirection offered, SdpDirection wanted);
+
+// A remote description in the form our media engine reads. Plain SIP phones need not write "a=mid"
+// (it belongs to grouping) and may give ICE and DTLS attributes for the whole session: every section
+// that is not rejected gets a mid (the one of the same section of `ourOffer` when the description
+// answers it, else its position) and its own copy of the session-level ICE, DTLS and direction
+// attributes, which then leave the session level.
+SdpSession forMediaEngine(SdpSession remote, const SdpSession *ourOffer);
+
+// Why our media engine can't take a remote description (already through forMediaEngine), in a few
+// words; empty when it can: it needs an audio section with Opus, a DTLS fingerprint and ICE
+// credentials.
+std::string unusableReason(const SdpSession &remote);
+
+// Our answer to `offer` made from `ours` (our current description, or the media engine's answer to
+// the normalised offer): one section per offered section, in the offer's order, our audio in place of
+// the offered audio and every other section refused; the offer's mid (none when it gave none); a
+// BUNDLE group only when the offer had one; the direction answered from the offered one. Nullopt
+// when either has no audio.
+std::optional<SdpSession> answerTo(const SdpSession &offer, const SdpSession &ours, SdpDirection wanted);
+
+// Our description once the DTLS roles are settled: "a=setup" says the role we have (active or
+// passive), and "a=rtcp-mux-only", which only an initial offer carries, is gone.
+void settleDescription(SdpSession &ours, std::string_view setup);
+
+// The DTLS role we take when the far end's description says `theirSetup` ("" when it says none):
+// the other side of theirs; "" for actpass or anything unusable (we choose in our answer then).
+std::string ourSetupAgainst(std::string_view theirSetup);
+
+// Without trickle ICE the "m=" port and "c=" address carry the default candidate (a relayed one, else
+// a reflexive one, else a host one; UDP, component 1) rather than the "9" and "0.0.0.0"
+// placeholders; "a=rtcp" follows (RTCP is multiplexed). Sections without candidates stay as they are.
+void useDefaultCandidates(SdpSession &sdp);
 
 } // namespace merrow::sip

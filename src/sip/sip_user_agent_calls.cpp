@@ -174,6 +174,11 @@ void SipUserAgentPrivate::handleInvite(const std::shared_ptr<SipServerTransactio
         refuse(488, "Warning", "304 merrow \"no audio\"");
         return;
     }
+    // An offer our media can't answer is refused now, before anyone is rung.
+    if (const std::string reason = unusableReason(forMediaEngine(*offer, nullptr)); !reason.empty()) {
+        refuse(488, "Warning", "399 merrow \"" + reason + "\"");
+        return;
+    }
     if (auto expires = sessionExpires(request); expires && expires->first < kMinSessionExpires) {
         refuse(422, "Min-SE", std::to_string(kMinSessionExpires));
         return;

@@ -60,6 +60,9 @@ TEST(AppDeepLinking, StartNumberComesFromTheStartLink)
     links.ensureInitialized(source);
     EXPECT_EQ(links.getInitialNumber(), "+380441234567");
     EXPECT_EQ(links.getInitialNumber(), "+380441234567");
+    EXPECT_EQ(links.takeInitialNumber(), "+380441234567");
+    EXPECT_EQ(links.takeInitialNumber(), std::nullopt) << "taken once";
+    EXPECT_EQ(links.getInitialNumber(), std::nullopt);
 
     FakeLinkSource refused;
     refused.initial = QStringLiteral("mailto:x@y.z");

@@ -537,3 +537,37 @@ TEST_F(CallViewCloseFlowTest, TheScreenStaysWhileTheWindowsCloseFlowRuns)
     advance(5s);
     EXPECT_EQ(screen.navigator->depth(), 2);
 }
+
+// Long caller texts (a CRM name, organisations, the lines) wrap or elide inside the window: nothing
+// on the screen grows past its width, and the action bar keeps every control whole.
+TEST_F(CallViewTest, LongCallerTextsStayWithinTheWindowWidth)
+{
+    const QString number = QStringLiteral("380501234567");
+    const QString longName = QStringLiteral("Maximilian-Alexander Bartholomew Featherstonehaugh-Worthington ")
+        + QString(80, QLatin1Char('W'));
+    callerData().setTelephonyData(number, TelephonyData{QString(), QString(60, QLatin1Char('7')),
+                                                        QStringLiteral("380441234567") + QString(40, QLatin1Char('1')),
+                                                        longName, QString(200, QLatin1Char('O'))});
+    auto call = newCall(QStringLiteral("1"), true, number);
+    bloc->add(AcceptCallControlVoIPEvent(QStringLiteral("1")));
+    settle();
+    stack().report(call, sip::SipCallStateKind::confirmed);
+    settle();
+    for (const QSize size : {QSize(320, 568), QSize(400, 710), QSize(600, 800)}) {
+        SCOPED_TRACE(size.width());
+        open(std::nullopt, size);
+        nextTick();
+        QWidget *window = screen.window.get();
+        ASSERT_EQ(window->width(), size.width());
+        EXPECT_LE(screen.view->width(), size.width());
+        for (QWidget *widget : screen.view->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(window) || widget->objectName().isEmpty())
+                continue;
+            const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            EXPECT_LE(shown.right(), size.width() - 1) << widget->objectName().toStdString();
+            EXPECT_GE(shown.left(), 0) << widget->objectName().toStdString();
+        }
+        for (CallScreenAction action : {CallScreenAction::hangupCall, CallScreenAction::mute, CallScreenAction::pause})
+            ASSERT_TRUE(screen.action(action)) << int(action);
+    }
+}

@@ -222,7 +222,13 @@ TEST_F(NotificationDispatch, ListenerWhoseOwnerIsGoneIsNotCalled)
 TEST(NotificationChannelAddress, IsHostPortAndAccountId)
 {
     StageValues stage;
-    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(), "wss://ws.quendrova.com:443/ws/123");
+    // The default port 443 is left out, so the handshake says "Host: ws.quendrova.com".
+    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(), "wss://ws.quendrova.com/ws/123");
+    stage.wssNotificationPort = 8443;
+    EXPECT_EQ(NotificationWSSDataProvider::channelUrl(stage, "123").toString(), "wss://ws.quendrova.com:8443/ws/123");
+    stage.wssMessengerPort = 443;
+    EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com/ws/v-9");
+    stage.wssMessengerPort = -1;
     EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com/ws/v-9");
     stage.wssMessengerPort = 8443;
     EXPECT_EQ(MessengerChatWSSDataProvider::channelUrl(stage, "v-9").toString(), "wss://ws.quendrova.com:8443/ws/v-9");

@@ -7,9 +7,12 @@
 #include "ui/navigator.h"
 #include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
+#include "ui/styles.h"
+#include "ui/widgets/modal_bottom_sheet.h"
 #include "views/dialer/dialer_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QStackedWidget>
@@ -239,6 +242,96 @@ TEST_F(DialerViewTest, SubmitWithFiveCallsShowsTheLimitAndKeepsTheNumber)
     EXPECT_TRUE(callViews.isEmpty());
     EXPECT_EQ(fieldText(), "103");
     EXPECT_EQ(dialer->state().number, "103");
+}
+
+// The SIP server out of reach: the call is refused with a message, the number stays and no call
+// screen opens, neither from the dialer nor from a call asked of the controller directly.
+TEST_F(DialerViewTest, SubmitWithoutTheSipTransportIsRefusedAndKeepsTheNumber)
+{
+    stack().connected = false;
+    stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
+    settle();
+    for (bool insideCallScreen : {false, true}) {
+        SCOPED_TRACE(insideCallScreen ? "inside the call screen" : "on the main page");
+        open(insideCallScreen);
+        type(QStringLiteral("+380991234567"));
+        press(view->controls()->middleButton());
+        EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
+        EXPECT_TRUE(stack().placed.isEmpty());
+        EXPECT_TRUE(callViews.isEmpty());
+        EXPECT_EQ(fieldText(), "+380991234567");
+        EXPECT_EQ(dialer->state().number, "+380991234567");
+        EXPECT_EQ(navigator->depth(), insideCallScreen ? 2 : 1);
+        view->field()->clearNumber();
+        settle();
+    }
+    bloc->add(CallTheNumberVoipEvent{QStringLiteral("102"), QString()});
+    settle();
+    EXPECT_TRUE(stack().placed.isEmpty());
+    EXPECT_FALSE(state().activeCall);
+
+    // Connected again, the same press places the call.
+    stack().connected = true;
+    stack().reportTransport(sip::SipTransportStateKind::connected);
+    settle();
+    open();
+    type(QStringLiteral("103"));
+    enter();
+    EXPECT_EQ(stack().placed, QStringList({"103"}));
+    EXPECT_EQ(callViews, QStringList({"103"}));
+}
+
+// Under the program's style sheet the field keeps its grey, and while it is empty and focused the
+// cursor stands just before the centred hint, not in its middle.
+TEST_F(DialerViewTest, TheFieldIsGreyAndTheCursorStandsBeforeTheHint)
+{
+    qApp->setStyleSheet(styles::applicationStyleSheet());
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    view->field()->setFocus();
+    settle();
+    NumTextField *field = view->field();
+    ASSERT_TRUE(field->hasFocus());
+    const QImage image = field->grab().toImage();
+    EXPECT_EQ(image.pixelColor(3, image.height() / 2), QColor::fromRgb(0xF2, 0xF2, 0xF2));
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2), QColor::fromRgb(0xF2, 0xF2, 0xF2));
+
+    const auto caretX = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); };
+    const int hintWidth = field->fontMetrics().horizontalAdvance(field->placeholderText());
+    const int hintLeft = (field->width() - hintWidth) / 2;
+    EXPECT_LE(caretX(), hintLeft + 4) << "the cursor is drawn inside the hint";
+    EXPECT_GE(caretX(), hintLeft - 24);
+
+    // Typed text is centred as usual.
+    type(QStringLiteral("101"));
+    EXPECT_NEAR(caretX(), field->width() / 2 + field->fontMetrics().horizontalAdvance("101") / 2,
+                16);
+    qApp->setStyleSheet(QString());
+}
+
+// The call screen's keypad is a sheet sized by the dialer: at every window size the whole keypad and
+// its SMS / call / erase row are on screen, nothing cut at the bottom.
+TEST_F(DialerViewTest, TheKeypadSheetShowsTheWholeControlRow)
+{
+    for (const QSize size : {QSize(320, 568), QSize(400, 710), QSize(600, 800)}) {
+        SCOPED_TRACE(size.width());
+        open(true);
+        window->resize(size);
+        settle();
+        CallViewContext context{.voip = bloc.get(), .navigator = navigator.get(), .dialer = dialer.get()};
+        auto *keypad = new DialerView(context, timers);
+        ModalBottomSheet *sheet = ModalBottomSheet::open(view, keypad, {.fullHeight = true});
+        settle();
+        ASSERT_TRUE(sheet);
+        for (QWidget *part : {static_cast<QWidget *>(keypad->field()), static_cast<QWidget *>(keypad->controls())}) {
+            const QRect shown(part->mapTo(window.get(), QPoint(0, 0)), part->size());
+            EXPECT_LE(shown.bottom(), size.height() - 1) << part->objectName().toStdString();
+            EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
+        }
+        sheet->dismiss();
+        settle();
+    }
 }
 
 TEST_F(DialerViewTest, SendSmsNeedsAFullInternationalNumber)

@@ -371,12 +371,41 @@ TEST_F(CoreEvents, PagesTheTopRouteAndTheCloseRequest)
     EXPECT_TRUE(window.isPreventClose());
 }
 
+// The window was resized on the sign-in page, where no resize is stored: signing in keeps that size
+// (and stores it) instead of jumping back to the stored one.
+TEST_F(CoreEvents, SigningInKeepsTheWindowSizeSetBeforeIt)
+{
+    Settings settings = Settings::defaultState();
+    settings.applicationSettings.lang = QStringLiteral("pl");
+    services.get<SettingsRepository>().setSettings(settings);
+    window.setSize(QSize(560, 620));
+    ASSERT_TRUE(startAndSettle());
+    core->add(ApplyAppSettingsEvent{});
+    settle();
+    ASSERT_EQ(windowSetups.size(), 1U);
+    EXPECT_EQ(windowSetups.back().appWidth, 560.0);
+    EXPECT_EQ(windowSetups.back().appHeight, 620.0);
+    EXPECT_EQ(windowSetups.back().lang, "pl");
+    const ApplicationSettings stored = services.get<SettingsRepository>().getSettings().applicationSettings;
+    EXPECT_EQ(stored.appWidth, 560.0);
+    EXPECT_EQ(stored.appHeight, 620.0);
+
+    // Later setups (a language change) follow the stored size, which resizes keep current.
+    window.resizeTo(QSize(500, 700));
+    core->add(ApplyAppSettingsEvent{});
+    settle();
+    ASSERT_EQ(windowSetups.size(), 2U);
+    EXPECT_EQ(windowSetups.back().appWidth, 500.0);
+    EXPECT_EQ(windowSetups.back().appHeight, 700.0);
+}
+
 TEST_F(CoreEvents, SettingsAreAppliedAndUploadedWithAResultToShowOnce)
 {
     Settings settings = Settings::defaultState();
     settings.applicationSettings.lang = QStringLiteral("pl");
     settings.applicationSettings.appWidth = 480.0;
     services.get<SettingsRepository>().setSettings(settings);
+    window.setSize(QSize(480, 710)); // as the program's start set it up
     ASSERT_TRUE(startAndSettle());
     core->add(ApplyAppSettingsEvent{});
     settle();

@@ -445,6 +445,30 @@ TEST_F(CorePageTest, EachCriticalAnswerRaisesTheUpdateSheetOnce)
     EXPECT_FALSE(modal->sheet());
 }
 
+// The sheet slides out and deletes itself at once; a download link that could not be opened is
+// still reported, on the main page, for the alert's whole time.
+TEST_F(CorePageTest, TheUpdateSheetsFailedLinkStaysOnTheMainPage)
+{
+    openPage();
+    launcher.accept = false;
+    clock.advance(1s);
+    coreBloc->add(NewerVersionIsAvailableEvent{NewVersionSeverity::critical});
+    settlePage();
+    advance(UpdateSheet::kSlide);
+    NeedToUpdateNotificationModal *modal = page->updateSheet();
+    ASSERT_TRUE(modal->sheet());
+    modal->sheet()->findChild<QAbstractButton *>(QStringLiteral("updateButton"))->click();
+    EXPECT_EQ(snackText(), "Could not launch https://site.test/download/");
+    advance(UpdateSheet::kSlide);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal->sheet());
+    advance(SnackBarAlert::duration - UpdateSheet::kSlide - 1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(snackText(), "Could not launch https://site.test/download/");
+    advance(1s);
+    EXPECT_EQ(snackText(), "");
+}
+
 TEST_F(CorePageTest, AboutCopiesTheBuildNameAndItsBackArrowAsksForAVersionCheck)
 {
     openPage();

@@ -61,6 +61,13 @@ TEST_F(WebRtcCall, OfferIsCompleteForANonTricklePeer)
     EXPECT_THROW(startTask(caller->createOffer()).get(), MediaError);
 }
 
+// No SSDP multicast to the network on any call: the ICE agents of both ends look for no router.
+TEST_F(WebRtcCall, IceAgentsLookForNoUpnpRouter)
+{
+    EXPECT_EQ(iceAgentUsesUpnp(*caller), std::optional<bool>(false));
+    EXPECT_EQ(iceAgentUsesUpnp(*callee), std::optional<bool>(false));
+}
+
 TEST_F(WebRtcCall, ToneArrivesEachWay)
 {
     EXPECT_TRUE(atCallee.receivesTone()) << atCallee.buffers << " buffers, " << atCallee.toneBuffers

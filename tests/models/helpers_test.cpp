@@ -48,6 +48,10 @@ TEST(TransformerHelper, PrettyDirectionFormatsOnlyRealNumbers)
         {"user@host", "user@host"},           {"*100#123456", "*100#123456"},
         {"sip://12345678", "sip://12345678"}, {"999123456", "999 123 456"},
         {"0612345678", "+06 1 234 5678"},
+        // SIP logins and extensions keep their form; a number written with "+" is still a number.
+        {"101-201", "101-201"},               {"2001-1502", "2001-1502"},
+        {"101.201", "101.201"},               {"044-123-4567", "044-123-4567"},
+        {"+38 (044) 123-45-67", "+380 44 123 4567"},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(TransformerHelper::prettyDirectionTransformer(input), expected) << input.toStdString();

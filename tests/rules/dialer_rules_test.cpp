@@ -80,20 +80,22 @@ TEST(NumberInputFormatter, TypedInputStaysWithinTheLimitButKeypadTextIsNotCut)
     }
 }
 
-TEST(DialerRules, SubmitNeedsANumberAndRoomForACall)
+TEST(DialerRules, SubmitNeedsANumberRoomForACallAndAConnection)
 {
     VoIPState state = VoIPState::initState();
-    EXPECT_EQ(dialerSubmit(QString(), state), DialerSubmit::fillNumber);
-    EXPECT_EQ(dialerSubmit(QStringLiteral("101"), state), DialerSubmit::call);
+    EXPECT_EQ(dialerSubmit(QString(), state, true), DialerSubmit::fillNumber);
+    EXPECT_EQ(dialerSubmit(QStringLiteral("101"), state, true), DialerSubmit::call);
+    EXPECT_EQ(dialerSubmit(QStringLiteral("101"), state, false), DialerSubmit::noConnection);
+    EXPECT_EQ(dialerSubmit(QString(), state, false), DialerSubmit::fillNumber);
     for (int i = 0; i < VoIPState::kMaxCalls; ++i) {
         auto call = std::make_shared<ExtendedCall>();
         call->id = QString::number(i);
         state.calls().insert(call);
-        EXPECT_EQ(dialerSubmit(QStringLiteral("101"), state),
+        EXPECT_EQ(dialerSubmit(QStringLiteral("101"), state, true),
                   i + 1 < VoIPState::kMaxCalls ? DialerSubmit::call : DialerSubmit::maxCalls)
             << i + 1 << " calls";
     }
-    EXPECT_EQ(dialerSubmit(QString(), state), DialerSubmit::fillNumber);
+    EXPECT_EQ(dialerSubmit(QString(), state, true), DialerSubmit::fillNumber);
 }
 
 TEST(DialerRules, SmsNeedsAFullInternationalNumber)

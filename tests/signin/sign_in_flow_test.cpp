@@ -1,6 +1,8 @@
 #include "main_page_fixture.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QToolButton>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -37,6 +39,27 @@ TEST_F(SignInFlow, TypedCredentialsAndAChosenSipLoginReachCoreAndSignOutReturnsT
     ASSERT_TRUE(reachLogin());
     EXPECT_FALSE(users.getUser());
     EXPECT_EQ(edit("usernameField")->text(), "");
+}
+
+// Typing goes to the username field at once, without a Tab or a click first; so does it after the
+// account list's back arrow.
+TEST_F(SignInFlow, TheLoginPageStartsWithTheKeyboardInTheUsernameField)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(reachLogin());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), edit("usernameField"));
+    QTest::keyClicks(QApplication::focusWidget(), manager.email);
+    EXPECT_EQ(edit("usernameField")->text(), manager.email);
+
+    QTest::keyClick(edit("usernameField"), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), manager.password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return sipCard("101-201") != nullptr; }));
+    loginView()->findChild<QToolButton *>(QStringLiteral("accountsBack"))->click();
+    ASSERT_TRUE(waitUntil([this] { return edit("usernameField")->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), edit("usernameField"));
 }
 
 TEST_F(SignInFlowWithKamailio, TheChosenSipLoginRegistersAfterSignIn)

@@ -39,9 +39,13 @@ std::unique_ptr<media::MediaSession> FakeMediaEngine::createSession(const media:
     return session;
 }
 
-QString FakeMediaSession::sdp(const char *) const
+QString FakeMediaSession::sdp(const char *role) const
 {
-    return cannedSdp(QString::number(m_index * 1000));
+    QString sdp = cannedSdp(QString::number(m_index * 1000));
+    // An answer takes a DTLS role, as webrtcbin's does.
+    if (qstrcmp(role, "answer") == 0)
+        sdp.replace(QStringLiteral("a=setup:actpass"), QStringLiteral("a=setup:active"));
+    return sdp;
 }
 
 QCoro::Task<QString> FakeMediaSession::createOffer()

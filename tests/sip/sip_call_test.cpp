@@ -365,7 +365,7 @@ TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
     EXPECT_FALSE(call->answer());
     ASSERT_TRUE(waitForResponse("INVITE", 200));
     const SipMessage ok = responses("INVITE", 200).at(0);
-    EXPECT_EQ(ok.body(), cannedSdp("1000").toStdString());
+    EXPECT_EQ(ok.body(), QString(cannedSdp("1000")).replace("setup:actpass", "setup:active").toStdString());
     EXPECT_EQ(media.last()->remoteSdp, cannedSdp("800"));
     ASSERT_EQ(media.options.size(), 1u);
     EXPECT_TRUE(media.options[0].useTestSource);
@@ -442,6 +442,12 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     garbage.setBody("this is not sdp", "application/sdp");
     SipMessage noAudio = incomingInvite("bad-noaudio", {});
     noAudio.setBody("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\nm=video 9 RTP/AVP 96\r\n", "application/sdp");
+    // Offers our media can't answer are refused before anyone is rung.
+    SipMessage noOpus = incomingInvite("bad-codec", QString(cannedSdp("800")).replace("OPUS/48000/2", "PCMU/8000"));
+    SipMessage noDtls =
+        incomingInvite("bad-rtp",
+                       QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                      "m=audio 40000 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2\r\n"));
     SipMessage plainText = incomingInvite("bad-type", {});
     plainText.setBody(cannedSdp("800").toStdString(), "text/plain");
     SipMessage shortTimer = incomingInvite("bad-timer", cannedSdp("800"), {{"Session-Expires", "60"}});
@@ -460,6 +466,8 @@ TEST_F(SipCallScripted, BadRequestsGetTheirAnswerAndMakeNoCall)
     const Row rows[] = {{"no SDP", noSdp, 488},
                         {"unparsable SDP", garbage, 488},
                         {"no audio", noAudio, 488},
+                        {"no Opus", noOpus, 488},
+                        {"plain RTP", noDtls, 488},
                         {"not SDP", plainText, 488},
                         {"short timer", shortTimer, 422},
                         {"unknown Replaces", unknownReplaces, 481},
@@ -941,4 +949,132 @@ TEST_F(SipCallScripted, StopWithoutARegistrationStillDeliversItsByeBeforeClosing
     ASSERT_TRUE(waitUntil([&] { return stopped; }));
     ASSERT_TRUE(waitFor("BYE"));
     EXPECT_EQ(peer.requests("BYE").at(0).to()->tag(), "peer-tag");
+}
+
+// A re-offer (here a browser's hold: its own version, a=setup:actpass, and a video section we don't
+// take) gets an answer built from it, in calls we placed and calls we took: the DTLS role we have,
+// the offered direction answered, one section per offered one, our session version raised.
+TEST_F(SipCallScripted, AReOfferGetsAnAnswerBuiltFromIt)
+{
+    auto browserHold = [](const QString &id) {
+        QString sdp = cannedSdp(id, "sendonly")
+            + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n";
+        return sdp.replace(" 2 IN IP4", " 5 IN IP4")
+            .replace("a=group:BUNDLE audio0", "a=group:BUNDLE audio0 1")
+            .toStdString();
+    };
+    auto checkAnswer = [&](const SipMessage &ok, const char *setup) {
+        auto answer = SdpSession::parse(ok.body());
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->media().size(), 2u);
+        const SdpMedia &audio = answer->media()[0];
+        EXPECT_EQ(audio.attribute("setup"), setup);
+        EXPECT_FALSE(audio.attribute("rtcp-mux-only"));
+        EXPECT_EQ(answer->direction(audio), SdpDirection::recvonly);
+        EXPECT_EQ(audio.attribute("mid"), "audio0");
+        EXPECT_TRUE(answer->media()[1].isRejected());
+        EXPECT_EQ(answer->media()[1].attribute("mid"), "1");
+        EXPECT_EQ(answer->originVersion(), "3"); // ours was 2
+        EXPECT_NE(ok.body().find("a=group:BUNDLE audio0\r\n"), std::string::npos);
+    };
+
+    // We placed the call; the far end's answer took the active role, so ours is passive.
+    script = [this](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE" && m.to()->tag().empty())
+            answer(m, 200, {}, QString(cannedSdp("900")).replace("setup:actpass", "setup:active"));
+    };
+    SipCall *out = ua->call("bob");
+    ASSERT_TRUE(out && waitForState(SipCallStateKind::confirmed, out) && waitFor("ACK"));
+    script = nullptr;
+    const SipMessage invite = peer.requests("INVITE").at(0);
+    SipMessage hold = requestAsCallee(invite, "INVITE");
+    hold.setBody(browserHold("900"), "application/sdp");
+    peer.send(hold);
+    ASSERT_TRUE(waitForResponse("INVITE", 200));
+    checkAnswer(responses("INVITE", 200)[0], "passive");
+    EXPECT_EQ(listener.callStates(out).back(), "hold/remote/0");
+    SipMessage ack = requestAsCallee(invite, "ACK");
+    ack.setHeader("CSeq", std::to_string(hold.cseq()->number) + " ACK");
+    peer.send(ack);
+    waitUntil([] { return false; }, 100ms);
+
+    // An ICE restart can't be taken by the running media: refused, the call stays as it was.
+    SipMessage restart = requestAsCallee(invite, "INVITE");
+    restart.setBody(
+        QString::fromStdString(browserHold("900")).replace("ice-ufrag:uf900", "ice-ufrag:fresh").toStdString(),
+        "application/sdp");
+    peer.send(restart);
+    ASSERT_TRUE(waitForResponse("INVITE", 488));
+    EXPECT_TRUE(out->isEstablished());
+
+    // We took the call and answered active; a re-offer keeps that.
+    SipCall *in = establishIncoming("reoffer-in");
+    ASSERT_NE(in, nullptr);
+    const SipMessage ok = okFor("reoffer-in");
+    SipMessage inHold = requestAsCaller(ok, "INVITE", 2);
+    inHold.setBody(browserHold("800"), "application/sdp");
+    peer.send(inHold);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &m : responses("INVITE", 200))
+            if (m.callId() == "reoffer-in" && m.cseq()->number == 2)
+                return true;
+        return false;
+    }));
+    checkAnswer(responses("INVITE", 200).back(), "active");
+    EXPECT_EQ(listener.callStates(in).back(), "hold/remote/0");
+}
+
+// As callee we don't send BYE before our 200 is acknowledged: a hang-up in between ends the call at
+// once, and its BYE follows the ACK, or the end of the 200's repeats when no ACK comes.
+TEST_F(SipCallScripted, AHangUpWhileOur200WaitsForItsAckSendsTheByeAfterIt)
+{
+    for (const bool ackArrives : {true, false}) {
+        SCOPED_TRACE(ackArrives ? "the ACK arrives" : "no ACK");
+        const std::string callId = ackArrives ? "bye-ack" : "bye-noack";
+        const std::size_t byes = peer.requests("BYE").size();
+        peer.send(incomingInvite(callId, cannedSdp("800")));
+        SipCall *call = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            call = listener.lastCall();
+            return call && call->session().callId() == QString::fromStdString(callId);
+        }));
+        call->answer();
+        ASSERT_TRUE(waitUntil([&] { return !okFor(callId).callId().empty(); }));
+        call->hangup();
+        EXPECT_EQ(listener.callStates(call).back(), "ended/local/0");
+        timers.advance(2s); // the 200 is repeated meanwhile
+        waitUntil([] { return false; }, 100ms);
+        EXPECT_EQ(peer.requests("BYE").size(), byes) << "a BYE before the ACK";
+        if (ackArrives)
+            peer.send(requestAsCaller(okFor(callId), "ACK", 1));
+        else
+            timers.advance(30s);
+        ASSERT_TRUE(waitFor("BYE", byes + 1));
+        EXPECT_EQ(peer.requests("BYE").back().callId(), callId);
+    }
+}
+
+// A session refresh the far end (or a restarted proxy) refuses ends the call with a BYE; a 500 with
+// Retry-After (the far end is busy with its own offer) is tried again after that while.
+TEST_F(SipCallScripted, ARefusedSessionRefreshEndsTheCallWithBye)
+{
+    SipCall *call = establishOutgoing({{"Session-Expires", "120;refresher=uac"}});
+    ASSERT_NE(call, nullptr);
+    int refreshes = 0;
+    script = [&](const SipMessage &m) {
+        if (m.isRequest() && m.method() == "INVITE")
+            answer(m, 500, ++refreshes == 1 ? Headers{{"Retry-After", "2"}} : Headers{});
+        else if (m.isRequest() && m.method() == "BYE")
+            answer(m, 200);
+    };
+    timers.advance(60s);
+    ASSERT_TRUE(waitFor("INVITE", 2));
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(call->isEstablished());
+    EXPECT_TRUE(peer.requests("BYE").empty());
+    timers.advance(2s);
+    ASSERT_TRUE(waitFor("INVITE", 3));
+    ASSERT_TRUE(waitFor("BYE"));
+    EXPECT_EQ(listener.callStates(call).back(), "ended/remote/500");
+    EXPECT_TRUE(ua->calls().empty());
 }

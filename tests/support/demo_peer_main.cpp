@@ -3,6 +3,7 @@
 // DTMF key it hears as "DTMF 5", and places a call for each "call <login>" line on its standard
 // input. The SIP password comes in the environment (MERROW_DEMO_PEER_PASSWORD), never on the
 // command line, where every user of the machine could read it. SIGINT and SIGTERM unregister it.
+#include "core/process_exit.h"
 #include "support/demo_peer.h"
 #include "support/stop_signals.h"
 
@@ -80,6 +81,7 @@ sip::SipUaSettings settingsFrom(const QCommandLineParser &parser, const QCommand
 
 int main(int argc, char **argv)
 {
+    merrow::leaveOpenSslStateToProcessExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merrow-demo-peer"));
     QCommandLineParser parser;

@@ -5,6 +5,8 @@
 #include "support/fake_contact_book.h"
 #include "support/fake_site_visitors.h"
 
+#include <QTimer>
+
 #include <stdexcept>
 
 namespace merrow::test {
@@ -47,6 +49,31 @@ FakeDemoService::FakeDemoService(QObject *parent) : QObject(parent)
         }
         return FakeReply::json(FakeJson{{"error", "The demo peer is not running"}}, 503);
     });
+    m_api.onRest("POST", QString::fromLatin1(nextVersionPath), [this](const FakeRequest &request) {
+        const FakeJson &body = request.json;
+        const std::string severity = body.is_object() && body.contains("severity") && body["severity"].is_string()
+            ? body["severity"].get<std::string>()
+            : std::string();
+        if (severity == "none") {
+            m_api.queueRpc(QStringLiteral("checkVersion"), FakeReply::result(false));
+        } else if (severity == "critical" || severity == "major" || severity == "minor") {
+            m_api.queueRpc(QStringLiteral("checkVersion"),
+                           FakeReply::result(FakeJson{{"severity", severity}}));
+        } else {
+            return FakeReply::json(FakeJson{{"error", "severity: critical, major, minor or none"}}, 400);
+        }
+        return FakeReply::json(FakeJson{{"nextVersionCheck", severity}});
+    });
+    m_api.onRest("POST", QString::fromLatin1(offlinePath), [this](const FakeRequest &request) {
+        const FakeJson &body = request.json;
+        const bool given = body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer();
+        const long long seconds = given ? body["seconds"].get<long long>() : 0;
+        if (seconds < 1 || seconds > kMaxOfflineSeconds)
+            return FakeReply::json(FakeJson{{"error", "seconds: 1 to 600"}}, 400);
+        // After this reply has gone out.
+        QTimer::singleShot(0, this, [this, seconds] { m_api.stopAnswering(std::chrono::seconds(seconds)); });
+        return FakeReply::json(FakeJson{{"offlineFor", seconds}});
+    });
 }
 
 FakeDemoService::~FakeDemoService() = default;
@@ -63,6 +90,11 @@ StageValues FakeDemoService::stage() const
     values.serviceStunServer.clear();
     values.publicStunServers.clear();
     values.iceLoopbackCandidates = true;
+    // The program's web links open the demo's own pages.
+    values.siteUrl = m_pages.baseUrl();
+    values.webAppUrl = m_pages.baseUrl() + QStringLiteral("/app");
+    values.reportsUrl = m_pages.baseUrl() + QStringLiteral("/reports/");
+    values.personalDataEmail = QStringLiteral("privacy@example.com");
     return values;
 }
 

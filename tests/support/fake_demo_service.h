@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fake_sign_in.h"
 #include "support/fake_wss_server.h"
+#include "support/demo_pages.h"
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,10 @@ namespace merrow::test {
 // client's message to that dialog and pushes the update on the messenger channel; the reply is
 // {"pushed": <connections that got it>}, or 404 for an unknown dialog. Another one has the demo
 // peer call the manager: POST "/admin/peer-call" with {"to": "<SIP login>"} (see callFromPeer()).
+// Two more show the banners and the update sheet: POST "/admin/next-version" with {"severity":
+// "critical" | "major" | "minor" | "none"} makes the next version check answer that severity, and
+// POST "/admin/offline" with {"seconds": 1 to 600} has the API server stop answering that long.
+// The web addresses of the stage point at small pages on 127.0.0.1 (DemoPages).
 class FakeDemoService : public QObject {
     Q_OBJECT
 public:
@@ -59,9 +64,13 @@ public:
 
     static constexpr const char *clientMessagePath = "/admin/client-message";
     static constexpr const char *peerCallPath = "/admin/peer-call";
+    static constexpr const char *nextVersionPath = "/admin/next-version";
+    static constexpr const char *offlinePath = "/admin/offline";
+    static constexpr int kMaxOfflineSeconds = 600;
 
 private:
     FakeManager m_manager;
+    DemoPages m_pages;
     FakeService m_api;
     FakeWssServer m_channels;
     std::optional<FakeMessengerClients> m_clients;

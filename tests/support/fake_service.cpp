@@ -3,6 +3,7 @@
 #include "test_tls.h"
 #include "wait.h"
 
+#include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
@@ -110,13 +111,36 @@ FakeService::FakeService(QObject *parent) : QObject(parent), m_server(new QSslSe
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeService::accept);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("FakeService: cannot listen: " + m_server->errorString().toStdString());
+    m_port = m_server->serverPort();
 }
 
 FakeService::~FakeService() = default;
 
 quint16 FakeService::port() const
 {
-    return m_server->serverPort();
+    return m_port;
+}
+
+void FakeService::stopAnswering(std::chrono::milliseconds duration)
+{
+    m_server->close();
+    std::vector<QPointer<QSslSocket>> open;
+    for (const auto &entry : m_sockets)
+        open.emplace_back(entry.first);
+    for (const QPointer<QSslSocket> &socket : open) {
+        if (socket)
+            socket->disconnectFromHost();
+    }
+    QTimer::singleShot(duration, this, [this] {
+        if (!m_server->isListening() && !m_server->listen(QHostAddress::LocalHost, m_port))
+            qWarning("FakeService: cannot listen on port %d again: %s", int(m_port),
+                     qPrintable(m_server->errorString()));
+    });
+}
+
+bool FakeService::isAnswering() const
+{
+    return m_server->isListening();
 }
 
 QString FakeService::baseUrl() const

@@ -121,6 +121,11 @@ public:
     // TLS connections accepted so far.
     int connectionCount() const { return m_connections; }
 
+    // Stops listening and closes the open connections (after what they were sent) for `duration`,
+    // as a server out of reach; then listens on the same port again.
+    void stopAnswering(std::chrono::milliseconds duration);
+    bool isAnswering() const;
+
 Q_SIGNALS:
     void requestReceived();
 
@@ -132,6 +137,7 @@ private:
     void send(QSslSocket *socket, const FakeRequest &request, const FakeReply &reply);
 
     QSslServer *m_server = nullptr;
+    quint16 m_port = 0;
     std::map<std::pair<QString, QString>, Handler> m_rpc; // (method, path or "")
     std::map<QString, std::deque<FakeReply>> m_rpcQueue;
     std::map<std::pair<QByteArray, QString>, Handler> m_rest; // (verb, path)

@@ -113,6 +113,10 @@ int main(int argc, char **argv)
                                            {"wssHost", values.wssHost.toStdString()},
                                            {"wssNotificationPort", values.wssNotificationPort},
                                            {"wssMessengerPort", values.wssMessengerPort},
+                                           {"siteUrl", values.siteUrl.toStdString()},
+                                           {"webAppUrl", values.webAppUrl.toStdString()},
+                                           {"reportsUrl", values.reportsUrl.toStdString()},
+                                           {"personalDataEmail", values.personalDataEmail.toStdString()},
                                            {"sipRealm", values.sipRealm.toStdString()},
                                            {"sipPort", values.sipPort},
                                            {"serviceStunServer", values.serviceStunServer.toStdString()},
@@ -152,6 +156,15 @@ int main(int argc, char **argv)
         std::printf("a client message to dialog 7104 (pushed on the messenger channel):\n"
                     "  curl --cacert %s -d '{\"dialogId\":\"7104\",\"text\":\"Hello\"}' %s%s\n",
                     qPrintable(caPath), qPrintable(service.baseUrl()), FakeDemoService::clientMessagePath);
+        std::printf("the web site's pages (support, download, terms of use, privacy policy, forgotten\n"
+                    "password, reports) on %s\n", qPrintable(values.siteUrl));
+        std::printf("the next version check answers critical (the update sheet; major or minor: the\n"
+                    "version banner; none), then About's back arrow or the next sign-in checks:\n"
+                    "  curl --cacert %s -d '{\"severity\":\"critical\"}' %s%s\n",
+                    qPrintable(caPath), qPrintable(service.baseUrl()), FakeDemoService::nextVersionPath);
+        std::printf("the service stops answering for 30 seconds (the internet banner):\n"
+                    "  curl --cacert %s -d '{\"seconds\":30}' %s%s\n",
+                    qPrintable(caPath), qPrintable(service.baseUrl()), FakeDemoService::offlinePath);
         const QString everyLogin = logins.value(0);
         std::printf("a call from the demo peer to the SIP login %s (announced on the notification channel):\n"
                     "  curl --cacert %s -d '{\"to\":\"%s\"}' %s%s\n",

@@ -1,3 +1,5 @@
+#include "core/process_exit.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -8,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    merrow::leaveOpenSslStateToProcessExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // CTest runs test processes side by side: each gets a home folder of its own, so the files one

@@ -121,6 +121,30 @@ QString stunServerOf(media::WebRtcMediaSession &session)
     return result;
 }
 
+std::optional<bool> iceAgentUsesUpnp(media::WebRtcMediaSession &session)
+{
+    GstElement *pipeline = media::pipelineOf(session);
+    GstElement *webrtc = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "webrtc") : nullptr;
+    if (!webrtc)
+        return std::nullopt;
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    GObject *agent = nullptr;
+    if (ice)
+        g_object_get(ice, "agent", &agent, nullptr);
+    std::optional<bool> result;
+    if (agent) {
+        gboolean upnp = TRUE;
+        g_object_get(agent, "upnp", &upnp, nullptr);
+        result = upnp != FALSE;
+        g_object_unref(agent);
+    }
+    if (ice)
+        g_object_unref(ice);
+    gst_object_unref(webrtc);
+    return result;
+}
+
 bool ToneMeter::toneStops()
 {
     return comesToRest(toneBuffers);

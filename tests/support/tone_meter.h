@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace merrow::media {
 class WebRtcMediaSession;
@@ -38,5 +39,7 @@ struct ToneMeter {
 
 // The STUN server a session's webrtcbin uses; empty without a pipeline.
 QString stunServerOf(media::WebRtcMediaSession &session);
+// Whether the ICE agent of a session's webrtcbin looks for a UPnP router; nullopt without a pipeline.
+std::optional<bool> iceAgentUsesUpnp(media::WebRtcMediaSession &session);
 
 } // namespace merrow::test

@@ -116,6 +116,43 @@ TEST_F(SnackBars, FollowsTheWindowSize)
     EXPECT_EQ(host->geometry().bottom(), 499);
 }
 
+// A navigation bar or an action bar at the foot of the window is never covered: the snack bar sits
+// right above it while it shows, and moves with it.
+TEST_F(SnackBars, SitAboveTheBarsKeptClear)
+{
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *page = new QWidget;
+    layout->addWidget(page, 1);
+    auto *bar = new QWidget;
+    bar->setFixedHeight(60);
+    SnackBarHost::keepClear(bar);
+    layout->addWidget(bar);
+    auto *above = new QWidget; // kept clear, but not at the foot: not in the way
+    above->setFixedHeight(30);
+    SnackBarHost::keepClear(above);
+    layout->insertWidget(0, above);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->geometry().top(), 540);
+
+    new SnackBarAlert(page, QStringLiteral("Something failed"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry().bottom(), 539);
+    EXPECT_FALSE(host->geometry().intersects(bar->geometry()));
+
+    window.resize(320, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry().bottom(), 439);
+
+    bar->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry().bottom(), 499);
+    bar->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry().bottom(), 439);
+}
+
 TEST_F(SnackBars, ABarShownOverAPageLeavesWithThePage)
 {
     auto *layout = new QVBoxLayout(&window);
@@ -208,4 +245,36 @@ TEST(TopNotification, ShowsTheTranslatedTextOnItsColour)
     EXPECT_EQ(strip.textLabel()->english(), QStringLiteral("No internet connection"));
     const QImage image = strip.grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(0xFFCC561E));
+}
+
+// The text takes the strip's width: one line where it fits, wrapped to the strip's width (not to a
+// narrow column) where it does not, and always inside the strip.
+TEST(TopNotification, TheTextFillsTheStrip)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *strip = new TopNotification(QStringLiteral("Unable to establish connection with PBX servers"),
+                                      QStringLiteral("cloud_off"), QColor::fromRgba(0xFFCC561E));
+    layout->addWidget(strip);
+    layout->addStretch();
+    window.show();
+    for (const int width : {600, 400, 320}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 300);
+        QCoreApplication::processEvents();
+        QLabel *text = strip->textLabel();
+        const QFontMetrics metrics(text->font());
+        const int lineWidth = metrics.horizontalAdvance(text->text());
+        const QRect inWindow(text->mapTo(&window, QPoint(0, 0)), text->size());
+        EXPECT_GE(inWindow.left(), 0);
+        EXPECT_LE(inWindow.right(), width - 1);
+        if (lineWidth + 60 < width) {
+            EXPECT_GE(text->width(), lineWidth) << "one line";
+            EXPECT_LT(text->height(), 2 * metrics.lineSpacing());
+        } else {
+            EXPECT_GT(text->width(), width * 2 / 3) << "wrapped to the strip, not to a column";
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "support/voip_fixture.h"
 
+#include "app/app_deep_linking.h"
+#include "app/app_routes.h"
 #include "support/log_capture.h"
 
 using namespace merrow;
@@ -404,6 +406,10 @@ TEST_F(VoIPBlocTest, TransportStatusAndTheStartLinksNumber)
     stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
     settle();
     EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
+    // Each reconnection attempt leaves it lost: the banner stays up until one succeeds.
+    stack().reportTransport(sip::SipTransportStateKind::connecting);
+    settle();
+    EXPECT_EQ(state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
     stack().reportTransport(sip::SipTransportStateKind::disconnected, sip::kSipCloseByLocal);
     stack().reportTransport(sip::SipTransportStateKind::connected);
     settle();
@@ -412,6 +418,35 @@ TEST_F(VoIPBlocTest, TransportStatusAndTheStartLinksNumber)
     settle();
     EXPECT_EQ(stack().placed.size(), 1) << "dialled once";
     EXPECT_EQ(asked, 1);
+}
+
+namespace {
+
+class StartLinkSource final : public DeepLinkSource {
+public:
+    std::optional<QString> initialLink() const override { return QStringLiteral("tel:+48600100200"); }
+};
+
+} // namespace
+
+// The start link's number is dialled after the first sign-in of the run only: signing out and in
+// again builds a new call controller, which finds no start number left.
+TEST_F(VoIPBlocTest, TheStartLinksNumberIsDialledAfterTheFirstSignInOnly)
+{
+    bloc.reset();
+    settle();
+    StartLinkSource source;
+    services.get<AppDeepLinking>().ensureInitialized(source);
+    for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE(session);
+        bloc = buildVoIPBloc(services);
+        settle();
+        stack().reportTransport(sip::SipTransportStateKind::connected);
+        settle();
+        EXPECT_EQ(stack().placed, session == 1 ? QStringList({"+48600100200"}) : QStringList());
+        bloc.reset();
+        settle();
+    }
 }
 
 TEST_F(VoIPBlocTest, DeepLinkNumbersWhileRunning)

@@ -158,6 +158,7 @@ private:
     Timer m_checkVersionTimer;
     std::optional<QDateTime> m_dndDeadline;
     QDateTime m_callStatisticDeadline;
+    bool m_windowSetUp = false; // the first setup of the session keeps the window's size
     // The hooks, released at close in this order.
     Subscription m_notificationWSSListener;
     Subscription m_messengerChatWSSListener;

@@ -8,8 +8,10 @@
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/version_repository.h"
+#include "repositories/window_repository.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace merrow {
 
@@ -166,7 +168,15 @@ void CoreBloc::handle(const ApplyAppSettingsEvent &)
     const QString label = QStringLiteral("CoreBloc:_applyAppSettingsHandler");
     log().d(label);
     try {
-        const ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
+        ApplicationSettings settings = m_deps.settings.getSettings().applicationSettings;
+        const QSize shown = m_deps.window.size();
+        if (!std::exchange(m_windowSetUp, true) && !shown.isEmpty()) {
+            // Signed in: the window keeps the size the manager gave it on the sign-in page (before
+            // sign-in nobody stores a resize), and that size is the one stored from now on.
+            settings.appWidth = shown.width();
+            settings.appHeight = shown.height();
+            storeAppSize(shown);
+        }
         if (m_deps.setupWindowSize)
             m_deps.setupWindowSize(settings);
         emit(state().copyWith({.lang = settings.lang}));

@@ -67,12 +67,14 @@ NumberInput limitNumberInput(const NumberInput &old, const NumberInput &formatte
     return NumberInput{formatted.text.left(limit), std::min(formatted.cursor, limit)};
 }
 
-DialerSubmit dialerSubmit(const QString &number, const VoIPState &state)
+DialerSubmit dialerSubmit(const QString &number, const VoIPState &state, bool canPlaceCalls)
 {
     if (number.isEmpty())
         return DialerSubmit::fillNumber;
     if (state.disableOutgoingCall())
         return DialerSubmit::maxCalls;
+    if (!canPlaceCalls)
+        return DialerSubmit::noConnection;
     return DialerSubmit::call;
 }
 

@@ -29,13 +29,15 @@ NumberInput formatNumberInput(const NumberInput &old, const NumberInput &typed);
 // is refused. Changes that don't grow the text always pass.
 NumberInput limitNumberInput(const NumberInput &old, const NumberInput &formatted, qsizetype limit = kNumberInputLimit);
 
-// What pressing call (or Enter) does with the typed number.
+// What pressing call (or Enter) does with the typed number. `canPlaceCalls`: the SIP transport is
+// connected, so a call placed now really starts.
 enum class DialerSubmit {
-    fillNumber, // nothing typed: say so
-    maxCalls,   // as many calls as the program holds already
-    call,       // place the call
+    fillNumber,   // nothing typed: say so
+    maxCalls,     // as many calls as the program holds already
+    noConnection, // the SIP server is out of reach: say so and keep the number
+    call,         // place the call
 };
-DialerSubmit dialerSubmit(const QString &number, const VoIPState &state);
+DialerSubmit dialerSubmit(const QString &number, const VoIPState &state, bool canPlaceCalls);
 
 // What "Send SMS" does with the typed number.
 enum class DialerSms {

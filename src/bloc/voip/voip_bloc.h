@@ -40,7 +40,7 @@ public:
         WindowRepository *window = nullptr;    // shown for an incoming call; may be null
         std::unique_ptr<GeneralPlayer> player; // the call sounds
         QString sipDomain;                     // the service's SIP domain, for Referred-By
-        // The number of the deep link that started the process, if any.
+        // The number of the deep link that started the process, if no earlier controller took it.
         std::function<std::optional<QString>()> initialNumber;
     };
 
@@ -52,6 +52,10 @@ public:
     void handleDeepLinkNumber(const QString &number);
 
     GeneralPlayer &player() { return *m_player; }
+
+    // Whether a call placed now really starts: the SIP transport is connected. (Its status in the
+    // state shows a connecting transport as connected, so the banner does not flicker.)
+    bool canPlaceCalls() const;
 
     // A failed registration is retried once after this long (unless it was refused as a conflict).
     static constexpr Millis kRegistrationRetry{60'000};

@@ -73,9 +73,18 @@ void VoIPBloc::busy(const QString &id)
     afterRemoval(true);
 }
 
+bool VoIPBloc::canPlaceCalls() const
+{
+    return !isClosed() && m_deps.sip.isConnected();
+}
+
 void VoIPBloc::handle(const CallTheNumberVoipEvent &e)
 {
     trace(e);
+    if (!canPlaceCalls()) {
+        log().w(QStringLiteral("VoIPBloc:callTheNumber: the SIP transport is not connected; no call placed"));
+        return;
+    }
     storeCallerData(e.number, e.clientId, {}, {});
     if (!e.clientId.isEmpty())
         m_placedClientIds.insert(e.number, e.clientId);

@@ -28,8 +28,9 @@ void VoIPBloc::handle(const TransportReportedVoipEvent &e)
     log().d(labelOf(typeid(e)) + QStringLiteral(": state:") + sip::toString(e.state));
     switch (e.state.state) {
     case sip::SipTransportStateKind::connecting:
-        // Shown as connected while it connects: the views warn of a lost transport only.
-        emit(state().copyWith({.kamailioTransportStatus = KamailioTransportStatus::connected}));
+        // A first connection counts as connected (the views warn of a lost transport only); a
+        // reconnection attempt keeps the transport lost until it succeeds, so the banner stays up
+        // instead of flickering with every attempt.
         return;
     case sip::SipTransportStateKind::connected:
         emit(state().copyWith({.kamailioTransportStatus = KamailioTransportStatus::connected}));

@@ -8,7 +8,7 @@
 
 namespace merrow {
 
-// The notification channel of one project account: "wss://" + wssHost + ":" + wssNotificationPort +
+// The notification channel of one project account: "wss://" + wssHost (+ ":" + wssNotificationPort unless 443) +
 // "/ws/" + the account id. A listener without the callback of an event is skipped without reading
 // the payload.
 class NotificationWSSDataProvider final : public WssListenerChannel<NotificationWSSListener> {

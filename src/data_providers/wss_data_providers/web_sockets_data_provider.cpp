@@ -67,7 +67,8 @@ QUrl channelAddress(const QString &host, int port, const QString &channelId)
     QUrl url;
     url.setScheme(QStringLiteral("wss"));
     url.setHost(host);
-    if (port > 0)
+    // The scheme's own port stays out of the address, so the handshake's Host is the host alone.
+    if (port > 0 && port != 443)
         url.setPort(port);
     url.setPath(QStringLiteral("/ws/") + channelId);
     return url;

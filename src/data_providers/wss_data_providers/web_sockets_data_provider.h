@@ -19,7 +19,7 @@ class QWebSocket;
 
 namespace merrow {
 
-// "wss://" + host (+ ":" + port when port > 0) + "/ws/" + channelId.
+// "wss://" + host (+ ":" + port when port > 0 and not 443, the default) + "/ws/" + channelId.
 QUrl channelAddress(const QString &host, int port, const QString &channelId);
 
 // Delay before a reconnect attempt after `failures` losses in a row: the first attempt at once, then

@@ -28,12 +28,31 @@ QString TransformerHelper::clearedPhoneNumber(const QString &text)
     return NumbraMask::sanitize(part);
 }
 
+namespace {
+
+// A phone number is written "+" and digits, or digits alone, with blanks and brackets between
+// them; one with a "+" may also hold dashes and dots ("+38 (044) 123-45-67"). Anything else (the
+// SIP logins "101-201") is some other address and keeps its own form.
+bool looksLikePhoneNumber(const QString &text)
+{
+    if (text.startsWith(QLatin1Char('+')))
+        return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ') || c == QLatin1Char('(')
+            || c == QLatin1Char(')');
+    });
+}
+
+} // namespace
+
 QString TransformerHelper::prettyDirectionTransformer(const QString &number)
 {
     if (number.contains(QLatin1Char('*')) || number.contains(QLatin1Char('@')) || number.contains(QStringLiteral("//")))
         return number;
     if (checkIsName(number) || number.size() <= 5)
         return number;
+    if (!looksLikePhoneNumber(number))
+        return number; // a SIP login or an extension ("101-201"), not a number of the phone network
     const NumbraMaskResult result = mask().apply(number);
     if (result.hasCountry())
         return QLatin1Char('+') + result.phone;

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace merrow {
 
 SnackBarHost::SnackBarHost(QWidget *window, Timers &timers) : QWidget(window), m_timers(timers)
@@ -40,11 +42,50 @@ SnackBarHost *SnackBarHost::of(QWidget *context)
     return context->window()->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+namespace {
+
+const char *const kKeepClear = "merrowSnackBarKeepsClear";
+
+} // namespace
+
+void SnackBarHost::keepClear(QWidget *bar)
+{
+    bar->setProperty(kKeepClear, true);
+}
+
 bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        place();
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The window, or a bar kept clear that came, went or moved.
+        if (m_current && (watched == parent() || watched->property(kKeepClear).toBool()))
+            place();
+        break;
+    default:
+        break;
+    }
     return false;
+}
+
+int SnackBarHost::floorOf(QWidget *window)
+{
+    int floor = window->height();
+    for (QWidget *bar : window->findChildren<QWidget *>()) {
+        if (!bar->property(kKeepClear).toBool())
+            continue;
+        bar->installEventFilter(this); // once per bar: Qt keeps one entry per filter
+        if (!bar->isVisibleTo(window) || bar->window() != window)
+            continue;
+        const int top = bar->mapTo(window, QPoint(0, 0)).y();
+        // Only a bar at the foot of the window: one placed higher is not in the way.
+        if (top + bar->height() >= window->height() - 1 && top > 0)
+            floor = std::min(floor, top);
+    }
+    return floor;
 }
 
 void SnackBarHost::place()
@@ -54,7 +95,7 @@ void SnackBarHost::place()
         return;
     const int w = window->width();
     const int h = m_current->hasHeightForWidth() ? m_current->heightForWidth(w) : m_current->sizeHint().height();
-    setGeometry(0, window->height() - h, w, h);
+    setGeometry(0, floorOf(window) - h, w, h);
     m_current->setGeometry(0, 0, w, h);
     raise();
 }

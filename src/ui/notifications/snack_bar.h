@@ -24,6 +24,10 @@ public:
     // Creates the host of `window` with the given timers (the application root and tests do this).
     static SnackBarHost *install(QWidget *window, Timers &timers);
 
+    // Marks `bar` (a navigation bar, an action bar at the foot of a page) as one the snack bars
+    // never cover: while it is visible at the bottom of the window, they sit right above it.
+    static void keepClear(QWidget *bar);
+
     SnackBar *current() const { return m_current; }
     // Dismisses the shown snack bar, if any.
     void dismissCurrent();
@@ -38,6 +42,8 @@ protected:
 private:
     SnackBarHost(QWidget *window, Timers &timers);
     void place();
+    // The top of the lowest visible bar kept clear, in the window's coordinates (its height when none).
+    int floorOf(QWidget *window);
 
     Timers &m_timers;
     QPointer<SnackBar> m_current;

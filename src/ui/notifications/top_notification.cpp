@@ -9,6 +9,24 @@
 
 namespace merrow {
 
+namespace {
+
+// The strip's text asks for the width of its one line: QLabel's guess for wrapped text is a narrow
+// column, which wrapped a short message into three lines on a wide strip. Without that room it
+// wraps to the width it gets.
+class StripText final : public TrLabel {
+public:
+    using TrLabel::TrLabel;
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int lineWidth = fontMetrics().horizontalAdvance(text()) + 2 + m.left() + m.right();
+        return QSize(lineWidth, heightForWidth(lineWidth));
+    }
+};
+
+} // namespace
+
 TopNotification::TopNotification(QString text, QString icon, QColor color, QWidget *parent)
     : QWidget(parent), m_color(std::move(color))
 {
@@ -22,7 +40,7 @@ TopNotification::TopNotification(QString text, QString icon, QColor color, QWidg
     picture->setObjectName(QStringLiteral("icon"));
     picture->setTint(QColor(Qt::white));
     layout->addWidget(picture, 0, Qt::AlignVCenter);
-    m_text = new TrLabel(std::move(text), this);
+    m_text = new StripText(std::move(text), this);
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignCenter);

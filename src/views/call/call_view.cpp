@@ -66,6 +66,7 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
 
     m_actionBar = new QWidget(this);
     m_actionBar->setObjectName(QStringLiteral("callViewActionBar"));
+    SnackBarHost::keepClear(m_actionBar);
     m_actionRow = new QHBoxLayout(m_actionBar);
     m_actionRow->setContentsMargins(8, 8, 8, 16);
     m_actionRow->setSpacing(4);

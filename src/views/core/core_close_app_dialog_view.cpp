@@ -3,11 +3,13 @@
 #include "core/app_logs.h"
 #include "core/translations.h"
 #include "ui/buttons/custom_button.h"
+#include "ui/painting/rounded_frame.h"
 #include "ui/styles.h"
 #include "ui/widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,8 +20,6 @@ CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::functio
 {
     setObjectName(QStringLiteral("CoreCloseAppDialog"));
     setModal(true);
-    setStyleSheet(QStringLiteral("QDialog#CoreCloseAppDialog { background: white; border: 1px solid rgba(0,0,0,31); "
-                                 "border-radius: 12px; }"));
     const double w = styles::displayWidth(parent);
     const double fontSize = styles::getFontSizeExtraLarge(w);
     auto *column = new QVBoxLayout(this);
@@ -46,6 +46,21 @@ CoreCloseAppDialog::CoreCloseAppDialog(std::function<void()> onYes, std::functio
     column->addLayout(row);
     // Inside the window, with a margin on either side.
     setFixedWidth(std::max(280, int(w) - 40));
+}
+
+void CoreCloseAppDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 31), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void CoreCloseAppDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    setMask(roundedRegion(rect(), radius));
 }
 
 void CoreCloseAppDialog::reject()

@@ -18,8 +18,13 @@ class CoreCloseAppDialog : public QDialog {
 public:
     CoreCloseAppDialog(std::function<void()> onYes, std::function<void()> onNo, QWidget *parent);
 
+    static constexpr int radius = 12;
+
 protected:
     void reject() override;
+    // A rounded white card with a thin border; a mask cuts the corners, so no compositor is needed.
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::function<void()> m_onNo;

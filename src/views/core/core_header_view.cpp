@@ -3,6 +3,7 @@
 #include "bloc/core/core_navigation_menu.h"
 #include "core/translations.h"
 #include "ui/painting/app_icons.h"
+#include "ui/painting/rounded_frame.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
 #include "ui/widgets/page_frames.h"
@@ -111,6 +112,7 @@ CoreTopMenuButton::CoreTopMenuButton(bool debugMode, Actions actions, QWidget *p
     setObjectName(QStringLiteral("topMenu"));
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setToolTip(merrow::tr("Settings"));
     connect(this, &QAbstractButton::clicked, this, &CoreTopMenuButton::openMenu);
 }
@@ -136,7 +138,8 @@ void CoreTopMenuButton::openMenu()
                                   [this](const CoreTopMenuItem &item) { onChanged(item); }, this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->adjustSize();
-    QPoint at = mapToGlobal(QPoint(0, height() + 4));
+    // The card (inside the list's shadow) opens right under the button.
+    QPoint at = mapToGlobal(QPoint(-CoreTopMenuPopup::shadow, height() + 4 - CoreTopMenuPopup::shadow));
     if (const QScreen *screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - m_menu->width())));
@@ -185,13 +188,13 @@ CoreTopMenuPopup::CoreTopMenuPopup(const std::vector<CoreTopMenuItem> &items, co
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("topMenuList"));
-    // An opaque popup with a thin border: a translucent one with a painted shadow shows black
-    // wherever the desktop has no compositor.
+    // An opaque popup (a translucent one shows black wherever the desktop has no compositor): it
+    // paints the window under it around a rounded card with its shadow.
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(shadow, shadow, shadow, shadow + 2);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(QStringLiteral("QFrame#card { background: white; border: 1px solid #dddddd; }"));
+    card->setStyleSheet(QStringLiteral("QFrame#card { background: transparent; border: none; }"));
     card->setFixedWidth(menuWidth);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
@@ -245,6 +248,26 @@ CoreTopMenuPopup::CoreTopMenuPopup(const std::vector<CoreTopMenuItem> &items, co
         }
         }
     }
+}
+
+void CoreTopMenuPopup::showEvent(QShowEvent *event)
+{
+    if (QWidget *under = parentWidget() ? parentWidget()->window() : nullptr)
+        m_backdrop = backdropUnder(*this, *under);
+    QFrame::showEvent(event);
+}
+
+void CoreTopMenuPopup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawPixmap(0, 0, m_backdrop);
+    const QRectF card = QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow - 2);
+    paintSoftShadow(painter, card, radius, shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 QAbstractButton *CoreTopMenuPopup::item(const QString &key) const

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -80,8 +81,16 @@ public:
     QLabel *profileStatus() const { return m_status; }
     static constexpr int menuWidth = 250;
     static constexpr int nameWidth = 165;
+    // The shadow's room around the card, and the card's corners.
+    static constexpr int shadow = 10;
+    static constexpr int radius = 8;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QPixmap m_backdrop;
     QLabel *m_name = nullptr;
     QLabel *m_status = nullptr;
 };

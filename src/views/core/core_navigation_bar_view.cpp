@@ -1,6 +1,7 @@
 #include "views/core/core_navigation_bar_view.h"
 
 #include "bloc/core/core_navigation_menu.h"
+#include "ui/notifications/snack_bar.h"
 #include "ui/painting/svg_picture.h"
 #include "ui/styles.h"
 #include "ui/widgets/page_frames.h"
@@ -22,7 +23,8 @@ CoreNavigationBarItem::CoreNavigationBarItem(int index, QWidget *parent) : QAbst
     setObjectName(QStringLiteral("navigationItem"));
     setProperty("navigationIndex", index);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click leaves the focus (and its dotted ring) where it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setToolTip(CoreNavigationMenu::getItemByNavigationIndex(index).tooltip);
 }
@@ -95,6 +97,7 @@ CoreNavigationBar::CoreNavigationBar(CoreBloc &core, QWidget *parent) : QWidget(
 {
     setObjectName(QStringLiteral("CoreNavigationBar"));
     setFixedHeight(60);
+    SnackBarHost::keepClear(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 1, 0, 0);
     row->setSpacing(0);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,7 +24,8 @@ constexpr Millis kSlideFrame{16};
 
 } // namespace
 
-UpdateSheet::UpdateSheet(QWidget *window, QString downloadUrl, UrlLauncher &launcher, TimeSource time)
+UpdateSheet::UpdateSheet(QWidget *window, QWidget *messages, QString downloadUrl, UrlLauncher &launcher,
+                         TimeSource time)
     : QWidget(window), m_time(time), m_offset(window->height())
 {
     setObjectName(QStringLiteral("UpdateSheet"));
@@ -51,10 +53,12 @@ UpdateSheet::UpdateSheet(QWidget *window, QString downloadUrl, UrlLauncher &laun
     text->setAlignment(Qt::AlignCenter);
     text->setFont(styles::roboto(styles::getFontSizeMedium(w)));
     column->addWidget(text);
-    auto *update = new PrimaryButton({.text = tr("Update"), .onPressed = [this, downloadUrl, &launcher] {
-                                          UriHelper::launch(this, downloadUrl, launcher);
-                                          dismiss();
-                                      }});
+    auto *update =
+        new PrimaryButton({.text = tr("Update"), .onPressed = [this, messages = QPointer<QWidget>(messages), downloadUrl, &launcher] {
+                               dismiss();
+                               // The sheet deletes itself once it has slid out: the page shows the failure.
+                               UriHelper::launch(messages ? messages.data() : nullptr, downloadUrl, launcher);
+                           }});
     update->setObjectName(QStringLiteral("updateButton"));
     column->addWidget(update, 0, Qt::AlignHCenter);
     auto *later = new QPushButton(tr("Later"), this);
@@ -184,7 +188,7 @@ void NeedToUpdateNotificationModal::build(const CoreState &state)
         if (m_sheet && !m_sheet->isClosing())
             return;
         ++m_raised;
-        m_sheet = new UpdateSheet(window(), m_downloadUrl, m_launcher, m_time);
+        m_sheet = new UpdateSheet(window(), this, m_downloadUrl, m_launcher, m_time);
     });
 }
 

@@ -19,7 +19,8 @@ class UpdateSheet : public QWidget {
 public:
     static constexpr Millis kSlide{1'000};
 
-    UpdateSheet(QWidget *window, QString downloadUrl, UrlLauncher &launcher, TimeSource time);
+    // `messages`: the page that shows a link that could not be opened (the sheet is gone by then).
+    UpdateSheet(QWidget *window, QWidget *messages, QString downloadUrl, UrlLauncher &launcher, TimeSource time);
     // Slides out and deletes itself.
     void dismiss();
     bool isClosing() const { return m_closing; }

@@ -26,6 +26,8 @@ namespace {
 const QColor kKeyBackground = QColor::fromRgba(0xFFEFEFEF);
 const QColor kFieldBackground = QColor::fromRgba(0xFFF2F2F2);
 const QColor kHint = QColor::fromRgba(0x66000000); // black at 40 %
+const QMargins kFieldTextMargins(8, 6, 8, 6);
+constexpr int kCursorToHint = 4;
 
 } // namespace
 
@@ -34,7 +36,12 @@ NumTextField::NumTextField(QWidget *parent) : QLineEdit(parent)
     setObjectName(QStringLiteral("NumTextField"));
     setAlignment(Qt::AlignCenter);
     setFrame(false);
-    setTextMargins(8, 6, 8, 6);
+    setTextMargins(kFieldTextMargins);
+    // The program's style sheet takes over the look of every field, a palette's base colour among
+    // it: the field's grey is a rule of its own.
+    setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; border: none; color: rgba(0, 0, 0, %2); }")
+                      .arg(kFieldBackground.name())
+                      .arg(palette::text85.alpha()));
     QPalette p = palette();
     p.setColor(QPalette::Base, kFieldBackground);
     p.setColor(QPalette::Text, palette::text85);
@@ -45,6 +52,7 @@ NumTextField::NumTextField(QWidget *parent) : QLineEdit(parent)
     connect(m_clear, &QAction::triggered, this, &NumTextField::clearNumber);
     connect(this, &QLineEdit::textEdited, this, &NumTextField::edited);
     connect(this, &QLineEdit::returnPressed, this, &NumTextField::submitted);
+    connect(this, &QLineEdit::textChanged, this, &NumTextField::makeRoomForHint);
     translate();
 }
 
@@ -52,6 +60,7 @@ void NumTextField::translate()
 {
     setPlaceholderText(tr("Type phone number"));
     m_clear->setToolTip(tr("Clear"));
+    makeRoomForHint();
 }
 
 void NumTextField::changeEvent(QEvent *event)
@@ -59,19 +68,59 @@ void NumTextField::changeEvent(QEvent *event)
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         translate();
+    else if (event->type() == QEvent::FontChange)
+        makeRoomForHint();
+}
+
+void NumTextField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    makeRoomForHint();
+}
+
+void NumTextField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    makeRoomForHint();
+}
+
+void NumTextField::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    makeRoomForHint();
+}
+
+bool NumTextField::showsOwnHint() const
+{
+    // Qt hides the hint of a centred field while it has focus, and this one is focused whenever it
+    // is shown: the hint is drawn here instead, right after the cursor.
+    return text().isEmpty() && hasFocus() && !placeholderText().isEmpty();
+}
+
+void NumTextField::makeRoomForHint()
+{
+    QMargins margins = kFieldTextMargins;
+    if (showsOwnHint()) {
+        const int area = contentsRect().marginsRemoved(kFieldTextMargins).width();
+        margins.setRight(margins.right()
+                         + std::min(fontMetrics().horizontalAdvance(placeholderText()) + kCursorToHint, std::max(0, area - 16)));
+    }
+    if (margins != textMargins())
+        setTextMargins(margins);
 }
 
 void NumTextField::paintEvent(QPaintEvent *event)
 {
     QLineEdit::paintEvent(event);
-    // Qt hides the hint of a centred field while it has focus, and this one is focused whenever
-    // it is shown: the hint is drawn here instead, under the cursor.
-    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty())
+    if (!showsOwnHint())
         return;
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    const QRect area = contentsRect().marginsRemoved(textMargins());
-    painter.drawText(area, Qt::AlignCenter, fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
+    painter.setPen(kHint);
+    const QRect area = contentsRect().marginsRemoved(kFieldTextMargins);
+    const int left = cursorRect().center().x() + kCursorToHint / 2;
+    const QRect hintArea(left, area.top(), std::max(0, area.right() - left), area.height());
+    painter.drawText(hintArea, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(placeholderText(), Qt::ElideRight, hintArea.width()));
 }
 
 void NumTextField::edited(const QString &text)
@@ -373,6 +422,12 @@ DialerView::DialerView(CallViewContext context, Timers &timers, QWidget *parent)
     showStoredNumber();
 }
 
+QSize DialerView::sizeHint() const
+{
+    const QWidget *content = m_scroll->widget();
+    return content ? content->sizeHint().expandedTo(QWidget::sizeHint()) : QWidget::sizeHint();
+}
+
 void DialerView::applyWidth(double width)
 {
     m_column->setFixedWidth(int(std::round(styles::getDialerWidth(width))));
@@ -417,12 +472,15 @@ void DialerView::submit()
     if (!m_context.voip)
         return;
     const QString number = m_field->text();
-    switch (dialerSubmit(number, m_context.voip->state())) {
+    switch (dialerSubmit(number, m_context.voip->state(), m_context.voip->canPlaceCalls())) {
     case DialerSubmit::fillNumber:
         new SnackBarInfo(this, tr("Please fill phone number"));
         return;
     case DialerSubmit::maxCalls:
         new SnackBarAlert(this, tr("You have reached maximum active calls"));
+        return;
+    case DialerSubmit::noConnection:
+        new SnackBarAlert(this, tr("No connection with PBX servers. The call was not placed."));
         return;
     case DialerSubmit::call:
         break;

@@ -42,9 +42,16 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void translate();
+    // While the hint shows under the cursor, the text area leaves room for it on the right, so the
+    // cursor stands just before the hint instead of in its middle.
+    void makeRoomForHint();
+    bool showsOwnHint() const;
     void edited(const QString &text);
     void changeTo(const QString &text);
 
@@ -149,6 +156,10 @@ public:
     // Enter in the field, or the call button.
     void submit();
     void sendSms();
+
+    // The whole keypad with its control row: a sheet that sizes itself by it shows every key
+    // (a scroll area alone asks for a bounded guess).
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -14,6 +14,7 @@
 #include "ui/widgets/tr_label.h"
 #include "ui/widgets/wrapping_text.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,9 +185,19 @@ void LoginView::resizeEvent(QResizeEvent *event)
         m_accountList->setFixedHeight(std::max(0, int(styles::displayHeight(this)) - 150));
 }
 
+void LoginView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pages->currentIndex() == 0 && !isAncestorOf(QApplication::focusWidget()))
+        m_username->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginView::render(const LoginState &state)
 {
+    const bool backToForm = state.status == LoginStatus::form && m_pages->currentIndex() != 0;
     m_pages->setCurrentIndex(state.status == LoginStatus::form ? 0 : 1);
+    if (backToForm && isVisible())
+        m_username->setFocus(Qt::OtherFocusReason);
     // A reset empties the fields; typing never comes back here with another text.
     if (m_username->text() != state.username.value)
         m_username->setText(state.username.value);

@@ -42,6 +42,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The form starts with the keyboard in the username field.
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildForm();
