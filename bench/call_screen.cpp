@@ -42,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <ctime>
 
 using namespace merrow;
@@ -86,24 +87,35 @@ public:
     }
 };
 
-void BM_IncomingCallOnScreen(benchmark::State &state)
+// The program signed in against the demo environment on the system clock, its main page settled;
+// null (the benchmark skipped with the reason) when it can't run.
+std::unique_ptr<DemoProgram> signedInProgram(benchmark::State &state)
 {
     if (fakeServicePath().isEmpty()) {
         state.SkipWithError("merrow-fake-service is not built");
-        return;
+        return nullptr;
     }
     if (!PulseAudioServer::instance().ensureStarted()) {
         state.SkipWithError("needs PulseAudio");
-        return;
+        return nullptr;
     }
     // The program's lines are dropped as outside debug mode, unformatted.
     AppLogs::instance().ensureInitialized(false);
-    DemoProgram program(TimeSource::system(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
-    if (!program.startService() || !program.signIn()) {
-        state.SkipWithError(program.error().toStdString().c_str());
-        return;
+    auto program = std::make_unique<DemoProgram>(
+        TimeSource::system(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    if (!program->startService() || !program->signIn()) {
+        state.SkipWithError(program->error().toStdString().c_str());
+        return nullptr;
     }
     spinFor(1000); // the main page settles: banners, the first state of every controller
+    return program;
+}
+
+void BM_IncomingCallOnScreen(benchmark::State &state)
+{
+    auto program = signedInProgram(state);
+    if (!program)
+        return;
 
     QElapsedTimer clock;
     clock.start();
@@ -113,15 +125,15 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
     paint.clock = &clock;
     qApp->installEventFilter(&paint);
 
-    VoIPBloc &voip = program.corePage()->voip();
+    VoIPBloc &voip = program->corePage()->voip();
     std::vector<double> onMainPage;
     std::vector<double> withCallScreen;
     for (auto _ : state) {
-        if (!program.askPeerToCall()) {
+        if (!program->askPeerToCall()) {
             state.SkipWithError("the demo peer did not call");
             break;
         }
-        if (!program.waitFor([&] { return paint.at >= 0; }, std::chrono::seconds(15))) {
+        if (!program->waitFor([&] { return paint.at >= 0; }, std::chrono::seconds(15))) {
             state.SkipWithError("the ringing bar was never painted");
             break;
         }
@@ -143,7 +155,7 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         const QString id = ringing.front()->id;
         voip.add(ChangeActiveControlVoipEvent{id});
         voip.add(AcceptCallControlVoIPEvent{id});
-        if (!program.waitFor(
+        if (!program->waitFor(
                 [&] {
                     return voip.state().activeCall
                         && voip.state().activeCall->extendedStatus == ExtendedCallStatuses::progress;
@@ -155,8 +167,8 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         spinFor(2000); // ICE, DTLS and the jitter buffers settle
         // First with the main page and its call bar, then with the call screen open.
         onMainPage = cpuPercentPerSecondByThread(5, "Program CPU on the main page");
-        program.corePage()->callViewContext().openCallView(ringing.front()->number);
-        if (!program.waitFor([&] { return program.root()->navigator().topRouteName() == "CallView"; },
+        program->corePage()->callViewContext().openCallView(ringing.front()->number);
+        if (!program->waitFor([&] { return program->root()->navigator().topRouteName() == "CallView"; },
                              std::chrono::seconds(5))) {
             state.SkipWithError("the call screen did not open");
             break;
@@ -164,7 +176,7 @@ void BM_IncomingCallOnScreen(benchmark::State &state)
         spinFor(1000); // the screen's opening transition
         withCallScreen = cpuPercentPerSecondByThread(10, "Program CPU with the call screen");
         voip.add(EndCallControlVoIPEvent{id});
-        program.waitFor([&] { return voip.state().calls().isEmpty(); }, std::chrono::seconds(10));
+        program->waitFor([&] { return voip.state().calls().isEmpty(); }, std::chrono::seconds(10));
     }
     state.counters["program_cpu_percent_on_main_page"] = median(onMainPage);
     state.counters["program_cpu_percent_with_call_screen"] = median(withCallScreen);
@@ -229,40 +241,28 @@ long settledResidentKb(DemoProgram &program)
 
 void BM_MemoryAfter25CallsThroughTheWindow(benchmark::State &state)
 {
-    if (fakeServicePath().isEmpty()) {
-        state.SkipWithError("merrow-fake-service is not built");
+    auto program = signedInProgram(state);
+    if (!program)
         return;
-    }
-    if (!PulseAudioServer::instance().ensureStarted()) {
-        state.SkipWithError("needs PulseAudio");
-        return;
-    }
-    AppLogs::instance().ensureInitialized(false);
-    DemoProgram program(TimeSource::system(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
-    if (!program.startService() || !program.signIn()) {
-        state.SkipWithError(program.error().toStdString().c_str());
-        return;
-    }
-    spinFor(1000); // the main page settles
-    const long signedIn = settledResidentKb(program);
+    const long signedIn = settledResidentKb(*program);
     QString error;
     // The first call loads the media plug-ins and opens the screens once.
-    if (!answerInTheBarAndHangUp(program, error)) {
+    if (!answerInTheBarAndHangUp(*program, error)) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
-    const long afterFirst = settledResidentKb(program);
+    const long afterFirst = settledResidentKb(*program);
     const long heapAfterFirst = heapInUseKb();
     const int poolsAfterFirst = PulseAudioServer::mappedPools();
     const auto widgetsAfterFirst = QApplication::allWidgets().size();
-    const int cachedAfterFirst = program.services().get<TelephonyDataStoreRepository>().size();
+    const int cachedAfterFirst = program->services().get<TelephonyDataStoreRepository>().size();
     for (auto _ : state) {
-        if (!answerInTheBarAndHangUp(program, error)) {
+        if (!answerInTheBarAndHangUp(*program, error)) {
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
     }
-    const long afterAll = settledResidentKb(program);
+    const long afterAll = settledResidentKb(*program);
     state.counters["rss_signed_in_kb"] = double(signedIn);
     state.counters["rss_after_call_1_kb"] = double(afterFirst);
     state.counters["rss_after_last_call_kb"] = double(afterAll);
@@ -275,8 +275,8 @@ void BM_MemoryAfter25CallsThroughTheWindow(benchmark::State &state)
     state.counters["pulse_pools_after_call_1"] = poolsAfterFirst;
     state.counters["pulse_pools"] = PulseAudioServer::mappedPools();
     state.counters["cached_numbers_after_call_1"] = cachedAfterFirst;
-    state.counters["cached_numbers"] = program.services().get<TelephonyDataStoreRepository>().size();
-    state.counters["calls"] = double(program.corePage()->voip().state().calls().size());
+    state.counters["cached_numbers"] = program->services().get<TelephonyDataStoreRepository>().size();
+    state.counters["calls"] = double(program->corePage()->voip().state().calls().size());
     state.counters["media_sessions"] = media::WebRtcMediaSession::liveSessions();
     state.counters["sip_calls"] = sip::SipCall::liveCount();
 }
