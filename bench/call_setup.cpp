@@ -8,6 +8,8 @@
 #include "media/webrtc_media_session.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/sipua_repository.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "sip/sip_call.h"
 #include "support/log_capture.h"
 #include "support/pulse_audio.h"
 #include "support/test_tls.h"
@@ -21,7 +23,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -37,17 +42,20 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The far end: a bare user agent that answers every call at once.
+// The far end: a bare user agent on the system clock that answers every call at once. It keeps
+// nothing per call (no log, no recorded events), so that what the calls leave behind is alice's.
 struct AutoAnswer : sip::SipUaListener {
-    SipTestAgent agent;
+    std::unique_ptr<sip::SipUserAgent> ua;
     QElapsedTimer *clock = nullptr;
-    std::vector<qint64> rangAt;
+    int rang = 0;
+    qint64 lastRangAt = 0;
     void callStateChanged(const sip::SipCallEvent &event) override
     {
         if (event.state.state != sip::SipCallStateKind::initiation
             || event.direction != sip::SipCallDirection::incoming)
             return;
-        rangAt.push_back(clock->nsecsElapsed());
+        ++rang;
+        lastRangAt = clock->nsecsElapsed();
         sip::SipCallOptions options;
         options.media.useTestSource = true;
         options.media.addLoopbackCandidates = true;
@@ -55,17 +63,22 @@ struct AutoAnswer : sip::SipUaListener {
     }
 };
 
+// What calls leave behind, by name: alice's calls and cached caller data, and across the process
+// the SIP calls (ended ones linger 64*T1 for late requests), transactions, media sessions,
+// pipelines and PulseAudio pools.
+using Leftovers = std::vector<std::pair<std::string, int>>;
+
 // Alice (the call controller) and bob (answering) on a private Kamailio and PulseAudio.
 struct Setup {
     KamailioHarness kamailio;
+    std::unique_ptr<AudioDeviceRepository> devices;
     std::unique_ptr<VoipAgent> alice;
-    AudioDeviceRepository devices;
     std::unique_ptr<CallMediaEngine> engine;
     AutoAnswer bob;
     QElapsedTimer clock;
     QString error;
-    LogCapture logs; // alice's SIP log: when each INVITE leaves
-    std::vector<qint64> inviteSentAt;
+    LogCapture logs{LogCapture::Keep::nothing}; // alice's SIP log: when each INVITE leaves
+    qint64 lastInviteAt = -1;
 
     Setup()
     {
@@ -76,49 +89,54 @@ struct Setup {
         trustTestCa();
         kamailio.start();
         clock.start();
+        // The devices once the sound server runs, as the program finds them.
+        devices = std::make_unique<AudioDeviceRepository>();
         bob.clock = &clock;
-        sip::SipUaSettings settings = bob.agent.settingsFor(kamailio, QStringLiteral("bob"), passwordOf("bob"));
-        engine = std::make_unique<CallMediaEngine>(devices.dataProvider(), settings);
-        bob.agent.setMediaEngine(engine.get());
-        bob.agent.start(settings);
-        bob.agent.ua->addListener(&bob);
+        const sip::SipUaSettings settings =
+            SipTestAgent::settingsFor(kamailio, QStringLiteral("bob"), passwordOf("bob"));
+        engine = std::make_unique<CallMediaEngine>(devices->dataProvider(), settings);
+        bob.ua = std::make_unique<sip::SipUserAgent>(TimeSource::system());
+        bob.ua->setMediaEngine(engine.get());
+        bob.ua->addListener(&bob);
+        bob.ua->start(settings);
         alice = std::make_unique<VoipAgent>(QStringLiteral("alice"), kamailio);
         alice->config.debug.sipLogs = true;
         logs.onLine = [this](const QString &line) {
             if (line.contains(QStringLiteral("SipTransport:send\nINVITE sip:bob")))
-                inviteSentAt.push_back(clock.nsecsElapsed());
+                lastInviteAt = clock.nsecsElapsed();
         };
         alice->start();
-        if (!waitUntilRegistered({&bob.agent})
-            || !waitUntil([&] { return alice->services.get<SIPUARepository>().isConnected(); }, kNetworkWait))
+        if (!waitUntil([&] { return bob.ua->isRegistered() && alice->services.get<SIPUARepository>().isConnected(); },
+                       kNetworkWait))
             error = QStringLiteral("the agents did not register");
     }
     ~Setup()
     {
         alice.reset();
-        bob.agent.ua.reset();
+        bob.ua.reset();
         engine.reset();
     }
 
     // One call, answered and hung up; the times to the far end's ringing and to confirmed, in ms.
     bool call(double &toRinging, double &toConfirmed, double &inviteToRinging)
     {
-        const std::size_t rang = bob.rangAt.size();
+        const int rang = bob.rang;
         const qint64 start = clock.nsecsElapsed();
+        lastInviteAt = -1;
         alice->bloc->add(CallTheNumberVoipEvent{QStringLiteral("bob"), QString{}});
         if (!alice->waitForActiveConfirmed()) {
             error = QStringLiteral("not confirmed; %1 calls, far end rang %2 times")
                         .arg(alice->state().calls().size())
-                        .arg(bob.rangAt.size() - rang);
+                        .arg(bob.rang - rang);
             return false;
         }
         toConfirmed = double(clock.nsecsElapsed() - start) / 1e6;
-        if (bob.rangAt.size() <= rang) {
+        if (bob.rang <= rang) {
             error = QStringLiteral("the far end never rang");
             return false;
         }
-        toRinging = double(bob.rangAt.back() - start) / 1e6;
-        inviteToRinging = inviteSentAt.empty() ? 0 : double(bob.rangAt.back() - inviteSentAt.back()) / 1e6;
+        toRinging = double(bob.lastRangAt - start) / 1e6;
+        inviteToRinging = lastInviteAt < 0 ? 0 : double(bob.lastRangAt - lastInviteAt) / 1e6;
         alice->bloc->add(EndAllCallsVoIPEvent{});
         if (!waitUntil(
                 [&] { return alice->state().calls().isEmpty() && media::WebRtcMediaSession::livePipelines() == 0; },
@@ -127,6 +145,28 @@ struct Setup {
             return false;
         }
         return true;
+    }
+
+    Leftovers leftovers() const
+    {
+        return {{"calls", alice->state().calls().size()},
+                {"cached_numbers", alice->services.get<TelephonyDataStoreRepository>().size()},
+                {"sip_calls", sip::SipCall::liveCount()},
+                {"sip_transactions", sip::SipTransactionLayer::liveTransactions()},
+                {"media_sessions", media::WebRtcMediaSession::liveSessions()},
+                {"pipelines", media::WebRtcMediaSession::livePipelines()},
+                {"pulse_pools", PulseAudioServer::mappedPools()}};
+    }
+    // Waits (bounded) until the ended calls no longer linger in either user agent.
+    bool settle() const
+    {
+        const auto linger = sip::SipTimerValues{}.timeout() + kNetworkWait;
+        return waitUntil(
+            [] {
+                return sip::SipCall::liveCount() == 0 && sip::SipTransactionLayer::liveTransactions() == 0
+                    && media::WebRtcMediaSession::liveSessions() == 0;
+            },
+            std::chrono::duration_cast<std::chrono::milliseconds>(linger));
     }
 };
 
@@ -167,17 +207,38 @@ void BM_MemoryAfter100CallsThroughTheController(benchmark::State &state)
         return;
     }
     double unused = 0;
-    // Warm-up: the first calls load plug-ins and fill caches.
+    // Warm-up: the first calls load plug-ins and fill caches. Measured once their calls no longer
+    // linger, as after the run.
     for (int i = 0; i < 5; ++i)
         setup.call(unused, unused, unused);
-    const long before = residentKb();
+    if (!setup.settle()) {
+        state.SkipWithError("the warm-up's calls did not go");
+        return;
+    }
+    const Leftovers before = setup.leftovers();
+    const long residentBefore = residentKb();
+    const long heapBefore = heapInUseKb();
     for (auto _ : state) {
         if (!setup.call(unused, unused, unused)) {
             state.SkipWithError(setup.error.toStdString().c_str());
             return;
         }
     }
-    state.counters["rss_growth_kb"] = double(residentKb() - before);
+    if (!setup.settle()) {
+        state.SkipWithError("the calls did not go");
+        return;
+    }
+    const Leftovers after = setup.leftovers();
+    state.counters["rss_growth_kb"] = double(residentKb() - residentBefore);
+    // What the allocator hands out; the rest of the RSS growth is memory it keeps for reuse.
+    state.counters["heap_growth_kb"] = double(heapInUseKb() - heapBefore);
+    // What is left after the run; every count as before it (changed_counts 0).
+    int changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        state.counters[after[i].first] = after[i].second;
+        changed += after[i].second != before[i].second ? 1 : 0;
+    }
+    state.counters["changed_counts"] = changed;
 }
 BENCHMARK(BM_MemoryAfter100CallsThroughTheController)->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace merrow::media {
@@ -106,6 +109,8 @@ public:
     }
     ~SharedDeviceMonitor()
     {
+        for (const auto &provider : std::exchange(m_startedLate, {}))
+            gst_device_provider_stop(provider.get());
         if (m_started)
             gst_device_monitor_stop(m_monitor);
         GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor));
@@ -115,8 +120,54 @@ public:
     SharedDeviceMonitor(const SharedDeviceMonitor &) = delete;
     SharedDeviceMonitor &operator=(const SharedDeviceMonitor &) = delete;
 
-    GstDeviceMonitor *monitor() const { return m_monitor; }
     bool started() const { return m_started; }
+
+    // Starts what did not start: the monitor when none of its providers did, else each provider that
+    // failed (a sound server that came up after the monitor). True when the monitor runs.
+    bool ensureStarted()
+    {
+        if (!m_started)
+            return m_started = gst_device_monitor_start(m_monitor);
+        for (auto &provider : providers()) {
+            if (!gst_device_provider_is_started(provider.get()) && gst_device_provider_start(provider.get()))
+                m_startedLate.push_back(std::move(provider));
+        }
+        return true;
+    }
+
+    // The audio devices of the running providers in GStreamer's order, leaving out a provider that
+    // another one stands in for, as GstDeviceMonitor lists them. Unlike it, this never probes a
+    // provider that does not run: a probe of the PulseAudio provider leaves its connection's memory
+    // pool mapped (64 MiB of address space, 64 KiB resident) every time.
+    std::vector<GstRef<GstDevice>> devices()
+    {
+        std::vector<GstRef<GstDevice>> out;
+        if (!ensureStarted())
+            return out;
+        const auto all = providers();
+        std::set<std::string> hidden;
+        for (const auto &provider : all) {
+            gchar **names = gst_device_provider_get_hidden_providers(provider.get());
+            for (gchar **name = names; name && *name; ++name)
+                hidden.insert(*name);
+            g_strfreev(names);
+        }
+        for (const auto &provider : all) {
+            GstDeviceProviderFactory *factory = gst_device_provider_get_factory(provider.get());
+            if (!gst_device_provider_is_started(provider.get())
+                || (factory && hidden.count(GST_OBJECT_NAME(factory)) != 0))
+                continue;
+            GList *list = gst_device_provider_get_devices(provider.get());
+            for (GList *item = list; item; item = item->next) {
+                GstRef<GstDevice> device(GST_DEVICE(item->data));
+                if (gst_device_has_classes(device.get(), "Audio/Source")
+                    || gst_device_has_classes(device.get(), "Audio/Sink"))
+                    out.push_back(std::move(device));
+            }
+            g_list_free(list);
+        }
+        return out;
+    }
 
     // `handler` gets every message of the monitor's bus on the Qt thread, through `bridge`.
     void listen(const std::shared_ptr<ThreadBridge> &bridge, std::function<void(GstMessage *)> handler)
@@ -131,6 +182,19 @@ public:
     }
 
 private:
+    // The monitor's providers (GStreamer has one of each per process).
+    std::vector<GstRef<GstDeviceProvider>> providers() const
+    {
+        std::vector<GstRef<GstDeviceProvider>> out;
+        gchar **names = gst_device_monitor_get_providers(m_monitor);
+        for (gchar **name = names; name && *name; ++name) {
+            if (GstDeviceProvider *provider = gst_device_provider_factory_get_by_name(*name))
+                out.emplace_back(provider);
+        }
+        g_strfreev(names);
+        return out;
+    }
+
     static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data)
     {
         auto &listeners = **static_cast<std::shared_ptr<Listeners> *>(data);
@@ -145,6 +209,7 @@ private:
 
     GstDeviceMonitor *m_monitor = nullptr;
     bool m_started = false;
+    std::vector<GstRef<GstDeviceProvider>> m_startedLate; // stopped with the monitor
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
 };
 
@@ -175,8 +240,6 @@ public:
     Timers *m_timers = nullptr;
     std::unique_ptr<Timers> m_ownTimers;
     std::shared_ptr<SharedDeviceMonitor> m_shared;
-    GstDeviceMonitor *m_monitor = nullptr;
-    bool m_started = false;
     std::shared_ptr<ThreadBridge> m_bridge;
     QList<AudioDeviceInfo> m_lastSeen;
     QString m_selectedInput;
@@ -239,10 +302,8 @@ AudioDeviceMonitorPrivate::AudioDeviceMonitorPrivate(AudioDeviceMonitor *owner, 
         m_timers = m_ownTimers.get();
     }
     m_shared = SharedDeviceMonitor::get();
-    m_monitor = m_shared->monitor();
-    m_started = m_shared->started();
     m_shared->listen(m_bridge, [this](GstMessage *message) { onBusMessage(message); });
-    if (!m_started)
+    if (!m_shared->ensureStarted())
         m_log.e(QStringLiteral("AudioDeviceMonitor:start"), QStringLiteral("the device monitor did not start"));
     else
         m_lastSeen = devices(Kind::input) + devices(Kind::output);
@@ -264,16 +325,14 @@ AudioDeviceMonitorPrivate::~AudioDeviceMonitorPrivate()
 
 QList<AudioDeviceInfo> AudioDeviceMonitorPrivate::devices(Kind kind) const
 {
-    if (!m_started)
+    const auto listed = m_shared->devices(); // starts what did not start
+    if (!m_shared->started())
         throw MediaError(QStringLiteral("The audio device monitor is not running"));
     QList<AudioDeviceInfo> result;
-    GList *list = gst_device_monitor_get_devices(m_monitor);
-    for (GList *item = list; item; item = item->next) {
-        auto *device = GST_DEVICE(item->data);
-        if (kindOf(device) == kind)
-            result.append(infoOf(device));
+    for (const auto &device : listed) {
+        if (kindOf(device.get()) == kind)
+            result.append(infoOf(device.get()));
     }
-    g_list_free_full(list, gst_object_unref);
     return result;
 }
 
@@ -301,17 +360,11 @@ void AudioDeviceMonitorPrivate::select(const QString &id, Kind kind, QString &se
 
 GstElement *AudioDeviceMonitorPrivate::createElement(const QString &id, Kind kind) const
 {
-    if (!m_started)
-        return nullptr;
-    GstElement *element = nullptr;
-    GList *list = gst_device_monitor_get_devices(m_monitor);
-    for (GList *item = list; item && !element; item = item->next) {
-        auto *device = GST_DEVICE(item->data);
-        if (kindOf(device) == kind && idOf(device) == id)
-            element = gst_device_create_element(device, nullptr);
+    for (const auto &device : m_shared->devices()) {
+        if (kindOf(device.get()) == kind && idOf(device.get()) == id)
+            return gst_device_create_element(device.get(), nullptr);
     }
-    g_list_free_full(list, gst_object_unref);
-    return element;
+    return nullptr;
 }
 
 GstElement *AudioDeviceMonitorPrivate::createProbedInput()

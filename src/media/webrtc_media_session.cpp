@@ -9,9 +9,24 @@
 
 #include <QCoreApplication>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace merrow::media {
 
 namespace {
+
+// A call's streaming threads allocate from malloc arenas of their own; what they free when the
+// pipeline stops stays in the process, in pages the next call's threads rarely reuse, so the
+// resident memory crept up with every call (about 200 KB in the program). The free pages go back to
+// the system once the pipeline is gone.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 int dtmfEventOf(QChar tone)
 {
@@ -87,6 +102,10 @@ bool WebRtcMediaSession::isDtmfNegotiated() const
 bool WebRtcMediaSession::hasPipeline() const
 {
     return d->m_pipeline != nullptr;
+}
+int WebRtcMediaSession::liveSessions()
+{
+    return LiveCount<WebRtcMediaSession>::value();
 }
 
 GstElement *pipelineOf(const WebRtcMediaSession &session)
@@ -292,6 +311,7 @@ void WebRtcMediaSessionPrivate::close()
         GstRef<GstBus> bus(gst_element_get_bus(m_pipeline));
         gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
         gst_object_unref(m_pipeline);
+        releaseFreedMemory();
     }
     m_pipeline = m_webrtc = m_mute = m_dtmfMux = m_sendValve = m_receiveValve = m_dtmfSource = m_payloader = nullptr;
     for (DeviceSide *side : {&m_capture, &m_playout}) {

@@ -47,6 +47,8 @@ public:
     bool hasPipeline() const;
     // Pipelines of all sessions not yet finalised by GStreamer (leak checks).
     static int livePipelines();
+    // Sessions not deleted yet, closed ones included (leak checks).
+    static int liveSessions();
 
 private:
     // Also hands tests the pipeline (media/webrtc_media_session_probe.h).

@@ -7,6 +7,7 @@
 // Private to the media library: nothing outside src/media includes it.
 
 #include "core/clock.h"
+#include "core/live_count.h"
 #include "media/audio_device_info.h"
 #include "media/audio_device_monitor.h"
 #include "media/gst_support.h"
@@ -137,6 +138,8 @@ public:
 
     QList<Deferred<Reply>> m_pendingReplies;
     QList<Deferred<bool>> m_pendingGathering;
+
+    LiveCount<WebRtcMediaSession> m_live;
 };
 
 } // namespace merrow::media

@@ -185,6 +185,11 @@ bool SipCall::isEnded() const
     return d->isEnded();
 }
 
+int SipCall::liveCount()
+{
+    return LiveCount<SipCall>::value();
+}
+
 // ---- SipCallPrivate: what every phase of a call uses ----
 
 SipCallPrivate::SipCallPrivate(SipUserAgentPrivate &ua, SipCallDirection direction)

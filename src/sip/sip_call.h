@@ -100,6 +100,10 @@ public:
     bool isEstablished() const;
     bool isEnded() const;
 
+    // Calls of every user agent in the process not deleted yet, ended ones lingering included
+    // (leak checks).
+    static int liveCount();
+
 private:
     std::unique_ptr<SipCallPrivate> d;
     SipSession m_session;

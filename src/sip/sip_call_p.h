@@ -5,6 +5,7 @@
 // agent's call routing (sip_user_agent_calls). Private to the SIP library: nothing outside src/sip
 // includes it.
 
+#include "core/live_count.h"
 #include "sip/sip_auth.h"
 #include "sip/sip_call.h"
 #include "sip/sip_dialog.h"
@@ -222,6 +223,8 @@ private:
     std::function<void(int)> m_referResult;
     std::string m_referBranch;
     bool m_transferred = false;
+
+    LiveCount<SipCall> m_live;
 };
 
 } // namespace merrow::sip

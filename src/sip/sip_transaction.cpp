@@ -9,6 +9,7 @@ struct SipTransactionLayer::Client {
     SipResponseHandler handler;
     Timer timeout;
     bool isInvite = false;
+    LiveCount<SipTransactionLayer> live;
 };
 
 struct SipTransactionLayer::Pending2xx {
@@ -17,22 +18,23 @@ struct SipTransactionLayer::Pending2xx {
     Millis interval;
     Timer timer;
     Timer giveUp;
+    LiveCount<SipTransactionLayer> live;
 };
 
 namespace {
 
-std::string serverKey(const SipMessage &request)
+// The key of the server transaction of a request with `method`, from the request or a response to it.
+std::string serverKey(const SipMessage &message, std::string method)
 {
-    auto via = request.topVia();
+    auto via = message.topVia();
     std::string branch = via ? via->branch() : std::string();
-    std::string method(request.method());
     if (method == "ACK")
         method = "INVITE";
     if (branch.rfind("z9hG4bK", 0) != 0) {
         // RFC 2543 peers: no usable branch; fall back to the dialog and sequence fields.
-        auto cseq = request.cseq();
-        branch = std::string(request.callId()) + "|" + (via ? via->host : "") + "|"
-            + (cseq ? std::to_string(cseq->number) : "") + "|" + (request.from() ? request.from()->tag() : "");
+        auto cseq = message.cseq();
+        branch = std::string(message.callId()) + "|" + (via ? via->host : "") + "|"
+            + (cseq ? std::to_string(cseq->number) : "") + "|" + (message.from() ? message.from()->tag() : "");
     }
     return branch + "|" + method;
 }
@@ -179,10 +181,10 @@ void SipTransactionLayer::sendAckForFailure(const SipMessage &request, const Sip
 
 std::shared_ptr<SipServerTransaction> SipTransactionLayer::handleRequest(const SipMessage &request)
 {
-    const std::string key = serverKey(request);
+    const std::string key = serverKey(request, std::string(request.method()));
     auto it = m_servers.find(key);
     if (request.method() == "ACK") {
-        if (it != m_servers.end()) {
+        if (it != m_servers.end() && it->second->m_lastResponse && it->second->m_lastResponse->status() >= 300) {
             // ACK to our non-2xx final response: the transaction is done.
             m_servers.erase(it);
             return nullptr;
@@ -203,13 +205,16 @@ void SipTransactionLayer::sendResponse(SipServerTransaction &transaction, const 
 {
     m_transport->send(response);
     transaction.m_lastResponse = response;
-    if (response.status() < 200)
-        return;
+    if (response.status() >= 200)
+        finishServer(transaction);
+}
+
+void SipTransactionLayer::finishServer(SipServerTransaction &transaction)
+{
     transaction.m_finalSent = true;
-    const bool invite = transaction.m_request.method() == "INVITE";
-    if (invite && response.status() >= 300) {
+    const std::string key = transaction.m_key;
+    if (transaction.m_request.method() == "INVITE" && transaction.m_lastResponse->status() >= 300) {
         // Wait for the ACK (timer H), then forget the transaction.
-        const std::string key = transaction.m_key;
         transaction.m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
             m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a final response (timer H)"));
             m_servers.erase(key);
@@ -217,7 +222,6 @@ void SipTransactionLayer::sendResponse(SipServerTransaction &transaction, const 
         return;
     }
     // Kept a while to absorb a repeated request (a peer behind a proxy may repeat it).
-    const std::string key = transaction.m_key;
     transaction.m_lingerTimer =
         m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] { m_servers.erase(key); });
 }
@@ -233,6 +237,12 @@ void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::funct
     pending->onTimeout = std::move(onTimeout);
     pending->interval = m_timerValues.t1;
     m_transport->send(response);
+    // The INVITE's own transaction ends with its 2xx (the ACK and the repeated 2xx are the dialog's):
+    // a repeated INVITE gets the 2xx again for a while.
+    if (auto server = m_servers.find(serverKey(response, "INVITE")); server != m_servers.end()) {
+        server->second->m_lastResponse = response;
+        finishServer(*server->second);
+    }
     pending->giveUp = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
         auto it = m_pending2xx.find(key);
         if (it == m_pending2xx.end())

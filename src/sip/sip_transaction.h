@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/live_count.h"
 #include "sip/sip_log.h"
 #include "sip/sip_message.h"
 #include "sip/sip_settings.h"
@@ -50,6 +51,9 @@ public:
     // Fails every client transaction with "connection lost" (the transport went down).
     void failAll(const std::string &reason);
     std::size_t pendingClientCount() const { return m_clients.size(); }
+    // Transactions of every layer in the process not finished yet: client and server ones, and 2xx
+    // responses repeated until their ACK (leak checks).
+    static int liveTransactions() { return LiveCount<SipTransactionLayer>::value(); }
 
     // Routes a response to its client transaction; false when none matches (a stray 2xx to INVITE).
     bool handleResponse(const SipMessage &response);
@@ -58,7 +62,7 @@ public:
     std::shared_ptr<SipServerTransaction> handleRequest(const SipMessage &request);
 
     // Sends a 2xx to INVITE and repeats it (T1 doubling to T2) until ackReceived() for its Call-ID
-    // and CSeq, or calls onTimeout after 64*T1.
+    // and CSeq, or calls onTimeout after 64*T1. It ends the INVITE's server transaction.
     void send2xxUntilAck(const SipMessage &response, std::function<void()> onTimeout);
     // An ACK for a 2xx arrived: stops its repetition. Returns true when one was pending.
     bool ackReceived(const SipMessage &ack);
@@ -71,6 +75,8 @@ private:
     struct Client;
     struct Pending2xx;
     void sendResponse(SipServerTransaction &transaction, const SipMessage &response);
+    // A final response was sent: the transaction is forgotten after a while.
+    void finishServer(SipServerTransaction &transaction);
     void addClient(const std::string &key, SipMessage request, SipResponseHandler handler);
     void finishClient(const std::string &branch, const SipClientEvent &event);
     void sendAckForFailure(const SipMessage &request, const SipMessage &response);
@@ -109,6 +115,7 @@ private:
     std::optional<SipMessage> m_lastResponse;
     bool m_finalSent = false;
     Timer m_lingerTimer;
+    LiveCount<SipTransactionLayer> m_live;
 };
 
 } // namespace merrow::sip

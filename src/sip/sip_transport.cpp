@@ -166,6 +166,7 @@ void SipTransport::sendPing()
 {
     if (!m_socket || !isConnected() || m_pongTimer.isActive())
         return;
+    m_log->d(QStringLiteral("SipTransport:ping"));
     m_socket->ping();
     m_pongTimer = m_time.timers->singleShot(m_settings.keepAliveTimeout, this, [this] {
         m_log->guarded("SipTransport:pongTimeout",

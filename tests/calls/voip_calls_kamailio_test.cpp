@@ -16,21 +16,55 @@
 #include "repositories/audio_device_repository.h"
 #include "repositories/general_player.h"
 #include "repositories/sipua_repository.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "sip/sip_call.h"
 #include "support/kamailio_agent.h"
+#include "support/log_capture.h"
 #include "support/pulse_audio.h"
 #include "support/test_services.h"
 #include "support/test_tls.h"
+#include "support/virtual_time.h"
 #include "support/voip_agent.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace merrow;
 using namespace merrow::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// What ended calls may leave behind: per agent its calls, ringing calls and cached caller data, and
+// across the process the SIP calls, transactions, media sessions, pipelines and PulseAudio pools.
+struct Leftovers {
+    std::vector<int> calls;
+    std::vector<int> ringing;
+    std::vector<int> cachedNumbers;
+    int sipCalls = 0;
+    int transactions = 0;
+    int sessions = 0;
+    int pipelines = 0;
+    int pulsePools = 0;
+    bool operator==(const Leftovers &) const = default;
+};
+
+void PrintTo(const Leftovers &l, std::ostream *out)
+{
+    auto list = [](const std::vector<int> &values) {
+        std::string text;
+        for (int value : values)
+            text += (text.empty() ? "" : "/") + std::to_string(value);
+        return text;
+    };
+    *out << "calls " << list(l.calls) << ", ringing " << list(l.ringing) << ", cached numbers " << list(l.cachedNumbers)
+         << ", SIP calls " << l.sipCalls << ", transactions " << l.transactions << ", media sessions " << l.sessions
+         << ", pipelines " << l.pipelines << ", PulseAudio pools " << l.pulsePools;
+}
 
 class VoipCallsKamailio : public KamailioTest {
 protected:
@@ -50,22 +84,32 @@ protected:
         KamailioTest::TearDown();
     }
 
+    // An agent on the system clock, or on the test's virtual one once useVirtualTime() was called.
     VoipAgent &agent(const QString &user)
     {
-        agents.push_back(std::make_unique<VoipAgent>(user, *kamailio));
+        agents.push_back(
+            std::make_unique<VoipAgent>(user, *kamailio, timers ? timers->source() : TimeSource::system()));
         return *agents.back();
     }
-    // Starts the agents and waits until Kamailio routes calls to each of them.
+    void useVirtualTime() { timers = std::make_unique<VirtualTimers>(clock); }
+    // Starts the agents and waits until Kamailio routes calls to each of them. A connection Kamailio
+    // drops during its first TLS handshake is retried after the transport's delay: on virtual time
+    // the test lets it pass.
     bool startAll()
     {
         for (auto &a : agents)
             a->start();
         return waitUntil(
             [&] {
-                for (auto &a : agents)
-                    if (!a->services.get<SIPUARepository>().isConnected())
-                        return false;
-                return true;
+                bool all = true;
+                for (auto &a : agents) {
+                    if (a->services.get<SIPUARepository>().isConnected())
+                        continue;
+                    all = false;
+                    if (timers && a->state().kamailioTransportStatus == KamailioTransportStatus::disconnected)
+                        timers->advance(3s);
+                }
+                return all;
             },
             kNetworkWait);
     }
@@ -90,6 +134,51 @@ protected:
             kNetworkWait);
     }
 
+    // `from` calls `to`, `to` answers, `from` hangs up; true once both have let the call go.
+    bool callAndHangUp(VoipAgent &from, VoipAgent &to)
+    {
+        if (!callAndAnswer(from, to))
+            return false;
+        from.bloc->add(EndAllCallsVoIPEvent{});
+        return from.waitForNoCalls() && to.waitForNoCalls()
+            && waitUntil([] { return media::WebRtcMediaSession::livePipelines() == 0; }, kNetworkWait);
+    }
+    Leftovers leftovers() const
+    {
+        Leftovers l;
+        for (const auto &a : agents) {
+            l.calls.push_back(a->state().calls().size());
+            l.ringing.push_back(a->state().callingCalls().size());
+            l.cachedNumbers.push_back(a->services.get<TelephonyDataStoreRepository>().size());
+        }
+        l.sipCalls = sip::SipCall::liveCount();
+        l.transactions = sip::SipTransactionLayer::liveTransactions();
+        l.sessions = media::WebRtcMediaSession::liveSessions();
+        l.pipelines = media::WebRtcMediaSession::livePipelines();
+        l.pulsePools = PulseAudioServer::mappedPools();
+        return l;
+    }
+    // Moves virtual time past the linger of ended calls and finished transactions (64*T1), a second
+    // at a time: each keep-alive ping gets its pong before time moves on (one jump would pass the
+    // pong's deadline and drop the connection). Needs the agents' SIP logs in `logs`.
+    bool passTheLinger(const LogCapture &logs)
+    {
+        for (Millis passed{0}; passed <= sip::SipTimerValues{}.timeout(); passed += 1s) {
+            timers->advance(1s);
+            const bool answered = waitUntil(
+                [&] {
+                    return logs.matching(QStringLiteral("SipTransport:ping")).size()
+                        == logs.matching(QStringLiteral("SipTransport:pong after")).size();
+                },
+                kNetworkWait);
+            if (!answered)
+                return false;
+        }
+        return true;
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<VirtualTimers> timers;
     std::vector<std::unique_ptr<VoipAgent>> agents;
 };
 
@@ -297,4 +386,35 @@ TEST_F(VoipCallsKamailio, AKamailioRestartShowsTheTransportDownThenRegistersAgai
     bob.bloc->add(EndAllCallsVoIPEvent{});
     EXPECT_TRUE(alice.waitForNoCalls());
     EXPECT_TRUE(bob.waitForNoCalls());
+}
+
+TEST_F(VoipCallsKamailio, EndedCallsLeaveNothingBehind)
+{
+    // Virtual time lets the ended calls' linger pass at once.
+    useVirtualTime();
+    LogCapture logs;
+    VoipAgent &alice = agent("alice");
+    VoipAgent &bob = agent("bob");
+    alice.config.debug.sipLogs = bob.config.debug.sipLogs = true;
+    ASSERT_TRUE(startAll());
+    // The first call loads plug-ins and fills the caches: each agent keeps the other's caller data.
+    ASSERT_TRUE(callAndHangUp(alice, bob));
+    ASSERT_TRUE(passTheLinger(logs));
+    const Leftovers before = leftovers();
+    EXPECT_EQ(before.calls, std::vector<int>({0, 0}));
+    EXPECT_EQ(before.ringing, std::vector<int>({0, 0}));
+    EXPECT_EQ(before.cachedNumbers, std::vector<int>({1, 1}));
+    EXPECT_EQ(before.sipCalls, 0);
+    EXPECT_EQ(before.transactions, 0);
+    EXPECT_EQ(before.sessions, 0);
+    EXPECT_EQ(before.pipelines, 0);
+
+    // More calls, both ways, leave nothing more: no call, transaction, media or sound server
+    // connection of theirs is kept.
+    ASSERT_TRUE(callAndHangUp(bob, alice));
+    ASSERT_TRUE(callAndHangUp(alice, bob));
+    ASSERT_TRUE(callAndHangUp(bob, alice));
+    ASSERT_TRUE(passTheLinger(logs));
+    EXPECT_TRUE(waitUntil([&] { return leftovers() == before; }, kNetworkWait))
+        << ::testing::PrintToString(leftovers()) << "\nwhere before the calls: " << ::testing::PrintToString(before);
 }

@@ -29,7 +29,7 @@ struct SipTestAgent {
     virtual ~SipTestAgent() = default;
 
     // The settings start() uses; a test may change them before.
-    sip::SipUaSettings settingsFor(const KamailioHarness &kamailio, const QString &user, const QString &password) const
+    static sip::SipUaSettings settingsFor(const KamailioHarness &kamailio, const QString &user, const QString &password)
     {
         sip::SipUaSettings s;
         s.transportUrl = kamailio.wssUrl();

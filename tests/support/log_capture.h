@@ -13,13 +13,18 @@ namespace merrow::test {
 // MERROW_TEST_ECHO_LOG=1 also prints every line to stderr.
 class LogCapture {
 public:
-    LogCapture()
+    // What the capture keeps: every line, or none (a long run that only watches lines through
+    // onLine and must not grow with them).
+    enum class Keep { lines, nothing };
+
+    explicit LogCapture(Keep keep = Keep::lines)
     {
         log().resetForTesting();
         log().ensureInitialized(true);
         const bool echo = qEnvironmentVariableIsSet("MERROW_TEST_ECHO_LOG");
-        log().setSinkForTesting([this, echo](const QString &line) {
-            m_lines.append(line);
+        log().setSinkForTesting([this, echo, keep](const QString &line) {
+            if (keep == Keep::lines)
+                m_lines.append(line);
             if (onLine)
                 onLine(line);
             if (echo)

@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -95,6 +96,17 @@ bool PulseAudioServer::ensureStarted()
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("ci_sink")});
     pactl({QStringLiteral("set-default-source"), QStringLiteral("ci_source")});
     return true;
+}
+
+int PulseAudioServer::mappedPools()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    int pools = 0;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        pools += line.contains("/memfd:pulseaudio") || line.contains("/pulse-shm-") ? 1 : 0;
+    return pools;
 }
 
 void PulseAudioServer::stop()

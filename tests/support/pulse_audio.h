@@ -24,6 +24,11 @@ public:
     // Runs pactl against the server; the standard output, or nullopt on failure.
     std::optional<QString> pactl(const QStringList &arguments);
 
+    // The PulseAudio memory pools mapped into this process: each client connection maps its own and
+    // the server's, so a count that grows is a connection (or its pool) left behind. -1 where the
+    // process's mappings can't be read.
+    static int mappedPools();
+
 private:
     PulseAudioServer() = default;
     bool m_started = false;

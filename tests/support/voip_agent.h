@@ -32,14 +32,16 @@ inline QString passwordOf(const QString &user)
 // and call controller, registered on the test Kamailio as `user`.
 struct VoipAgent {
     QString user;
-    TestAppConfig config{QStringLiteral("https://127.0.0.1:1"), TimeSource::system()};
+    TestAppConfig config;
     TestServices system{config};
     QTemporaryDir dir;
     PreferencesLocalStorage store{dir.filePath(QStringLiteral("store.json")), *TimeSource::system().timers};
     AppServices services;
     BlocHandle<VoIPBloc> bloc;
 
-    VoipAgent(QString name, const KamailioHarness &kamailio) : user(std::move(name))
+    // Its telephony runs on `time` (the store writes on the system clock).
+    VoipAgent(QString name, const KamailioHarness &kamailio, TimeSource time = TimeSource::system())
+        : user(std::move(name)), config(QStringLiteral("https://127.0.0.1:1"), time)
     {
         StageValues stage = config.urls.stage().values();
         stage.sipPort = kamailio.port();
