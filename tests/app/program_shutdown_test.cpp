@@ -97,7 +97,7 @@ TEST(DemoService, ASignedInProgramInACallEndsItUnregistersAndExitsZeroOnSigterm)
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10s) || finish());
     EXPECT_LT(took.elapsed(), 5000);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
     EXPECT_TRUE(service.waitForOutput("demo peer: call with 101-201 ended by the other side", 5s))
         << service.output().toStdString();
     static const QRegularExpression unregistered(QStringLiteral("REGISTER of sip:101-201@\\S+ saved, Expires: 0\\b"));
