@@ -87,6 +87,19 @@ protected:
         drain();
     }
     FakeSipStack &stack() { return stacks.last(); }
+    // The text of the snack bar shown in the window, or empty.
+    QString snackText()
+    {
+        SnackBarHost *host = SnackBarHost::of(&window);
+        return host && host->current() ? host->current()->text() : QString();
+    }
+    // The SIP server goes out of reach: calls placed now are refused.
+    void dropSipTransport()
+    {
+        stack().connected = false;
+        stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
+        settleVoip();
+    }
     void settleVoip()
     {
         for (int i = 0; i < 20; ++i) {
