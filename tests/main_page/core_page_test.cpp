@@ -303,6 +303,42 @@ TEST_F(CorePageTest, BannersFadeInAndOutOnTheirOwnTimes)
     EXPECT_FALSE(banner(CoreBanner::audio)->isHidden());
 }
 
+// The version notice never hides a fault: it has a strip of its own under the SIP server, internet
+// and audio banners, and the view is as high as both strips.
+TEST_F(CorePageTest, TheVersionBannerStacksUnderTheFaultBanners)
+{
+    openPage();
+    coreBloc->add(NewerVersionIsAvailableEvent{NewVersionSeverity::minor});
+    coreBloc->add(InternetNotAvailableEvent{});
+    settlePage();
+    advance(2000ms);
+    CoreNotificationsView *view = page->notifications();
+    const auto shownRect = [view](CoreBanner which) {
+        QWidget *shown = view->switcher(which)->banner();
+        return QRect(shown->mapTo(view, QPoint(0, 0)), shown->size());
+    };
+    const QRect internet = shownRect(CoreBanner::internet);
+    const QRect version = shownRect(CoreBanner::newVersion);
+    ASSERT_FALSE(banner(CoreBanner::internet)->isHidden());
+    ASSERT_FALSE(banner(CoreBanner::newVersion)->isHidden());
+    EXPECT_GT(internet.height(), 0);
+    EXPECT_GT(version.height(), 0);
+    EXPECT_FALSE(internet.intersects(version));
+    EXPECT_EQ(internet.top(), 0);
+    EXPECT_EQ(version.top(), internet.bottom() + 1);
+    EXPECT_EQ(view->height(), internet.height() + version.height());
+
+    // The internet back and the SIP server reached: the version banner moves up to the top.
+    coreBloc->add(InternetAvailableEvent{});
+    settlePage();
+    advance(2000ms);
+    ASSERT_TRUE(banner(CoreBanner::internet)->isHidden());
+    ASSERT_TRUE(banner(CoreBanner::pbx)->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRect(CoreBanner::newVersion).top(), 0);
+    EXPECT_EQ(view->height(), shownRect(CoreBanner::newVersion).height());
+}
+
 TEST_F(CorePageTest, OneShotResultsGiveOneSnackBarEachAndAreReset)
 {
     openPage();
