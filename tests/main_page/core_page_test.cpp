@@ -15,10 +15,13 @@
 #include "views/core/core_notifications_view.h"
 #include "views/core/core_page.h"
 #include "views/core/need_to_update_notification_modal_view.h"
+#include "views/dialer/dialer_view.h"
+#include "ui/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -587,4 +590,54 @@ TEST_F(CorePageTest, AboutCopiesTheBuildNameAndItsBackArrowAsksForAVersionCheck)
     advance(CoreBloc::kCheckVersionDelay);
     settlePage();
     EXPECT_EQ(logged("CoreBloc:_checkVersionHandler"), before + 1);
+}
+
+// A page opened over the main page takes the keyboard: what is typed there never reaches the
+// dialer's number field under it, and back on the main page the field has the keyboard again.
+TEST_F(CorePageTest, APageOpenedOverTheMainPageTakesTheKeyboardFromTheDialer)
+{
+    ASSERT_TRUE(startAndSettle());
+    host = std::make_unique<QWidget>();
+    SnackBarHost::install(host.get(), timers);
+    auto *stack = new QStackedWidget(host.get());
+    (new QVBoxLayout(host.get()))->addWidget(stack);
+    Navigator navigator(stack, {});
+    navigator.setPageTransition({.duration = 0ms});
+    CorePageLinks links{
+        .launcher = launcher,
+        .time = timers.source(),
+        .pushPage = [&navigator](QWidget *p, const QString &name) { navigator.push(name, p); },
+        .popPage = [&navigator] { navigator.pop(); },
+        .navigator = &navigator,
+    };
+    coreBloc = core.get();
+    voipBloc = voip.get();
+    page = new CorePage(std::move(voip), std::move(core), std::move(links));
+    navigator.push(QStringLiteral("/core"), page);
+    host->resize(400, 710);
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    settlePage();
+    auto *dialer = page->findChild<DialerView *>();
+    ASSERT_TRUE(dialer);
+    ASSERT_TRUE(dialer->field()->hasFocus());
+
+    openMenu()->item("About")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(navigator.depth(), 2);
+    // The menu, a window of its own, has gone: the main window is the active one again.
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && (focused == navigator.topPage() || navigator.topPage()->isAncestorOf(focused)));
+    QTest::keyClicks(focused ? focused : host.get(), QStringLiteral("42"));
+    EXPECT_EQ(dialer->field()->text(), "");
+
+    navigator.pop();
+    QCoreApplication::processEvents();
+    QWidget *back = QApplication::focusWidget();
+    EXPECT_TRUE(dialer->field()->hasFocus()) << (back ? back->metaObject()->className() : "none") << " "
+                                             << (back ? back->objectName().toStdString() : "");
+    host.reset();
 }
