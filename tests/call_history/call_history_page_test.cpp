@@ -143,13 +143,12 @@ TEST_F(CallHistoryPageTest, ACallBackWithoutTheSipTransportIsRefusedWithTheDiale
     ASSERT_GT(mine->count(), 1);
     QTest::mouseClick(mine->viewport(), Qt::LeftButton, {}, mine->geometryOf(1).title.center());
     settleVoip();
-    EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
+    expectRefusedWithoutConnection();
     PopupMenu *menu = clickMenu(mine, 0);
     ASSERT_TRUE(menu);
     QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
     settleVoip();
-    EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
-    EXPECT_TRUE(stack().placed.isEmpty());
+    expectRefusedWithoutConnection();
     EXPECT_TRUE(callScreens.isEmpty());
 }
 

@@ -191,8 +191,7 @@ TEST_F(ContactBookViewTest, ACallWithoutTheSipTransportIsRefusedWithTheDialersMe
         ASSERT_TRUE(menu);
         QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
         settleVoip();
-        EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
-        EXPECT_TRUE(stack().placed.isEmpty());
+        expectRefusedWithoutConnection();
         EXPECT_EQ(sheetClosed, 0);
         delete view;
         drain();

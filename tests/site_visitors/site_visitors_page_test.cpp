@@ -131,8 +131,7 @@ TEST_F(SiteVisitorsPageTest, ACallWithoutTheSipTransportIsRefusedWithTheDialersM
     ASSERT_TRUE(menu);
     QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
     settleVoip();
-    EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
-    EXPECT_TRUE(stack().placed.isEmpty());
+    expectRefusedWithoutConnection();
     EXPECT_TRUE(callScreens.isEmpty());
 }
 

@@ -93,6 +93,12 @@ protected:
         SnackBarHost *host = SnackBarHost::of(&window);
         return host && host->current() ? host->current()->text() : QString();
     }
+    // A call refused because the SIP server is out of reach: the dialer's alert, nothing sent.
+    void expectRefusedWithoutConnection()
+    {
+        EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
+        EXPECT_TRUE(stack().placed.isEmpty());
+    }
     // The SIP server goes out of reach: calls placed now are refused.
     void dropSipTransport()
     {
