@@ -306,7 +306,24 @@ QString applicationStyleSheet()
         // Icon buttons (back arrows, menus) are flat: a soft round shade under the pointer or focus.
         "QToolButton { border: none; background: transparent; border-radius: 18px; padding: 6px; }"
         "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 20); }"
-        "QToolButton:pressed { background: rgba(0, 0, 0, 41); }");
+        "QToolButton:pressed { background: rgba(0, 0, 0, 41); }"
+        // Check boxes: a square outline that fills green with a white tick.
+        "QCheckBox { spacing: 8px; }"
+        "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid rgba(0, 0, 0, 138); border-radius: 2px;"
+        " background: white; }"
+        "QCheckBox::indicator:hover, QCheckBox::indicator:focus { border-color: #4BAE50; }"
+        "QCheckBox::indicator:checked { border-color: #4BAE50; background: #4BAE50;"
+        " image: url(:/assets/images/icons/check_white.svg); }"
+        "QCheckBox::indicator:disabled { border-color: rgba(0, 0, 0, 66); }"
+        "QCheckBox::indicator:checked:disabled { background: rgba(0, 0, 0, 66); }"
+        // Drop-down lists: the chosen entry and an arrow, no frame or underline.
+        "QComboBox { border: none; border-radius: 4px; background: transparent; padding: 4px 4px 4px 0; }"
+        "QComboBox:hover, QComboBox:focus { background: rgba(0, 0, 0, 13); }"
+        "QComboBox:disabled { color: rgba(0, 0, 0, 97); }"
+        "QComboBox::drop-down { border: none; width: 24px; }"
+        "QComboBox::down-arrow { image: url(:/assets/images/icons/expand_more.svg); width: 20px; height: 20px; }"
+        "QComboBox QAbstractItemView { background: white; border: 1px solid rgba(0, 0, 0, 31); outline: 0;"
+        " selection-background-color: rgba(75, 174, 80, 41); selection-color: black; }");
 }
 
 TextStyle getTextStyleForSettingsTitle(double w)
