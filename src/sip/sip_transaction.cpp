@@ -1,5 +1,6 @@
 #include "sip/sip_transaction.h"
 
+#include "core/process_memory.h"
 #include "sip/sip_transport.h"
 
 #include <utility>
@@ -230,6 +231,8 @@ void SipTransactionLayer::finishServer(SipServerTransaction &transaction)
         if (awaitsAck)
             m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a final response (timer H)"));
         m_servers.erase(key);
+        if (m_servers.empty())
+            releaseFreedMemory(); // what the finished requests and responses held
     });
     it->second = std::move(finished);
 }
