@@ -163,6 +163,13 @@ public:
 
 // ---- SystemPowerEvents ----
 
+namespace {
+bool isTermination(const QString &event)
+{
+    return event == QStringLiteral("terminate_app");
+}
+} // namespace
+
 SystemPowerEvents::SystemPowerEvents(std::unique_ptr<PowerEventSource> source, TimeSource time,
                                      std::function<void()> terminate, bool watchSigterm, QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_time(time), m_terminate(std::move(terminate))
@@ -182,7 +189,8 @@ SystemPowerEvents::SystemPowerEvents(std::unique_ptr<PowerEventSource> source, T
         if (starting) {
             deliver(QStringLiteral("terminate_app"), true);
         } else {
-            m_source->takeDelayLock(); // the shutdown was cancelled
+            releaseLock(m_lockTurn); // the shutdown was cancelled: a lock still held goes, a new one is taken
+            m_source->takeDelayLock();
         }
     });
     if (watchSigterm) {
@@ -231,8 +239,10 @@ void SystemPowerEvents::deliver(const QString &event, bool holdsLock)
         m_lockLimit = m_time.timers->singleShot(lockLimit, this, [this, turn] { releaseLock(turn); });
     }
     if (!m_handler) {
-        if (event == QStringLiteral("terminate_app"))
+        if (isTermination(event)) {
             terminateProcess();
+            return; // the lock goes with the process (or at its limit)
+        }
         releaseLock(turn);
         return;
     }
@@ -247,7 +257,10 @@ QCoro::Task<> SystemPowerEvents::run(QPointer<SystemPowerEvents> self, Handler h
     } catch (...) {
         log().e(QStringLiteral("SystemPowerEvents:onEvent"), std::current_exception());
     }
-    if (self)
+    // A termination handler only starts the program's shutdown (calls ended, unregistered, the
+    // store written), which goes on after it returns: the system waits for the process to end, or
+    // for the lock's limit.
+    if (self && !isTermination(event))
         self->releaseLock(lockTurn);
 }
 

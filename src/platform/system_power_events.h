@@ -55,8 +55,9 @@ private:
 
 // The process's power events as texts: "sleep", "woke_up" and "terminate_app" (shutdown, log-off,
 // SIGTERM or SIGINT). One handler at a time: registering replaces the one before. While the handler of "sleep"
-// or "terminate_app" runs, the delay lock is held (at most `lockLimit`). Without a handler,
-// "terminate_app" ends the process.
+// runs, the delay lock is held; after "terminate_app" it is held until the process ends (the shutdown
+// goes on after the handler returns); either at most `lockLimit`. Without a handler, "terminate_app"
+// ends the process.
 class SystemPowerEvents : public QObject {
     Q_OBJECT
 public:

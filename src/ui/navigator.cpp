@@ -162,12 +162,15 @@ void Navigator::pop()
         return;
     Entry entry = std::move(m_stack.back());
     m_stack.pop_back();
+    // The page below comes to the front before the popped one leaves the host, so that the keyboard
+    // goes back to it rather than to whatever follows the popped page.
+    show();
     if (entry.page) {
         if (m_host)
             m_host->removeWidget(entry.page);
         entry.page->deleteLater();
     }
-    show();
+    focusTopPage();
 }
 
 QString Navigator::topRouteName() const
@@ -182,9 +185,28 @@ QWidget *Navigator::topPage() const
 
 void Navigator::show()
 {
-    if (m_host && topPage())
+    if (m_host && topPage()) {
         m_host->setCurrentWidget(topPage());
+        focusTopPage();
+    }
     Q_EMIT topRouteChanged(topRouteName());
+}
+
+void Navigator::focusTopPage()
+{
+    QWidget *page = topPage();
+    if (!m_host || !page)
+        return;
+    QWidget *focused = page->window()->focusWidget();
+    if (focused && (focused == page || page->isAncestorOf(focused)) && focused->isVisibleTo(page))
+        return;
+    // The widget that had the keyboard when the page was last on top, else the page itself: a field
+    // of the page below never keeps it, and no control shows a focus ring it was not given.
+    QWidget *last = page->focusWidget();
+    if (last && last != page && last->isVisibleTo(page) && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace merrow

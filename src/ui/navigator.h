@@ -69,6 +69,8 @@ private:
     // Puts `page` on top, coming in over `from` (the page that was on top, if any).
     void addPage(const QString &name, QWidget *page, QWidget *from);
     void show();
+    // Gives the keyboard to the page on top unless it has it already.
+    void focusTopPage();
     void animate(QWidget *from, QWidget *to);
 
     QPointer<QStackedWidget> m_host;

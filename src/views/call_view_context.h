@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace merrow {
 
 class CoreBloc;
@@ -39,6 +41,10 @@ struct CallViewContext {
     bool canPop() const;
     // Back to the main page: pops every page above the first.
     void popToFirst() const;
+    // Places a call to `number` (with the web client id, when known) unless the call controller
+    // would refuse it: at the limit of calls, or while the SIP server is out of reach. A refusal
+    // shows its alert over `snackContext` and returns false; so does a session that has ended.
+    bool placeCall(QWidget *snackContext, const QString &number, const QString &clientId = QString()) const;
 };
 
 } // namespace merrow

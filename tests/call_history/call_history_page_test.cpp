@@ -64,11 +64,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(row).menu.center());
         return list->viewport()->findChild<PopupMenu *>();
     }
-    QString snackText()
-    {
-        SnackBarHost *host = SnackBarHost::of(&window);
-        return host && host->current() ? host->current()->text() : QString();
-    }
 
     QStackedWidget navigatorHost;
     Navigator navigator{&navigatorHost, {}};
@@ -136,6 +131,25 @@ TEST_F(CallHistoryPageTest, ThePageShowsBothListsAndATapCallsTheRawNumberBack)
     settleVoip();
     EXPECT_EQ(stack().placed, QStringList({"+14155550123"})) << "called as read, not formatted";
     EXPECT_EQ(callScreens, QStringList({"+14155550123"})) << "the main page opens the call screen";
+}
+
+// With the SIP server out of reach a tap or the menu's "Call" is refused with the dialer's message
+// and opens no call screen.
+TEST_F(CallHistoryPageTest, ACallBackWithoutTheSipTransportIsRefusedWithTheDialersMessage)
+{
+    dropSipTransport();
+    CallHistoryView *view = openView();
+    RowListView *mine = view->myCallsList();
+    ASSERT_GT(mine->count(), 1);
+    QTest::mouseClick(mine->viewport(), Qt::LeftButton, {}, mine->geometryOf(1).title.center());
+    settleVoip();
+    expectRefusedWithoutConnection();
+    PopupMenu *menu = clickMenu(mine, 0);
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
+    settleVoip();
+    expectRefusedWithoutConnection();
+    EXPECT_TRUE(callScreens.isEmpty());
 }
 
 TEST_F(CallHistoryPageTest, TheRowMenuCallsWithTheClientIdAndKnowsRowsWithoutOne)

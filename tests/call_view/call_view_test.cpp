@@ -46,6 +46,7 @@ struct ScreenHarness {
     QStringList clipboard;
     std::vector<SMSMessengerDialogChatArgs> smsChats;
     int qelHeight = 0; // a tall analytics part makes the body scroll
+    int qelMinimumWidth = 0; // a wide one must not push the screen aside
 
     std::unique_ptr<QWidget> window;
     std::unique_ptr<Navigator> navigator;
@@ -80,6 +81,7 @@ struct ScreenHarness {
                     qelMade << clientId + QStringLiteral("|") + number;
                     auto *part = new QLabel(QStringLiteral("analytics"), parent);
                     part->setMinimumHeight(qelHeight);
+                    part->setMinimumWidth(qelMinimumWidth);
                     return part;
                 },
             .setQelClientId = [this](QWidget *, const QString &clientId) { qelSet << clientId; },
@@ -509,36 +511,58 @@ TEST_F(CallViewCloseFlowTest, TheScreenStaysWhileTheWindowsCloseFlowRuns)
     EXPECT_EQ(screen.navigator->depth(), 2);
 }
 
-// Long caller texts (a CRM name, organisations, the lines) wrap or elide inside the window: nothing
-// on the screen grows past its width, and the action bar keeps every control whole.
+// Long caller texts (a CRM name, organisations, the lines), with blanks or without a break (an
+// address with its tags, an e-mail, a long number, a made-up word, markup), wrap or elide inside
+// the window: nothing on the screen grows past its width, no text is cut at the side, and the
+// action bar keeps every control whole. A caller-information part wider than the window does not
+// push the caller's column aside either.
 TEST_F(CallViewTest, LongCallerTextsStayWithinTheWindowWidth)
 {
-    const QString number = QStringLiteral("380501234567");
-    const QString longName = QStringLiteral("Maximilian-Alexander Bartholomew Featherstonehaugh-Worthington ")
-        + QString(80, QLatin1Char('W'));
-    callerData().setTelephonyData(number, TelephonyData{QString(), QString(60, QLatin1Char('7')),
-                                                        QStringLiteral("380441234567") + QString(40, QLatin1Char('1')),
-                                                        longName, QString(200, QLatin1Char('O'))});
-    auto call = newCall(QStringLiteral("1"), true, number);
-    bloc->add(AcceptCallControlVoIPEvent(QStringLiteral("1")));
-    settle();
-    stack().report(call, sip::SipCallStateKind::confirmed);
-    settle();
-    for (const QSize size : {QSize(320, 568), QSize(400, 710), QSize(600, 800)}) {
-        SCOPED_TRACE(size.width());
-        open(std::nullopt, size);
-        nextTick();
-        QWidget *window = screen.window.get();
-        ASSERT_EQ(window->width(), size.width());
-        EXPECT_LE(screen.view->width(), size.width());
-        for (QWidget *widget : screen.view->findChildren<QWidget *>()) {
-            if (!widget->isVisibleTo(window) || widget->objectName().isEmpty())
-                continue;
-            const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-            EXPECT_LE(shown.right(), size.width() - 1) << widget->objectName().toStdString();
-            EXPECT_GE(shown.left(), 0) << widget->objectName().toStdString();
+    const QString texts[] = {
+        QStringLiteral("Maximilian-Alexander Bartholomew Featherstonehaugh-Worthington ") + QString(80, QLatin1Char('W')),
+        QStringLiteral("https://www.alpha-shop.example.com/catalog/smart-speakers?utm_source=newsletter&utm_medium="
+                       "email&utm_campaign=spring_sale_2026_final_reminder"),
+        QStringLiteral("iryna.petrivna.koval.sales.department@nordlicht-handelsgesellschaft.example.com"),
+        QStringLiteral("380441234567") + QString(40, QLatin1Char('1')),
+        QString(200, QLatin1Char('O')),
+        QStringLiteral("<b>Nordlicht</b><a href=\"https://example.com\">") + QString(60, QLatin1Char('x'))
+            + QStringLiteral("</a>"),
+    };
+    screen.qelMinimumWidth = 1500;
+    int round = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString id = QString::number(++round);
+        const QString number = QStringLiteral("38050123456") + id;
+        callerData().setTelephonyData(number, TelephonyData{QString(), text, text, text, text});
+        auto call = newCall(id, true, number);
+        bloc->add(AcceptCallControlVoIPEvent(id));
+        settle();
+        stack().report(call, sip::SipCallStateKind::confirmed);
+        settle();
+        for (const QSize size : {QSize(320, 568), QSize(400, 710), QSize(600, 800)}) {
+            SCOPED_TRACE(size.width());
+            open(std::nullopt, size);
+            nextTick();
+            QWidget *window = screen.window.get();
+            ASSERT_EQ(window->width(), size.width());
+            EXPECT_LE(screen.view->width(), size.width());
+            for (QWidget *widget : screen.view->findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(window) || widget->objectName().isEmpty())
+                    continue;
+                const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+                const std::string name = widget->objectName().toStdString();
+                EXPECT_LE(shown.right(), size.width() - 1) << name;
+                EXPECT_GE(shown.left(), 0) << name;
+                if (auto *label = qobject_cast<QLabel *>(widget)) {
+                    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << name << ": cut at the side";
+                }
+            }
+            for (CallScreenAction action :
+                 {CallScreenAction::hangupCall, CallScreenAction::mute, CallScreenAction::pause})
+                ASSERT_TRUE(screen.action(action)) << int(action);
         }
-        for (CallScreenAction action : {CallScreenAction::hangupCall, CallScreenAction::mute, CallScreenAction::pause})
-            ASSERT_TRUE(screen.action(action)) << int(action);
+        stack().report(call, sip::SipCallStateKind::ended);
+        settle();
     }
 }

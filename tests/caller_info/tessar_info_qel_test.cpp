@@ -5,6 +5,7 @@
 #include "ui/widgets/page_frames.h"
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -264,4 +265,60 @@ TEST_F(TessarInfoQEL, CloseReleasesTheChannelListenerAndTheConnectivityHook)
     EXPECT_EQ(connectivity->listenerCount(), connectivityBefore);
     push("live", liveEvent(demo.knownClientId));
     EXPECT_EQ(requestedClients().size(), 1);
+}
+
+// Analytics may hold long texts without a break (a page address with its tags, an e-mail, a long
+// number, a made-up word) or markup. In every field each wraps or is cut inside a narrow window:
+// nothing of the part grows past it.
+TEST_F(TessarInfoQEL, LongUnbrokenTextsStayWithinANarrowWindow)
+{
+    const QString texts[] = {
+        QStringLiteral("https://www.alpha-shop.example.com/catalog/smart-speakers/alpha-one-max?utm_source=newsletter"
+                       "&utm_medium=email&utm_campaign=spring_sale_2026_final_reminder&gclid=EAIaIQobChMI8d3kq"),
+        QStringLiteral("iryna.petrivna.koval.sales.department@nordlicht-handelsgesellschaft.example.com"),
+        QString(60, QLatin1Char('7')),
+        QString(200, QLatin1Char('W')),
+        QStringLiteral("<b>Spring</b><a href=\"https://example.com\">") + QString(80, QLatin1Char('x'))
+            + QStringLiteral("</a>"),
+    };
+    constexpr int width = 320;
+    window.resize(width, 900);
+    int round = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const std::string value = text.toStdString();
+        Json data = demo.tessarInfoJson(QDateTime::currentSecsSinceEpoch());
+        for (const char *key : {"city", "source", "medium", "campaign", "content", "term", "referral"})
+            data[key] = value;
+        for (Json &page : data["topPageviews"]) {
+            page["title"] = value;
+            page["path"] = value;
+        }
+        for (Json &session : data["allSessions"]) {
+            for (const char *key : {"campaign", "medium", "referral", "source", "term"})
+                session["utmSession"][key] = value;
+            session["summarySession"]["city"] = value;
+            for (Json &item : session["sessionData"])
+                for (const char *key : {"title", "path", "caller", "callee"})
+                    if (item.contains(key))
+                        item[key] = value;
+        }
+        fake.onRpc(QStringLiteral("getQelTessarinData"), FakeReply::result(data),
+                   QStringLiteral("/qel-analytics/api_v2"));
+        open(QStringLiteral("GA1.2.%1").arg(++round), digits); // a client of its own: nothing cached
+        ASSERT_TRUE(waitFor<TessarInfoQELLoadedState>());
+        for (QToolButton *expand : view->content()->findChildren<QToolButton *>(QStringLiteral("expand")))
+            expand->click();
+        QCoreApplication::processEvents();
+        EXPECT_LE(view->minimumSizeHint().width(), width);
+        EXPECT_EQ(window.width(), width);
+        for (QWidget *widget : view->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(&window))
+                continue;
+            const QRect shown(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+            EXPECT_LE(shown.right(), width - 1)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+        delete view;
+    }
 }

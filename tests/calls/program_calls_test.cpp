@@ -17,13 +17,8 @@
 #include "views/dialer/dialer_view.h"
 #include "views/tessar_info_qel/tessar_info_qel_view.h"
 #include "bloc/voip/voip_bloc.h"
-#include "support/demo_program.h"
+#include "support/demo_program_test.h"
 #include "support/fake_caller_info.h"
-#include "support/kamailio_agent.h"
-#include "support/kamailio_harness.h"
-#include "support/program_process.h"
-#include "support/pulse_audio.h"
-#include "support/virtual_time.h"
 #include "ui/buttons/phone_buttons.h"
 #include "ui/navigator.h"
 #include "ui/widgets/modal_bottom_sheet.h"
@@ -36,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -46,35 +40,8 @@ namespace {
 
 const QByteArray kManagerSip = "101-201";
 
-class ProgramCalls : public ::testing::Test {
+class ProgramCalls : public DemoProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (fakeServicePath().isEmpty())
-            GTEST_SKIP() << "merrow-fake-service is not built";
-        if (!KamailioHarness::available())
-            GTEST_SKIP() << "kamailio is not installed: run scripts/setup";
-        REQUIRE_PULSE_AUDIO();
-        ASSERT_TRUE(program.startService()) << program.error().toStdString();
-        ASSERT_TRUE(program.signIn()) << program.error().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "service output:\n" << program.service().output().toStdString() << "\n";
-    }
-
-    // Lets queued events run and moves the program's time on a little: network waits stay real.
-    void pump()
-    {
-        QCoreApplication::processEvents();
-        timers.advance(10ms);
-        QCoreApplication::processEvents();
-    }
-    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = kNetworkWait)
-    {
-        return program.waitFor(done, limit);
-    }
     VoIPBloc &voip() { return program.corePage()->voip(); }
     ExtendedCall *activeCall() { return voip().state().activeCall.get(); }
     CallView *callView() const { return qobject_cast<CallView *>(program.topPage()); }
@@ -93,10 +60,6 @@ protected:
     {
         return program.service().waitForOutput("demo peer: " + line, kNetworkWait);
     }
-
-    VirtualClock clock;
-    VirtualTimers timers{clock};
-    DemoProgram program{timers.source(), [this] { pump(); }};
 };
 
 } // namespace

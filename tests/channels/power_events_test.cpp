@@ -61,18 +61,33 @@ TEST_F(PowerEventsTest, SleepCallsNothingWakeUpCallsWokeUpAndRetakesTheLock)
     EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(PowerEventsTest, ShutdownHoldsTheLockWhileTheTerminateCallbackRuns)
+TEST_F(PowerEventsTest, ShutdownHoldsTheLockUntilTheProcessEndsOrTheLimit)
 {
+    // The callback only starts the program's shutdown: the system waits while it goes on after the
+    // callback returned (the lock goes with the process), but no longer than the limit.
     Subscription helper = power.listen({{}, slow("core")});
     source->shutdown(true);
     EXPECT_EQ(calls, QStringList{"core:start"});
     EXPECT_TRUE(source->hasDelayLock());
     timers.advance(1s);
     EXPECT_EQ(calls, (QStringList{"core:start", "core:end"}));
+    EXPECT_TRUE(source->hasDelayLock());
+    timers.advance(SystemPowerEvents::lockLimit - 1s);
     EXPECT_FALSE(source->hasDelayLock());
     EXPECT_EQ(terminated, 0);
 
     source->shutdown(false); // cancelled: ready for the next one
+    EXPECT_TRUE(source->hasDelayLock());
+}
+
+TEST_F(PowerEventsTest, ACancelledShutdownGivesBackTheLockItHeld)
+{
+    Subscription helper = power.listen(both("core"));
+    source->shutdown(true);
+    source->shutdown(false);
+    EXPECT_TRUE(source->hasDelayLock());
+    // The first shutdown's limit no longer applies to the lock taken after the cancel.
+    timers.advance(SystemPowerEvents::lockLimit);
     EXPECT_TRUE(source->hasDelayLock());
 }
 
@@ -119,11 +134,12 @@ TEST_F(PowerEventsTest, ListenerMadeLastDecidesAndAReleasedOneIsNotCalled)
     EXPECT_TRUE(calls.size() == 1);
 }
 
-TEST_F(PowerEventsTest, ThrowingCallbackIsLoggedAndReleasesTheLock)
+TEST_F(PowerEventsTest, ThrowingCallbackIsLoggedAndTheLockStillEndsAtItsLimit)
 {
     Subscription helper = power.listen({{}, PowerRepository::plain([] { throw std::runtime_error("boom"); })});
     source->shutdown(true);
     EXPECT_EQ(logs.errors("SystemPowerEvents:onEvent"), 1);
+    timers.advance(SystemPowerEvents::lockLimit);
     EXPECT_FALSE(source->hasDelayLock());
 }
 

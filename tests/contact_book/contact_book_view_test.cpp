@@ -59,11 +59,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(row).menu.center());
         return list->viewport()->findChild<PopupMenu *>();
     }
-    QString snackText() const
-    {
-        SnackBarHost *host = SnackBarHost::of(const_cast<QWidget *>(&window));
-        return host && host->current() ? host->current()->text() : QString();
-    }
     void finishLoads(ContactBookView *view)
     {
         settle([view] { return view->bloc().runningHandlers() == 0; });
@@ -180,6 +175,27 @@ TEST_F(ContactBookViewTest, TheMenusFollowTheRulesOfTheRowAndTheCalls)
     settleVoip();
     EXPECT_EQ(stack().placed.size(), 1);
     EXPECT_EQ(snackText(), "You have reached maximum active calls");
+}
+
+// With the SIP server out of reach a call from the page or the call screen's sheet is refused with
+// the dialer's message; the sheet stays open.
+TEST_F(ContactBookViewTest, ACallWithoutTheSipTransportIsRefusedWithTheDialersMessage)
+{
+    dropSipTransport();
+    for (bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "the sheet" : "the page");
+        ContactBookView *view = openView(sheet);
+        view->onlineBox()->click();
+        finishLoads(view);
+        PopupMenu *menu = clickEmployeeMenu(view, "Iryna Bondar");
+        ASSERT_TRUE(menu);
+        QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
+        settleVoip();
+        expectRefusedWithoutConnection();
+        EXPECT_EQ(sheetClosed, 0);
+        delete view;
+        drain();
+    }
 }
 
 TEST_F(ContactBookViewTest, TheSheetTransfersOnlyWhileACallIsInConversationAndNoneRings)

@@ -15,10 +15,13 @@
 #include "views/core/core_notifications_view.h"
 #include "views/core/core_page.h"
 #include "views/core/need_to_update_notification_modal_view.h"
+#include "views/dialer/dialer_view.h"
+#include "ui/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -303,6 +306,42 @@ TEST_F(CorePageTest, BannersFadeInAndOutOnTheirOwnTimes)
     EXPECT_FALSE(banner(CoreBanner::audio)->isHidden());
 }
 
+// The version notice never hides a fault: it has a strip of its own under the SIP server, internet
+// and audio banners, and the view is as high as both strips.
+TEST_F(CorePageTest, TheVersionBannerStacksUnderTheFaultBanners)
+{
+    openPage();
+    coreBloc->add(NewerVersionIsAvailableEvent{NewVersionSeverity::minor});
+    coreBloc->add(InternetNotAvailableEvent{});
+    settlePage();
+    advance(2000ms);
+    CoreNotificationsView *view = page->notifications();
+    const auto shownRect = [view](CoreBanner which) {
+        QWidget *shown = view->switcher(which)->banner();
+        return QRect(shown->mapTo(view, QPoint(0, 0)), shown->size());
+    };
+    const QRect internet = shownRect(CoreBanner::internet);
+    const QRect version = shownRect(CoreBanner::newVersion);
+    ASSERT_FALSE(banner(CoreBanner::internet)->isHidden());
+    ASSERT_FALSE(banner(CoreBanner::newVersion)->isHidden());
+    EXPECT_GT(internet.height(), 0);
+    EXPECT_GT(version.height(), 0);
+    EXPECT_FALSE(internet.intersects(version));
+    EXPECT_EQ(internet.top(), 0);
+    EXPECT_EQ(version.top(), internet.bottom() + 1);
+    EXPECT_EQ(view->height(), internet.height() + version.height());
+
+    // The internet back and the SIP server reached: the version banner moves up to the top.
+    coreBloc->add(InternetAvailableEvent{});
+    settlePage();
+    advance(2000ms);
+    ASSERT_TRUE(banner(CoreBanner::internet)->isHidden());
+    ASSERT_TRUE(banner(CoreBanner::pbx)->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRect(CoreBanner::newVersion).top(), 0);
+    EXPECT_EQ(view->height(), shownRect(CoreBanner::newVersion).height());
+}
+
 TEST_F(CorePageTest, OneShotResultsGiveOneSnackBarEachAndAreReset)
 {
     openPage();
@@ -551,4 +590,54 @@ TEST_F(CorePageTest, AboutCopiesTheBuildNameAndItsBackArrowAsksForAVersionCheck)
     advance(CoreBloc::kCheckVersionDelay);
     settlePage();
     EXPECT_EQ(logged("CoreBloc:_checkVersionHandler"), before + 1);
+}
+
+// A page opened over the main page takes the keyboard: what is typed there never reaches the
+// dialer's number field under it, and back on the main page the field has the keyboard again.
+TEST_F(CorePageTest, APageOpenedOverTheMainPageTakesTheKeyboardFromTheDialer)
+{
+    ASSERT_TRUE(startAndSettle());
+    host = std::make_unique<QWidget>();
+    SnackBarHost::install(host.get(), timers);
+    auto *stack = new QStackedWidget(host.get());
+    (new QVBoxLayout(host.get()))->addWidget(stack);
+    Navigator navigator(stack, {});
+    navigator.setPageTransition({.duration = 0ms});
+    CorePageLinks links{
+        .launcher = launcher,
+        .time = timers.source(),
+        .pushPage = [&navigator](QWidget *p, const QString &name) { navigator.push(name, p); },
+        .popPage = [&navigator] { navigator.pop(); },
+        .navigator = &navigator,
+    };
+    coreBloc = core.get();
+    voipBloc = voip.get();
+    page = new CorePage(std::move(voip), std::move(core), std::move(links));
+    navigator.push(QStringLiteral("/core"), page);
+    host->resize(400, 710);
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    settlePage();
+    auto *dialer = page->findChild<DialerView *>();
+    ASSERT_TRUE(dialer);
+    ASSERT_TRUE(dialer->field()->hasFocus());
+
+    openMenu()->item("About")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(navigator.depth(), 2);
+    // The menu, a window of its own, has gone: the main window is the active one again.
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && (focused == navigator.topPage() || navigator.topPage()->isAncestorOf(focused)));
+    QTest::keyClicks(focused ? focused : host.get(), QStringLiteral("42"));
+    EXPECT_EQ(dialer->field()->text(), "");
+
+    navigator.pop();
+    QCoreApplication::processEvents();
+    QWidget *back = QApplication::focusWidget();
+    EXPECT_TRUE(dialer->field()->hasFocus()) << (back ? back->metaObject()->className() : "none") << " "
+                                             << (back ? back->objectName().toStdString() : "");
+    host.reset();
 }

@@ -3,10 +3,8 @@
 // a chat and the SMS chat as the manager uses them.
 
 #include "app/qel_app.h"
-#include "support/demo_program.h"
-#include "support/kamailio_harness.h"
-#include "support/program_process.h"
-#include "support/virtual_time.h"
+#include "support/demo_program_test.h"
+#include "support/fake_demo_service.h"
 #include "ui/widgets/modal_bottom_sheet.h"
 #include "views/core/core_navigation_bar_view.h"
 #include "views/core/core_page.h"
@@ -19,15 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
-#include <QSslConfiguration>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -35,68 +29,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds kWait{15000};
-
-class MessengerProgram : public ::testing::Test {
+class MessengerProgram : public DemoProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (fakeServicePath().isEmpty())
-            GTEST_SKIP() << "merrow-fake-service is not built";
-        if (!KamailioHarness::available())
-            GTEST_SKIP() << "kamailio is not installed: run scripts/setup";
-        ASSERT_TRUE(program.startService()) << program.error().toStdString();
-        ASSERT_TRUE(program.signIn()) << program.error().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "service output:\n" << program.service().output().toStdString() << "\n";
-    }
+    MessengerProgram() : DemoProgramTest(/*needsSound=*/false) {}
 
-    void pump()
-    {
-        QCoreApplication::processEvents();
-        timers.advance(10ms);
-        QCoreApplication::processEvents();
-    }
-    bool waitFor(const std::function<bool()> &done) { return program.waitFor(done, kWait); }
-    template <class T>
-    T *top() const
-    {
-        return qobject_cast<T *>(program.topPage());
-    }
     // The service's admin call: the client of `dialogId` writes `text`.
     bool clientWrites(const QString &dialogId, const QString &text)
     {
-        const StageValues stage = program.service().stage();
-        QNetworkRequest request(QUrl(stage.apiBaseUrl + QStringLiteral("/admin/client-message")));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        QList<QSslCertificate> cas = ssl.caCertificates();
-        for (const QString &path : stage.extraCaCertificates)
-            cas += QSslCertificate::fromPath(path);
-        ssl.setCaCertificates(cas);
-        request.setSslConfiguration(ssl);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QByteArray body =
-            QJsonDocument(QJsonObject{{QStringLiteral("dialogId"), dialogId}, {QStringLiteral("text"), text}})
-                .toJson(QJsonDocument::Compact);
-        QNetworkReply *reply = network.post(request, body);
-        const bool finished = waitFor([reply] { return reply->isFinished(); });
-        const bool ok = finished && reply->error() == QNetworkReply::NoError;
-        reply->deleteLater();
-        return ok;
+        const QJsonObject message{{QStringLiteral("dialogId"), dialogId}, {QStringLiteral("text"), text}};
+        return program.adminPost(FakeDemoService::clientMessagePath,
+                                 QJsonDocument(message).toJson(QJsonDocument::Compact));
     }
     void type(QWidget *field, const QString &text)
     {
         field->setFocus();
         QTest::keyClicks(field, text);
     }
-
-    VirtualClock clock;
-    VirtualTimers timers{clock};
-    DemoProgram program{timers.source(), [this] { pump(); }};
-    QNetworkAccessManager network;
 };
 
 } // namespace

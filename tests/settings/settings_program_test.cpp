@@ -11,12 +11,7 @@
 #include "repositories/call_history_repository.h"
 #include "repositories/general_player.h"
 #include "repositories/settings_repository.h"
-#include "support/demo_program.h"
-#include "support/kamailio_agent.h"
-#include "support/kamailio_harness.h"
-#include "support/program_process.h"
-#include "support/pulse_audio.h"
-#include "support/virtual_time.h"
+#include "support/demo_program_test.h"
 #include "ui/form/form_fields.h"
 #include "ui/navigator.h"
 #include "ui/widgets/page_frames.h"
@@ -39,7 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 using namespace merrow;
 using namespace merrow::test;
@@ -47,46 +41,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ProgramSettings : public ::testing::Test {
+class ProgramSettings : public DemoProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (fakeServicePath().isEmpty())
-            GTEST_SKIP() << "merrow-fake-service is not built";
-        if (!KamailioHarness::available())
-            GTEST_SKIP() << "kamailio is not installed: run scripts/setup";
-        REQUIRE_PULSE_AUDIO();
-        ASSERT_TRUE(program.startService()) << program.error().toStdString();
-        ASSERT_TRUE(program.signIn()) << program.error().toStdString();
-    }
     void TearDown() override
     {
-        if (HasFailure())
-            std::cerr << "service output:\n" << program.service().output().toStdString() << "\n";
+        DemoProgramTest::TearDown();
         if (program.root())
             program.services().get<Translations>().setLanguage(QStringLiteral("en"));
     }
 
-    void pump()
-    {
-        QCoreApplication::processEvents();
-        timers.advance(10ms);
-        QCoreApplication::processEvents();
-    }
-    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = kNetworkWait)
-    {
-        return program.waitFor(done, limit);
-    }
     // A few rounds of the program's events and time.
     void settle()
     {
         for (int i = 0; i < 5; ++i)
             pump();
-    }
-    template <class Page>
-    Page *top() const
-    {
-        return qobject_cast<Page *>(program.topPage());
     }
     // The top menu's "Settings", as the manager opens it.
     SettingsView *openSettings()
@@ -146,10 +114,6 @@ protected:
         return texts;
     }
     Settings stored() { return program.services().get<SettingsRepository>().getSettings(); }
-
-    VirtualClock clock;
-    VirtualTimers timers{clock};
-    DemoProgram program{timers.source(), [this] { pump(); }};
 };
 
 } // namespace

@@ -118,6 +118,23 @@ TEST_F(SiteVisitorsPageTest, RowsShowNameOrPhoneTheLinkAndTheMenuActs)
     EXPECT_EQ(tessarInfos[0], (TessarInfoArgs{"", "+14155550123"}));
 }
 
+// With the SIP server out of reach the menu's "Call" is refused with the dialer's message and opens no
+// call screen (at the limit of calls the screen still opens on the running calls).
+TEST_F(SiteVisitorsPageTest, ACallWithoutTheSipTransportIsRefusedWithTheDialersMessage)
+{
+    dropSipTransport();
+    ClientsOnSiteView *view = openView();
+    RowListView *list = view->list();
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(1).menu.center());
+    auto *menu = list->viewport()->findChild<PopupMenu *>();
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(menu->line("Call"), Qt::LeftButton);
+    settleVoip();
+    expectRefusedWithoutConnection();
+    EXPECT_TRUE(callScreens.isEmpty());
+}
+
 TEST_F(SiteVisitorsPageTest, ALinkThatIsNotAWebAddressIsNotOpened)
 {
     FakeJson result = FakeSiteVisitors{}.visitorsJson();

@@ -157,10 +157,15 @@ QWidget *DemoProgram::topPage() const
 
 bool DemoProgram::askPeerToCall()
 {
+    return adminPost(FakeDemoService::peerCallPath, QByteArrayLiteral("{\"to\":\"101-201\"}"));
+}
+
+bool DemoProgram::adminPost(const char *path, const QByteArray &json)
+{
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(m_stage.apiBaseUrl + QString::fromLatin1(FakeDemoService::peerCallPath)));
+    QNetworkRequest request(QUrl(m_stage.apiBaseUrl + QString::fromLatin1(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral("{\"to\":\"101-201\"}")));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, json));
     if (!waitFor([&] { return reply->isFinished(); }, kNetworkWait))
         return false;
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;

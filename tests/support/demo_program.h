@@ -55,6 +55,9 @@ public:
 
     // Asks the demo peer to call the manager (the service's admin call); false when it refused.
     bool askPeerToCall();
+    // Posts `json` to one of the demo service's admin calls (FakeDemoService's paths); false
+    // unless it answered 200 in time.
+    bool adminPost(const char *path, const QByteArray &json);
     // Waits (bounded) for `done`, pumping the program's time.
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit);
 

@@ -87,6 +87,25 @@ protected:
         drain();
     }
     FakeSipStack &stack() { return stacks.last(); }
+    // The text of the snack bar shown in the window, or empty.
+    QString snackText()
+    {
+        SnackBarHost *host = SnackBarHost::of(&window);
+        return host && host->current() ? host->current()->text() : QString();
+    }
+    // A call refused because the SIP server is out of reach: the dialer's alert, nothing sent.
+    void expectRefusedWithoutConnection()
+    {
+        EXPECT_EQ(snackText(), "No connection with PBX servers. The call was not placed.");
+        EXPECT_TRUE(stack().placed.isEmpty());
+    }
+    // The SIP server goes out of reach: calls placed now are refused.
+    void dropSipTransport()
+    {
+        stack().connected = false;
+        stack().reportTransport(sip::SipTransportStateKind::disconnected, QStringLiteral("lost"));
+        settleVoip();
+    }
     void settleVoip()
     {
         for (int i = 0; i < 20; ++i) {

@@ -75,13 +75,20 @@ FakeJson client(int id, const char *fullName, const char *googleClientId, FakeJs
 
 FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
 {
+    // As real visits bring them: an address with its tags and a campaign name, without a blank.
+    const char *const referrer = "https://www.google.com/aclk?sa=l&ai=DChcSEwjP8Yq3hZKFAxWmkGgJHZ9vBkAYABAAGgJ3Zg"
+                                 "&sig=AOD64_3vQ9x2kXn7ZQ&q&adurl&ved=2ahUKEwiYqLK3hZKFAxW";
+    const char *const campaign = "spring_sale_2026_smart_speakers_retargeting_ua_kyiv_desktop";
     const auto pageView = [](qint64 date, const char *title, const char *path, int time) {
         return FakeJson{{"type", "pageview"}, {"date", date}, {"title", title}, {"path", path}, {"time", time}};
     };
     FakeJson latestVisit{
         {"sessionData",
          FakeJson::array({pageView(now - 1500, "Spring sale: smart speakers", "alpha.example.com/sale/speakers", 240),
-                          pageView(now - 1200, "Delivery and payment", "alpha.example.com/delivery", 95),
+                          pageView(now - 1200, "Alpha One Max smart speaker with voice assistant, 40 W",
+                                   "alpha.example.com/catalog/smart-speakers/alpha-one-max?utm_source=google"
+                                   "&utm_medium=cpc&utm_campaign=spring_sale_2026",
+                                   95),
                           FakeJson{{"type", "call"},
                                    {"date", now - 900},
                                    {"caller", "380441234567"},
@@ -101,7 +108,7 @@ FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
          {{"campaign", "spring_sale"},
           {"content", "banner_top"},
           {"medium", "cpc"},
-          {"referral", "google.com"},
+          {"referral", referrer},
           {"source", "google"},
           {"term", "smart speaker"}}}};
     FakeJson earlierVisit{
@@ -131,13 +138,13 @@ FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
         {"countryIso", "ua"},
         {"source", "google"},
         {"medium", "cpc"},
-        {"campaign", "spring_sale"},
+        {"campaign", campaign},
         {"content", "banner_top"},
         {"term", "smart speaker"},
         {"operatingSystem", "Windows"},
         {"countOfPagesViews", 3},
         {"totalCalls", 1},
-        {"referral", "google.com"},
+        {"referral", referrer},
         {"geostation", "Kyiv, Ukraine"},
         {"sessionsForPeriod", 2},
         {"forPeriodCalls", 1},
@@ -145,7 +152,10 @@ FakeJson FakeCallerInfo::tessarInfoJson(qint64 now) const
         {"daysFromFirstSession", 3},
         {"topPageviews",
          FakeJson::array({top(2, now - 1500, "alpha.example.com/sale/speakers", 300, "Spring sale: smart speakers"),
-                          top(1, now - 1200, "alpha.example.com/delivery", 95, "Delivery and payment"),
+                          top(1, now - 1200,
+                              "alpha.example.com/catalog/smart-speakers/alpha-one-max?utm_source=google"
+                              "&utm_medium=cpc&utm_campaign=spring_sale_2026",
+                              95, "Alpha One Max smart speaker with voice assistant, 40 W"),
                           top(1, now - 3 * 86400, "alpha.example.com/", 40, "Alpha — home")})},
         {"allSessions", FakeJson::array({std::move(latestVisit), std::move(earlierVisit)})}};
 }

@@ -140,6 +140,8 @@ TEST_F(SnackBars, SitAboveTheBarsKeptClear)
     QCoreApplication::processEvents();
     EXPECT_EQ(host->geometry().bottom(), 539);
     EXPECT_FALSE(host->geometry().intersects(bar->geometry()));
+    // The page above yields the room: none of its controls lies under the snack bar.
+    EXPECT_EQ(page->geometry().bottom(), host->geometry().top() - 1);
 
     window.resize(320, 500);
     QCoreApplication::processEvents();
@@ -151,6 +153,12 @@ TEST_F(SnackBars, SitAboveTheBarsKeptClear)
     bar->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(host->geometry().bottom(), 439);
+    EXPECT_EQ(page->geometry().bottom(), host->geometry().top() - 1);
+
+    // Gone, the page has its whole height again.
+    current()->dismiss();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->geometry().bottom(), bar->geometry().top() - 1);
 }
 
 TEST_F(SnackBars, ABarShownOverAPageLeavesWithThePage)

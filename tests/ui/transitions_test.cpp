@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QStackedWidget>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -114,4 +117,46 @@ TEST(ThemeAnimation, AChangeBlendsOverItsDurationAndEndsOnTheTarget)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(55, 55, 55));
 
     QApplication::setPalette(original);
+}
+
+// The keyboard follows the page on top: a page pushed over a typed-in field takes the focus (its
+// first field, or the page itself when it has none), so typing never reaches the page under it;
+// popped, the field below has the focus again.
+TEST_F(Transitions, TheFocusMovesToThePushedPageAndBackWhenItIsPopped)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *host = new QStackedWidget(&window);
+    column->addWidget(host);
+    Navigator pages(host, {});
+    auto *below = new QWidget;
+    auto *field = new QLineEdit(below);
+    new QVBoxLayout(below);
+    below->layout()->addWidget(field);
+    pages.push(QStringLiteral("below"), below);
+    window.resize(320, 568);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    for (int fields : {0, 1}) {
+        SCOPED_TRACE(fields);
+        auto *pushed = page(QStringLiteral("pushed"), Qt::white);
+        QLineEdit *own = fields > 0 ? new QLineEdit(pushed) : nullptr;
+        pages.push(QStringLiteral("pushed"), pushed);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(field->hasFocus());
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused && (focused == pushed || pushed->isAncestorOf(focused)));
+        if (own) {
+            EXPECT_EQ(focused, own);
+        }
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &window, QStringLiteral("42"));
+        EXPECT_EQ(field->text(), "");
+        pages.pop();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(field->hasFocus());
+    }
 }

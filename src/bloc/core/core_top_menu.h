@@ -39,7 +39,8 @@ public:
     static QColor iconColor(const CoreTopMenuItem &item, AppStatus current);
 };
 
-// The four lasting banners of the main page, in their order; a later one lies above an earlier one.
+// The four lasting banners of the main page, in their order; a later fault banner lies above an
+// earlier one, and the version banner has a strip of its own below them.
 enum class CoreBanner { pbx, internet, newVersion, audio };
 
 struct CoreBanners {

@@ -1,5 +1,6 @@
 #include "bloc/dialer/dialer_rules.h"
 
+#include "bloc/voip/outgoing_call_rules.h"
 #include "models/helpers/check_helper.h"
 
 #include <algorithm>
@@ -71,10 +72,14 @@ DialerSubmit dialerSubmit(const QString &number, const VoIPState &state, bool ca
 {
     if (number.isEmpty())
         return DialerSubmit::fillNumber;
-    if (state.disableOutgoingCall())
+    switch (callRefusal(state, canPlaceCalls)) {
+    case CallRefusal::maxCalls:
         return DialerSubmit::maxCalls;
-    if (!canPlaceCalls)
+    case CallRefusal::noConnection:
         return DialerSubmit::noConnection;
+    case CallRefusal::none:
+        break;
+    }
     return DialerSubmit::call;
 }
 

@@ -45,6 +45,7 @@ SnackBarHost *SnackBarHost::of(QWidget *context)
 namespace {
 
 const char *const kKeepClear = "merrowSnackBarKeepsClear";
+const char *const kRoomName = "snackBarRoom";
 
 } // namespace
 
@@ -71,8 +72,9 @@ bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-int SnackBarHost::floorOf(QWidget *window)
+QWidget *SnackBarHost::footBar(QWidget *window)
 {
+    QWidget *foot = nullptr;
     int floor = window->height();
     for (QWidget *bar : window->findChildren<QWidget *>()) {
         if (!bar->property(kKeepClear).toBool())
@@ -82,10 +84,35 @@ int SnackBarHost::floorOf(QWidget *window)
             continue;
         const int top = bar->mapTo(window, QPoint(0, 0)).y();
         // Only a bar at the foot of the window: one placed higher is not in the way.
-        if (top + bar->height() >= window->height() - 1 && top > 0)
-            floor = std::min(floor, top);
+        if (top + bar->height() >= window->height() - 1 && top > 0 && top < floor) {
+            floor = top;
+            foot = bar;
+        }
     }
-    return floor;
+    return foot;
+}
+
+void SnackBarHost::yieldRoom(QWidget *bar, int height)
+{
+    QWidget *room = nullptr;
+    QWidget *page = bar ? bar->parentWidget() : nullptr;
+    if (auto *column = qobject_cast<QBoxLayout *>(page ? page->layout() : nullptr)) {
+        const int index = column->indexOf(bar);
+        QWidget *before = index > 0 ? column->itemAt(index - 1)->widget() : nullptr;
+        if (before && before->objectName() == QLatin1String(kRoomName)) {
+            room = before;
+        } else if (index >= 0) {
+            room = new QWidget(page);
+            room->setObjectName(QLatin1String(kRoomName));
+            room->setFixedHeight(0);
+            column->insertWidget(index, room);
+        }
+    }
+    if (m_room && m_room != room)
+        m_room->setFixedHeight(0);
+    m_room = room;
+    if (room)
+        room->setFixedHeight(height);
 }
 
 void SnackBarHost::place()
@@ -95,7 +122,10 @@ void SnackBarHost::place()
         return;
     const int w = window->width();
     const int h = m_current->hasHeightForWidth() ? m_current->heightForWidth(w) : m_current->sizeHint().height();
-    setGeometry(0, floorOf(window) - h, w, h);
+    QWidget *foot = footBar(window);
+    yieldRoom(foot, h);
+    const int floor = foot ? foot->mapTo(window, QPoint(0, 0)).y() : window->height();
+    setGeometry(0, floor - h, w, h);
     m_current->setGeometry(0, 0, w, h);
     raise();
 }
@@ -103,6 +133,7 @@ void SnackBarHost::place()
 void SnackBarHost::dismissCurrent()
 {
     m_hideTimer.cancel();
+    yieldRoom(nullptr, 0);
     if (!m_current)
         return;
     QPointer<SnackBar> bar = m_current;

@@ -25,7 +25,9 @@ public:
     static SnackBarHost *install(QWidget *window, Timers &timers);
 
     // Marks `bar` (a navigation bar, an action bar at the foot of a page) as one the snack bars
-    // never cover: while it is visible at the bottom of the window, they sit right above it.
+    // never cover: while it is visible at the bottom of the window, they sit right above it, and the
+    // page above it yields them room (an empty strip as high as the snack bar goes into the bar's
+    // parent layout, just before the bar), so that no control of the page lies under them either.
     static void keepClear(QWidget *bar);
 
     SnackBar *current() const { return m_current; }
@@ -42,11 +44,14 @@ protected:
 private:
     SnackBarHost(QWidget *window, Timers &timers);
     void place();
-    // The top of the lowest visible bar kept clear, in the window's coordinates (its height when none).
-    int floorOf(QWidget *window);
+    // The visible bar kept clear at the foot of the window, if any.
+    QWidget *footBar(QWidget *window);
+    // Makes the room before `bar` (none: no room anywhere) `height` pixels high.
+    void yieldRoom(QWidget *bar, int height);
 
     Timers &m_timers;
     QPointer<SnackBar> m_current;
+    QPointer<QWidget> m_room; // the room yielded to the shown snack bar
     Timer m_hideTimer;
 };
 

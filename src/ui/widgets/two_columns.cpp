@@ -2,6 +2,7 @@
 
 #include "ui/styles.h"
 #include "ui/widgets/tr_label.h"
+#include "ui/widgets/wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,8 @@ public:
         title->setWordWrap(true);
         auto *text = new QLabel(this);
         text->setObjectName(QStringLiteral("value"));
-        text->setTextFormat(Qt::PlainText);
-        text->setText(value);
-        text->setWordWrap(true);
+        // A referrer or a tag is often one long address: it wraps anywhere rather than widen the card.
+        setWrappingText(text, value);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         for (QLabel *l : {static_cast<QLabel *>(title), text}) {
             QPalette p = l->palette();

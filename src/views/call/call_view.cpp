@@ -52,6 +52,9 @@ CallView::CallView(CallViewContext context, std::optional<QString> number, CallV
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
+    // Never wider than the window, whatever the caller information holds: the caller's column and
+    // its controls stay centred and whole.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(16);
@@ -224,9 +227,9 @@ void CallView::render()
     const QColor shownBackground = m_model.background;
     m_model = CallScreenModel::of(active, entry, host, m_number, *m_deps.time.clock);
 
-    m_name->setText(shortenedText(m_model.name));
+    setWrappingText(m_name, m_model.name);
     m_organizations->setVisible(m_model.organizations.has_value());
-    m_organizations->setText(shortenedText(m_model.organizations.value_or(QString())));
+    setWrappingText(m_organizations, m_model.organizations.value_or(QString()));
     m_organizations->setToolTip(plainToolTip(m_model.organizationsTooltip));
     m_status->setText(m_model.status);
     m_duration->setText(m_model.duration);

@@ -109,9 +109,9 @@ void CallerBox::show(const CallScreenModel &model)
     const QColor shownColor = color;
     color = model.callerBox;
     line->setText(model.line);
-    from->setText(model.fromLine);
+    setWrappingText(from, model.fromLine);
     from->setVisible(!model.fromLine.isEmpty());
-    to->setText(model.toLine);
+    setWrappingText(to, model.toLine);
     to->setVisible(!model.toLine.isEmpty());
     QString name;
     if (model.icon == CallerBoxIcon::outgoingCall)

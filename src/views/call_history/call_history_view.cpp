@@ -147,7 +147,7 @@ void CallHistoryView::renderLoaded(const CallHistory &history)
 void CallHistoryView::callBack(const CallAbstract &call, const QString &clientId)
 {
     const QString number = call.getCallerNumber();
-    if (!callWithinLimit(this, m_actions.context, number, clientId))
+    if (!m_actions.context.placeCall(this, number, clientId))
         return;
     if (!m_actions.context.canPop() && m_actions.context.openCallView)
         m_actions.context.openCallView(number);

@@ -1,6 +1,7 @@
 #include "views/clients_on_site/clients_on_site_view.h"
 
 #include "bloc/clients_on_site/clients_on_site_rules.h"
+#include "bloc/voip/voip_bloc.h"
 #include "core/translations.h"
 #include "models/helpers/str_helper.h"
 #include "ui/styles.h"
@@ -80,10 +81,13 @@ void ClientsOnSiteView::renderLoaded(const std::vector<ClientOnSite> &visitors)
 
 void ClientsOnSiteView::call(const ClientOnSite &visitor)
 {
-    callWithinLimit(this, m_actions.context, visitor.phone, QString());
-    // The call screen opens from the main page whether or not the call was placed.
-    if (!m_actions.context.canPop() && m_actions.context.openCallView)
-        m_actions.context.openCallView(QString());
+    const CallViewContext &context = m_actions.context;
+    // With the calls at their limit the screen still opens on the running calls; a call refused
+    // because the SIP server is out of reach opens nothing.
+    if (!context.placeCall(this, visitor.phone) && context.voip && !context.voip->canPlaceCalls())
+        return;
+    if (!context.canPop() && context.openCallView)
+        context.openCallView(QString());
 }
 
 void ClientsOnSiteView::openMenu(int row)

@@ -306,14 +306,8 @@ QWidget *ContactBookView::snackBarContext()
 
 void ContactBookView::call(const QString &number, bool closesSheet)
 {
-    VoIPBloc *voip = m_actions.context.voip;
-    if (!voip)
+    if (!m_actions.context.placeCall(snackBarContext(), number))
         return;
-    if (contact_book_rules::callAction(voip->state()) == contact_book_rules::CallAction::maxCalls) {
-        new SnackBarAlert(snackBarContext(), tr("You have reached maximum active calls"));
-        return;
-    }
-    voip->add(CallTheNumberVoipEvent{number, QString()});
     if (closesSheet && m_actions.closeSheet)
         m_actions.closeSheet();
 }

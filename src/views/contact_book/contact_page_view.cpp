@@ -253,30 +253,21 @@ QWidget *ContactPageView::buildBody()
     return scroll;
 }
 
-bool ContactPageView::overCallLimit()
-{
-    if (contact_book_rules::callAction(m_deps.context.voip->state()) != contact_book_rules::CallAction::maxCalls)
-        return false;
-    new SnackBarAlert(this, tr("You have reached maximum active calls"));
-    return true;
-}
-
 void ContactPageView::callExtension()
 {
-    if (m_args.isMe || !m_deps.context.voip || overCallLimit())
-        return;
     const QString number = m_args.employee.extensionNumber;
-    m_deps.context.voip->add(CallTheNumberVoipEvent{number, QString()});
+    if (m_args.isMe || !m_deps.context.placeCall(this, number))
+        return;
     if (!m_deps.context.canPop() && m_deps.context.openCallView)
         m_deps.context.openCallView(number);
 }
 
 void ContactPageView::callDirection(const contact_book::Contact &contact)
 {
-    if (contact.type == contact_book::ContactType::unknown || m_args.isMe || !m_deps.context.voip || overCallLimit())
+    if (contact.type == contact_book::ContactType::unknown || m_args.isMe
+        || !m_deps.context.placeCall(this, contact.direction))
         return;
     new SnackBarInfo(this, tr("Calling to") + QLatin1Char(' ') + contact.direction);
-    m_deps.context.voip->add(CallTheNumberVoipEvent{contact.direction, QString()});
 }
 
 void ContactPageView::copy(const QString &text, const QString &message)

@@ -73,7 +73,6 @@ private:
     void callExtension();
     void callDirection(const contact_book::Contact &contact);
     void copy(const QString &text, const QString &message);
-    bool overCallLimit();
 
     ContactPageArgs m_args;
     Dependencies m_deps;

@@ -195,26 +195,37 @@ void CoreNotificationsView::announce(const CoreState &state)
     }
 }
 
+int CoreNotificationsView::stripHeight(bool versionStrip) const
+{
+    // As high as the tallest banner of the strip on screen; nothing when none is.
+    int h = 0;
+    for (BannerSwitcher *each : m_switchers) {
+        if (each->isHidden() || (each == switcher(CoreBanner::newVersion)) != versionStrip)
+            continue;
+        const int forWidth = each->banner()->heightForWidth(width());
+        h = std::max(h, forWidth > 0 ? forWidth : each->banner()->sizeHint().height());
+    }
+    return h;
+}
+
 QSize CoreNotificationsView::sizeHint() const
 {
-    // As high as the tallest banner on screen; nothing when none is.
-    int h = 0;
-    for (BannerSwitcher *switcher : m_switchers)
-        if (!switcher->isHidden())
-            h = std::max(h, switcher->banner()->heightForWidth(width()) > 0
-                                ? switcher->banner()->heightForWidth(width())
-                                : switcher->banner()->sizeHint().height());
-    return {0, h};
+    return {0, stripHeight(false) + stripHeight(true)};
 }
 
 void CoreNotificationsView::place()
 {
-    const int h = sizeHint().height();
-    for (BannerSwitcher *switcher : m_switchers) {
-        switcher->setGeometry(0, 0, width(), h);
-        switcher->banner()->setGeometry(0, 0, width(), h);
+    // The faults share the upper strip (a later one covers an earlier one); the version notice has
+    // the strip below, so a fault is never hidden under it.
+    const int faults = stripHeight(false);
+    const int version = stripHeight(true);
+    for (BannerSwitcher *each : m_switchers) {
+        const bool versionStrip = each == switcher(CoreBanner::newVersion);
+        const int h = versionStrip ? version : faults;
+        each->setGeometry(0, versionStrip ? faults : 0, width(), h);
+        each->banner()->setGeometry(0, 0, width(), h);
     }
-    setFixedHeight(h);
+    setFixedHeight(faults + version);
 }
 
 void CoreNotificationsView::resizeEvent(QResizeEvent *event)

@@ -66,8 +66,9 @@ private:
     QLabel *m_text;
 };
 
-// The banners between the header and the call bars: the SIP server, the internet, a new version
-// and the audio devices, stacked in that order where a later one covers an earlier one. It also
+// The banners between the header and the call bars: the SIP server, the internet and the audio
+// devices in one strip, stacked in that order where a later one covers an earlier one, and the new
+// version's banner in a strip of its own below them, so that both can be seen. It also
 // turns the settings-upload result and a failed audio-device change into one snack bar each.
 class CoreNotificationsView : public QWidget {
     Q_OBJECT
@@ -90,6 +91,8 @@ private:
     void render();
     void announce(const CoreState &state);
     void place();
+    // The height of the fault banners' strip, or of the version banner's, on screen now.
+    int stripHeight(bool versionStrip) const;
 
     CoreBloc &m_core;
     VoIPBloc &m_voip;

@@ -472,20 +472,13 @@ void DialerView::submit()
     if (!m_context.voip)
         return;
     const QString number = m_field->text();
-    switch (dialerSubmit(number, m_context.voip->state(), m_context.voip->canPlaceCalls())) {
-    case DialerSubmit::fillNumber:
+    if (dialerSubmit(number, m_context.voip->state(), m_context.voip->canPlaceCalls()) == DialerSubmit::fillNumber) {
         new SnackBarInfo(this, tr("Please fill phone number"));
         return;
-    case DialerSubmit::maxCalls:
-        new SnackBarAlert(this, tr("You have reached maximum active calls"));
-        return;
-    case DialerSubmit::noConnection:
-        new SnackBarAlert(this, tr("No connection with PBX servers. The call was not placed."));
-        return;
-    case DialerSubmit::call:
-        break;
     }
-    m_context.voip->add(CallTheNumberVoipEvent{number, QString()});
+    // A refused call keeps the typed number and opens no screen.
+    if (!m_context.placeCall(this, number))
+        return;
     // On the main page the call gets its screen; inside the call screen it is already there.
     if (!m_context.canPop() && m_context.openCallView)
         m_context.openCallView(number);

@@ -55,18 +55,6 @@ void DirectoryStatePages::announceError(const QString &message)
     });
 }
 
-bool callWithinLimit(QWidget *context, const CallViewContext &calls, const QString &number, const QString &clientId)
-{
-    if (!calls.voip)
-        return false;
-    if (calls.voip->state().disableOutgoingCall()) {
-        new SnackBarAlert(context, tr("You have reached maximum active calls"));
-        return false;
-    }
-    calls.voip->add(CallTheNumberVoipEvent{number, clientId});
-    return true;
-}
-
 void openDirectoryRowMenu(QWidget *anchor, QRect area, QWidget *context, const DirectoryRowActions &actions,
                           const DirectoryRowMenu &menu)
 {

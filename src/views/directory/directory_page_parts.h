@@ -40,10 +40,6 @@ private:
     QWidget *m_content = nullptr;
 };
 
-// Calls `number` with `clientId` unless five calls run already (then the limit's snack bar over
-// `context` and nothing is sent). Returns whether the call was sent.
-bool callWithinLimit(QWidget *context, const CallViewContext &calls, const QString &number, const QString &clientId);
-
 // The row menu of the call history and the site visitors: "Call", "Send SMS", the caller
 // information ("Tessarin info", or "No tessarin info" when there is no client id; disabled without
 // one unless `infoAlwaysEnabled`) and "Copy" (the cleared number, with its snack bar over `context`).

@@ -239,15 +239,9 @@ void SMSMessengerDialogChatView::chooseMenu(int id)
     }
     if (id != 1)
         return;
-    VoIPBloc *voip = m_links.context.voip.data();
-    if (!voip)
+    if (!m_links.context.placeCall(this, m_args.number))
         return;
-    if (voip->state().disableOutgoingCall()) {
-        new SnackBarAlert(this, tr("You have reached maximum active calls"));
-        return;
-    }
     new SnackBarInfo(this, tr("Calling to") + u' ' + m_args.number);
-    voip->add(CallTheNumberVoipEvent{m_args.number, QString()});
     if (m_links.context.openCallView)
         m_links.context.openCallView(m_args.number);
 }
