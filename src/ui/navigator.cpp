@@ -186,7 +186,12 @@ QWidget *Navigator::topPage() const
 void Navigator::show()
 {
     if (m_host && topPage()) {
-        m_host->setCurrentWidget(topPage());
+        QWidget *page = topPage();
+        // A page that chose no widget for the keyboard takes it itself: left to the stack, it would
+        // go to the page's first control (the back arrow), which then looks pressed.
+        if (!page->focusWidget())
+            page->setFocus(Qt::OtherFocusReason);
+        m_host->setCurrentWidget(page);
         focusTopPage();
     }
     Q_EMIT topRouteChanged(topRouteName());

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QStackedWidget>
 #include <QVariantAnimation>
@@ -25,6 +26,19 @@ QWidget *page(const QString &name, QColor colour)
     widget->setPalette(p);
     return widget;
 }
+
+// A page that puts the keyboard in its field when it shows, as the login page and the chats do.
+class PageWithItsField : public QWidget {
+public:
+    QLineEdit *field = new QLineEdit(this);
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        field->setFocus(Qt::OtherFocusReason);
+    }
+};
 
 class Transitions : public ::testing::Test {
 protected:
@@ -141,18 +155,24 @@ TEST_F(Transitions, TheFocusMovesToThePushedPageAndBackWhenItIsPopped)
     field->setFocus();
     ASSERT_TRUE(field->hasFocus());
 
-    for (int fields : {0, 1}) {
-        SCOPED_TRACE(fields);
-        auto *pushed = page(QStringLiteral("pushed"), Qt::white);
-        QLineEdit *own = fields > 0 ? new QLineEdit(pushed) : nullptr;
+    // A page with only a back arrow, one that puts the keyboard in its own field, one with a field
+    // it leaves alone.
+    enum class Pushed { arrowOnly, choosesItsField, leavesItsField };
+    for (Pushed kind : {Pushed::arrowOnly, Pushed::choosesItsField, Pushed::leavesItsField}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto *chooser = kind == Pushed::choosesItsField ? new PageWithItsField : nullptr;
+        QWidget *pushed = chooser ? chooser : page(QStringLiteral("pushed"), Qt::white);
+        auto *back = new QToolButton(pushed);
+        back->setFocusPolicy(Qt::StrongFocus);
+        back->lower(); // first in the page's tab order
+        QLineEdit *own = chooser ? chooser->field : kind == Pushed::leavesItsField ? new QLineEdit(pushed) : nullptr;
         pages.push(QStringLiteral("pushed"), pushed);
         QCoreApplication::processEvents();
         EXPECT_FALSE(field->hasFocus());
         QWidget *focused = QApplication::focusWidget();
         EXPECT_TRUE(focused && (focused == pushed || pushed->isAncestorOf(focused)));
-        if (own) {
-            EXPECT_EQ(focused, own);
-        }
+        EXPECT_NE(focused, back); // no control shows a focus it was not given
+        EXPECT_EQ(focused == own, kind == Pushed::choosesItsField);
         QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &window, QStringLiteral("42"));
         EXPECT_EQ(field->text(), "");
         pages.pop();
