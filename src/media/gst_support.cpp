@@ -1,5 +1,7 @@
 #include "media/gst_support.h"
 
+#include "core/process_memory.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -8,6 +10,7 @@ namespace merrow::media {
 void ensureGstInitialized()
 {
     static const bool initialized = [] {
+        limitAllocatorArenas();
         GError *error = nullptr;
         if (!gst_init_check(nullptr, nullptr, &error))
             throw MediaError(QStringLiteral("GStreamer could not start: ") + takeErrorText(error));

@@ -4,29 +4,15 @@
 
 #include "media/webrtc_media_session.h"
 
+#include "core/process_memory.h"
 #include "media/webrtc_media_session_p.h"
 #include "media/webrtc_media_session_probe.h"
 
 #include <QCoreApplication>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace merrow::media {
 
 namespace {
-
-// A call's streaming threads allocate from malloc arenas of their own; what they free when the
-// pipeline stops stays in the process, in pages the next call's threads rarely reuse, so the
-// resident memory crept up with every call (about 200 KB in the program). The free pages go back to
-// the system once the pipeline is gone.
-void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 int dtmfEventOf(QChar tone)
 {

@@ -257,6 +257,13 @@ void SipCallPrivate::end(SipCallStateKind kind, SipOriginator originator, int st
     if (!m_inviteBranch.empty() && m_ua.transactions() && !m_cancelPending)
         m_ua.transactions()->cancelClient(m_inviteBranch);
     closeMedia();
+    // An ended call lingers for late requests of its dialog, which need its identity, not its
+    // descriptions: those go now, and its INVITE keeps only its headers.
+    m_localSdp.reset();
+    m_remoteSdp.reset();
+    m_answerAfterEarly.reset();
+    m_invite.setBody({});
+    m_invite = SipMessage(m_invite); // a copy is packed: the body's text goes too
     const QPointer<SipCall> call = alive();
     report(m_ua.isStoppingCalls() ? SipCallStateKind::ended : kind, originator, status, reason);
     if (call)

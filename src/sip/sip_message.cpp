@@ -234,34 +234,41 @@ SipMessage &SipMessage::operator=(const SipMessage &other)
 {
     if (this == &other)
         return *this;
-    m_buffer = other.m_buffer;
-    m_owned.clear();
-    const char *oldBase = other.m_buffer.data();
-    const std::size_t oldSize = other.m_buffer.size();
-    auto rebase = [&](std::string_view view) -> std::string_view {
+    // A copy keeps its text in one buffer, exactly as long as its parts: a built message has each
+    // part in a string of its own, and copies are what a call keeps for its lifetime (its INVITE,
+    // a transaction's request and last response).
+    std::size_t size = other.m_method.size() + other.m_requestUri.size() + other.m_reason.size() + other.m_body.size();
+    for (const auto &h : other.m_headers)
+        size += h.name.size() + h.value.size();
+    std::vector<char> buffer;
+    buffer.reserve(size);
+    auto pack = [&buffer](std::string_view view) -> std::string_view {
         if (view.data() == nullptr)
             return {};
-        if (oldSize && view.data() >= oldBase && view.data() + view.size() <= oldBase + oldSize)
-            return std::string_view(m_buffer.data() + (view.data() - oldBase), view.size());
-        return store(view);
+        const std::size_t at = buffer.size();
+        buffer.insert(buffer.end(), view.begin(), view.end());
+        return std::string_view(buffer.data() + at, view.size());
     };
+    std::vector<SipHeader> headers;
+    headers.reserve(other.m_headers.size());
     m_isRequest = other.m_isRequest;
-    m_method = rebase(other.m_method);
-    m_requestUri = rebase(other.m_requestUri);
+    m_method = pack(other.m_method);
+    m_requestUri = pack(other.m_requestUri);
     m_status = other.m_status;
-    m_reason = rebase(other.m_reason);
-    m_headers.clear();
-    m_headers.reserve(other.m_headers.size());
+    m_reason = pack(other.m_reason);
     for (const auto &h : other.m_headers)
-        m_headers.push_back({h.id, rebase(h.name), rebase(h.value)});
-    m_body = rebase(other.m_body);
+        headers.push_back({h.id, pack(h.name), pack(h.value)});
+    m_body = pack(other.m_body);
+    m_headers = std::move(headers);
+    m_buffer = std::move(buffer); // moving keeps the data where the views point
+    m_owned.clear();
     return *this;
 }
 
 std::string_view SipMessage::store(std::string_view text)
 {
-    m_owned.emplace_back(text);
-    return m_owned.back();
+    m_owned.emplace_front(text);
+    return m_owned.front();
 }
 
 SipMessage SipMessage::makeRequest(std::string_view method, std::string_view requestUri)

@@ -8,7 +8,7 @@
 #include "sip/sip_uri.h"
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -162,7 +162,7 @@ private:
     std::vector<SipHeader> m_headers;
     std::string_view m_body;
     std::vector<char> m_buffer;      // received bytes
-    std::deque<std::string> m_owned; // text added after parsing (stable addresses)
+    std::forward_list<std::string> m_owned; // text added after parsing (stable addresses, nothing when empty)
 };
 
 struct SipParseResult {

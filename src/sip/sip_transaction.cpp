@@ -1,6 +1,9 @@
 #include "sip/sip_transaction.h"
 
+#include "core/process_memory.h"
 #include "sip/sip_transport.h"
+
+#include <utility>
 
 namespace merrow::sip {
 
@@ -213,17 +216,25 @@ void SipTransactionLayer::finishServer(SipServerTransaction &transaction)
 {
     transaction.m_finalSent = true;
     const std::string key = transaction.m_key;
-    if (transaction.m_request.method() == "INVITE" && transaction.m_lastResponse->status() >= 300) {
-        // Wait for the ACK (timer H), then forget the transaction.
-        transaction.m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] {
+    const auto it = m_servers.find(key);
+    if (it == m_servers.end() || it->second.get() != &transaction)
+        return; // not one the layer keeps (an ACK's)
+    const bool awaitsAck = transaction.m_request.method() == "INVITE" && transaction.m_lastResponse->status() >= 300;
+    // What lingers is the final response and the key: the request (an INVITE's whole description)
+    // stays only with whoever still holds the transaction.
+    auto finished = std::make_shared<SipServerTransaction>(this, SipMessage{}, key);
+    finished->m_lastResponse = std::exchange(transaction.m_lastResponse, std::nullopt);
+    finished->m_finalSent = true;
+    // An INVITE's failure waits for its ACK (timer H); others stay a while to absorb a repeated
+    // request (a peer behind a proxy may repeat it). Then the transaction is forgotten.
+    finished->m_lingerTimer = m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key, awaitsAck] {
+        if (awaitsAck)
             m_log->w(QStringLiteral("SipTransactionLayer: no ACK for a final response (timer H)"));
-            m_servers.erase(key);
-        });
-        return;
-    }
-    // Kept a while to absorb a repeated request (a peer behind a proxy may repeat it).
-    transaction.m_lingerTimer =
-        m_time.timers->singleShot(m_timerValues.timeout(), this, [this, key] { m_servers.erase(key); });
+        m_servers.erase(key);
+        if (m_servers.empty())
+            releaseFreedMemory(); // what the finished requests and responses held
+    });
+    it->second = std::move(finished);
 }
 
 void SipTransactionLayer::send2xxUntilAck(const SipMessage &response, std::function<void()> onTimeout)
@@ -288,6 +299,9 @@ void SipServerTransaction::respond(const SipMessage &response)
 {
     if (m_finalSent || !m_layer)
         return;
+    // A final response hands the transaction's place in the layer to a smaller record: this one
+    // stays alive until the response is out.
+    const auto self = weak_from_this().lock();
     m_layer->sendResponse(*this, response);
 }
 

@@ -92,7 +92,7 @@ private:
 };
 
 // The server side of one incoming request.
-class SipServerTransaction {
+class SipServerTransaction : public std::enable_shared_from_this<SipServerTransaction> {
 public:
     SipServerTransaction(SipTransactionLayer *layer, SipMessage request, std::string key)
         : m_layer(layer), m_request(std::move(request)), m_key(std::move(key))

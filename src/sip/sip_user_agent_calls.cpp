@@ -1,6 +1,7 @@
 // The user agent's side of calls: placing them, keeping them, and routing requests and stray
 // responses to them.
 
+#include "core/process_memory.h"
 #include "sip/sip_call_p.h"
 #include "sip/sip_user_agent_p.h"
 
@@ -80,6 +81,8 @@ void SipUserAgentPrivate::callEnded(SipCall *call)
             continue;
         entry->reap = m_time.timers->singleShot(m_settings.timers.timeout(), &q, [this, call] {
             std::erase_if(m_calls, [call](const std::unique_ptr<CallEntry> &e) { return e->call.get() == call; });
+            if (m_calls.empty())
+                releaseFreedMemory(); // the last ended call is forgotten
         });
         return;
     }

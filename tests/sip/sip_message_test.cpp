@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace merrow::sip;
 using merrow::test::tortureMessage;
@@ -307,6 +308,46 @@ TEST(SipMessageBuild, SerialisesWithComputedContentLength)
     copy.prependHeader("Via", "SIP/2.0/WSS top.invalid;branch=z9hG4bKtop");
     EXPECT_EQ(copy.topVia()->host, "top.invalid");
     EXPECT_EQ(copy.headerValues(SipHeaderId::via).size(), 2u);
+}
+
+TEST(SipMessageBuild, CopiesStandAloneOnceTheOriginalIsGone)
+{
+    // Parsed text, text added after parsing and a built message's own parts: a copy, a copy of the
+    // copy, one assigned over another message and one moved all read and write as the original did.
+    const std::string invite = "INVITE sip:bob@example.com SIP/2.0\r\nVia: SIP/2.0/WSS a.invalid;branch=z9hG4bKa\r\n"
+                               "From: <sip:alice@example.com>;tag=1\r\nTo: <sip:bob@example.com>\r\n"
+                               "Call-ID: c2\r\nCSeq: 1 INVITE\r\nContent-Type: application/sdp\r\n"
+                               "Content-Length: 4\r\n\r\nv=0\n";
+    auto parsed = SipMessage::parse(invite);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    auto original = std::make_unique<SipMessage>(*parsed.message);
+    original->setHeader("Contact", "<sip:alice@a.invalid>");
+    original->prependHeader("Via", "SIP/2.0/WSS b.invalid;branch=z9hG4bKb");
+    auto built = std::make_unique<SipMessage>(makeResponseTo(*original, 180, {}, "t9"));
+    const std::string originalText = original->serialize();
+    const std::string builtText = built->serialize();
+
+    SipMessage copy = *original;
+    SipMessage copyOfCopy = copy;
+    SipMessage assigned = *built;
+    assigned = copy;
+    SipMessage response = *built;
+    SipMessage moved = std::move(response);
+    parsed.message.reset();
+    original.reset();
+    built.reset();
+
+    for (const SipMessage *m : {&copy, &copyOfCopy, &assigned})
+        EXPECT_EQ(m->serialize(), originalText);
+    EXPECT_EQ(moved.serialize(), builtText);
+    EXPECT_EQ(moved.to()->tag(), "t9");
+    copy.setBody({});
+    copy.addHeader("Subject", "after");
+    const SipMessage bodiless = copy;
+    EXPECT_EQ(bodiless.body(), "");
+    EXPECT_EQ(bodiless.header("Subject"), "after");
+    EXPECT_EQ(bodiless.topVia()->host, "b.invalid");
+    EXPECT_EQ(copyOfCopy.body(), "v=0\n");
 }
 
 TEST(SipMessageParse, SurvivesHostileInput)
