@@ -17,6 +17,25 @@
 
 namespace merrow {
 
+LorvelChat::Options ChatScreenLinks::chatOptions(std::function<void(const ChatMessage &message)> onSend) const
+{
+    LorvelChat::Options chat;
+    chat.hint = tr("Write message") + QStringLiteral(" ...");
+    chat.clock = clock;
+    chat.zone = zone;
+    chat.launcher = launcher;
+    chat.onSend = std::move(onSend);
+    return chat;
+}
+
+std::function<void()> ChatScreenLinks::back() const
+{
+    return [pop = popPage] {
+        if (pop)
+            pop();
+    };
+}
+
 MessengerDialogChatView::MessengerDialogChatView(BlocHandle<MessengerDialogChatBloc> bloc, MessengerDialog dialog,
                                                  QPointer<MessengerBloc> page, ChatScreenLinks links, QWidget *parent)
     : QWidget(parent), m_bloc(std::move(bloc)), m_dialog(std::move(dialog)), m_page(std::move(page)),
@@ -25,20 +44,11 @@ MessengerDialogChatView::MessengerDialogChatView(BlocHandle<MessengerDialogChatB
     setObjectName(routeName());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    LorvelChat::Options chat;
-    chat.hint = tr("Write message") + QStringLiteral(" ...");
-    chat.clock = m_links.clock;
-    chat.zone = m_links.zone;
-    chat.launcher = m_links.launcher;
-    chat.onSend = [this](const ChatMessage &message) { send(message); };
     m_frame = new ChatScreenFrame(
         ChatScreenFrame::Params{
             .currentUser = {},
-            .chat = std::move(chat),
-            .onBack = [this] {
-                if (m_links.popPage)
-                    m_links.popPage();
-            },
+            .chat = m_links.chatOptions([this](const ChatMessage &message) { send(message); }),
+            .onBack = m_links.back(),
             .onReload = [this] { m_bloc->add(MessengerDialogChatLoadEvent{}); },
             .onClose = [this] { m_bloc->add(MessengerDialogChatCloseDialogEvent{}); },
             .onHistory = [this] { openHistory(); },

@@ -27,6 +27,12 @@ struct ChatScreenLinks {
     QString supportChatUrl; // the SMS chat's support link
     const Clock *clock = nullptr;
     QTimeZone zone = QTimeZone::systemTimeZone();
+
+    // The chat view of a chat screen: the input's hint, times on this clock and zone, links opened
+    // with the launcher, typed messages to `onSend`.
+    LorvelChat::Options chatOptions(std::function<void(const ChatMessage &message)> onSend) const;
+    // Leaves the chat screen.
+    std::function<void()> back() const;
 };
 
 // The chat of one open messenger dialog: the client's name and number, the messages and the input

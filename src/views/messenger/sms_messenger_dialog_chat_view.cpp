@@ -38,21 +38,13 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(BlocHandle<SMSMessengerDi
     setObjectName(routeName());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    LorvelChat::Options chat;
-    chat.hint = tr("Write message") + QStringLiteral(" ...");
+    LorvelChat::Options chat = m_links.chatOptions([this](const ChatMessage &message) { send(message); });
     chat.countSmsSegments = true;
-    chat.clock = m_links.clock;
-    chat.zone = m_links.zone;
-    chat.launcher = m_links.launcher;
-    chat.onSend = [this](const ChatMessage &message) { send(message); };
     m_frame = new ChatScreenFrame(
         ChatScreenFrame::Params{
             .currentUser = {},
             .chat = std::move(chat),
-            .onBack = [this] {
-                if (m_links.popPage)
-                    m_links.popPage();
-            },
+            .onBack = m_links.back(),
             .onReload = [this] { m_bloc->add(SMSMessengerDialogChatLoadEvent{m_args.number, std::nullopt}); },
             .onClose =
                 [this] {
