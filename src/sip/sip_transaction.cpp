@@ -292,6 +292,10 @@ bool SipTransactionLayer::ackReceived(const SipMessage &ack)
     auto node = m_pending2xx.extract(key2xx(ack.callId(), cseq->number));
     if (node.empty())
         return false;
+    // Acknowledged, the 2xx (with its whole description) is not sent again: the INVITE's finished
+    // transaction absorbs a late repeat of the INVITE without it.
+    if (auto server = m_servers.find(serverKey(node.mapped()->response, "INVITE")); server != m_servers.end())
+        server->second->m_lastResponse.reset();
     return true;
 }
 

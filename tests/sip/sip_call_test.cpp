@@ -378,13 +378,22 @@ TEST_F(SipCallScripted, IncomingCallRingsIsAnsweredAndConfirmedByTheAck)
     // Repeated until the ACK.
     timers.advance(500ms);
     ASSERT_TRUE(waitForResponse("INVITE", 200, 2));
+    // Before the ACK a repeated INVITE gets the 2xx again; after it, nothing (and never a second call).
+    peer.send(incomingInvite("in-1", cannedSdp("800"), {{"Session-Expires", "120"}}));
+    ASSERT_TRUE(waitForResponse("INVITE", 200, 3));
     peer.send(requestAsCaller(ok, "ACK", 1));
     ASSERT_TRUE(waitForState(SipCallStateKind::confirmed, call));
     EXPECT_EQ(listener.callStates(call).back(), "confirmed/remote/0");
+    const std::size_t events = listener.callEvents.size();
+    peer.send(incomingInvite("in-1", cannedSdp("800"), {{"Session-Expires", "120"}}));
+    peer.send(requestAsCaller(ok, "OPTIONS", 2)); // answered after the repeat, so the repeat was handled
+    ASSERT_TRUE(waitForResponse("OPTIONS", 200));
+    EXPECT_EQ(responses("INVITE", 200).size(), 3u);
+    EXPECT_EQ(listener.callEvents.size(), events);
 
     // The caller refreshes (refresher=uac); a refresh at 60 s keeps the call, a missing one ends it.
     timers.advance(60s);
-    SipMessage refresh = requestAsCaller(ok, "UPDATE", 2);
+    SipMessage refresh = requestAsCaller(ok, "UPDATE", 3);
     refresh.addHeader("Session-Expires", "120;refresher=uac");
     peer.send(refresh);
     ASSERT_TRUE(waitForResponse("UPDATE", 200));
