@@ -17,8 +17,9 @@ protected:
     }
     std::size_t logins() const
     {
-        return std::count_if(fake.requests().begin(), fake.requests().end(),
-                             [](const FakeRequest &r) { return r.path == "/mini-crm/api/login"; });
+        return static_cast<std::size_t>(
+            std::count_if(fake.requests().begin(), fake.requests().end(),
+                          [](const FakeRequest &r) { return r.path == "/mini-crm/api/login"; }));
     }
     // The error text of a failed task (any exception).
     template <class T>

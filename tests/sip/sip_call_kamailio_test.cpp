@@ -68,10 +68,10 @@ protected:
     // Alice calls bob, bob answers: both calls, once both sides are confirmed.
     std::pair<SipCall *, SipCall *> connect(KamailioAgent &from, KamailioAgent &to, const QString &target)
     {
-        const std::size_t incomingBefore =
+        const auto incomingBefore = static_cast<std::size_t>(
             std::count_if(to.listener.callEvents.begin(), to.listener.callEvents.end(), [](const auto &e) {
                 return e.state.state == SipCallStateKind::initiation && e.direction == SipCallDirection::incoming;
-            });
+            }));
         SipCall *out = from.ua->call(target);
         SipCall *in = out ? waitForIncoming(to, incomingBefore) : nullptr;
         if (!in)

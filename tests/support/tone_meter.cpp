@@ -28,8 +28,8 @@ GstPadProbeReturn measureTone(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return GST_PAD_PROBE_OK;
-    const int channels = GST_AUDIO_INFO_CHANNELS(&audio);
-    const gsize frames = map.size / GST_AUDIO_INFO_BPF(&audio);
+    const auto channels = static_cast<gsize>(GST_AUDIO_INFO_CHANNELS(&audio));
+    const gsize frames = map.size / static_cast<gsize>(GST_AUDIO_INFO_BPF(&audio));
     auto sample = [&](gsize i) {
         if (format == GST_AUDIO_FORMAT_S16LE)
             return double(reinterpret_cast<const gint16 *>(map.data)[i * channels]);
