@@ -112,7 +112,7 @@ public:
         if (isClosed())
             return;
         enqueue([this, event = std::make_shared<const Event>(std::move(event))]() mutable {
-            std::visit([this, &event](const auto &e) { start(e, event); }, *event);
+            std::visit([this, &event](const auto &e) { this->start(e, event); }, *event);
         });
     }
 

@@ -8,6 +8,8 @@ using namespace merrow;
 
 namespace {
 
+using Status = ExtendedCallStatuses;
+
 struct FormatCase {
     const char *what;
     NumberInput old;
@@ -116,7 +118,6 @@ TEST(DialerRules, SmsNeedsAFullInternationalNumber)
 
 TEST(DialerRules, ControlsFollowTheActiveCall)
 {
-    using Status = ExtendedCallStatuses;
     VoIPState state = VoIPState::initState();
     EXPECT_EQ(dialerControls(state), DialerControls::call);
     const std::pair<Status, DialerControls> cases[] = {

@@ -44,8 +44,8 @@ protected:
     // there too; these tests look only at the ones sent on purpose).
     std::size_t reportsLabelled(const QString &label) const
     {
-        return std::count_if(reporter.reports.begin(), reporter.reports.end(),
-                             [&label](const ErrorReport &r) { return r.label == label; });
+        return static_cast<std::size_t>(std::count_if(reporter.reports.begin(), reporter.reports.end(),
+                                                      [&label](const ErrorReport &r) { return r.label == label; }));
     }
 
     // The accounts of the test manager as the sign-in reply gives them.

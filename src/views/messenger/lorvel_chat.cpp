@@ -75,8 +75,8 @@ QPainterPath bubblePath(const QRectF &r, bool squareTopLeft, bool squareTopRight
 // The message list; its top margin keeps a short chat at the bottom.
 class ChatListView : public QListView {
 public:
-    using QListView::QListView;
     using QAbstractScrollArea::setViewportMargins;
+    using QListView::QListView;
 };
 
 // A plain text laid out in lines of at most `width`: its size, and drawing it.
@@ -140,8 +140,8 @@ QSize ChatInputField::sizeHint() const
 {
     const int line = fontMetrics().lineSpacing();
     const QMargins m = contentsMargins();
-    const int height = lineCount() * line + 2 * static_cast<int>(document()->documentMargin()) + m.top() + m.bottom()
-                       + 4;
+    const int height =
+        lineCount() * line + 2 * static_cast<int>(document()->documentMargin()) + m.top() + m.bottom() + 4;
     return {200, height};
 }
 
@@ -337,11 +337,11 @@ int ChatMessageDelegate::estimateRow(int row, int width) const
     const int textWidth = std::max(1, bubbleWidth(width) - 2 * kBubblePadX);
     const qsizetype perLine = std::max<qsizetype>(1, textWidth / std::max(1, text.averageCharWidth()));
     const qsizetype lines = data.message.text.isEmpty()
-                                ? 0
-                                : (data.message.text.size() + perLine - 1) / perLine + data.message.text.count(u'\n');
+        ? 0
+        : (data.message.text.size() + perLine - 1) / perLine + data.message.text.count(u'\n');
     int height = (data.sameAuthorAbove ? 2 : 15) + (data.separator.isEmpty() ? 0 : small.height() * 3)
-                 + (data.showName ? tiny.height() + 2 : 0) + static_cast<int>(lines) * text.lineSpacing()
-                 + tiny.height() + 2 * kBubblePadY + 2;
+        + (data.showName ? tiny.height() + 2 : 0) + static_cast<int>(lines) * text.lineSpacing() + tiny.height()
+        + 2 * kBubblePadY + 2;
     if (m_showAvatars)
         height = std::max(height, kAvatar + 2);
     return height;
@@ -399,9 +399,8 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     if (!data.message.text.isEmpty()) {
         const bool own = data.own;
-        const QPainterPath path =
-            bubblePath(QRectF(layout.bubble), !own && data.joinsAbove, own && data.joinsAbove,
-                       !own && data.joinsBelow, own && data.joinsBelow);
+        const QPainterPath path = bubblePath(QRectF(layout.bubble), !own && data.joinsAbove, own && data.joinsAbove,
+                                             !own && data.joinsBelow, own && data.joinsBelow);
         painter->setPen(Qt::NoPen);
         painter->setBrush(own ? palette::green : kOtherBubble);
         painter->drawPath(path);
@@ -419,7 +418,8 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         }
         painter->setFont(sizedFont(option.font, 10));
         painter->setPen(own ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138));
-        painter->drawText(layout.time, (own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        const Qt::Alignment timeAlignment = (own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        painter->drawText(layout.time, static_cast<int>(timeAlignment.toInt()),
                           chatTimeText(data.message.createdAt, m_zone));
     }
     painter->restore();
@@ -474,7 +474,8 @@ LorvelChat::LorvelChat(ChatUser currentUser, Options options, QWidget *parent)
     m_scrollDown->setIcon(tintedIcon(QStringLiteral("expand_more"), palette::green, 18));
     m_scrollDown->setIconSize(QSize(18, 18));
     m_scrollDown->setCursor(Qt::PointingHandCursor);
-    m_scrollDown->setStyleSheet(QStringLiteral("QToolButton{background:white;border:1px solid #dddddd;border-radius:15px}"));
+    m_scrollDown->setStyleSheet(
+        QStringLiteral("QToolButton{background:white;border:1px solid #dddddd;border-radius:15px}"));
     m_scrollDown->hide();
     connect(m_scrollDown, &QToolButton::clicked, this, [this] {
         QScrollBar *bar = m_list->verticalScrollBar();
@@ -517,7 +518,8 @@ LorvelChat::LorvelChat(ChatUser currentUser, Options options, QWidget *parent)
     fieldColumn->addWidget(m_label);
     m_input = new ChatInputField(field);
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent}"));
-    m_input->setPlaceholderText(m_options.hint.isEmpty() ? tr("Write message") + QStringLiteral(" ...") : m_options.hint);
+    m_input->setPlaceholderText(m_options.hint.isEmpty() ? tr("Write message") + QStringLiteral(" ...")
+                                                         : m_options.hint);
     fieldColumn->addWidget(m_input);
     row->addWidget(field, 1);
 
