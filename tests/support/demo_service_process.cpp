@@ -2,13 +2,14 @@
 
 #include "support/child_process.h"
 #include "support/program_process.h"
+#include "support/server_crashes.h"
 #include "support/wait.h"
 
 namespace merrow::test {
 
 DemoServiceProcess::~DemoServiceProcess()
 {
-    stopChild(m_process, 15000);
+    stop();
 }
 
 bool DemoServiceProcess::start(const QStringList &arguments)
@@ -47,7 +48,9 @@ StageValues DemoServiceProcess::stage() const
 bool DemoServiceProcess::stop()
 {
     stopChild(m_process, 15000);
-    output();
+    // Its Kamailio writes here: a crash of it is the service's, not the program's.
+    if (!m_crashNoted)
+        m_crashNoted = noteServerCrashIn(output());
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 

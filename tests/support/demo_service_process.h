@@ -35,6 +35,7 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     QByteArray m_output;
+    bool m_crashNoted = false;
 };
 
 } // namespace merrow::test

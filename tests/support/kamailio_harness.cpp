@@ -1,6 +1,7 @@
 #include "support/kamailio_harness.h"
 
 #include "support/child_process.h"
+#include "support/server_crashes.h"
 #include "support/test_tls.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -209,7 +211,12 @@ void KamailioHarness::stop()
     if (!m_process)
         return;
     stopChild(*m_process);
-    output();
+    if (noteServerCrashIn(m_output)) {
+        std::fprintf(stderr, "kamailio on port %d crashed:\n", m_port);
+        for (const QByteArray &line : m_output.split('\n'))
+            if (line.contains("ALERT") || line.contains("CRITICAL"))
+                std::fprintf(stderr, "%s\n", line.constData());
+    }
     m_process.reset();
 }
 
