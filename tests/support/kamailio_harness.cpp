@@ -40,9 +40,33 @@ QString modulesFolder()
     return {};
 }
 
-// Whether process `pid` holds the socket listening on 127.0.0.1:`port`. Between picking a free port
+// The processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 candidate = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(name + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
+// Whether Kamailio `pid` holds the socket listening on 127.0.0.1:`port`. Between picking a free port
 // and Kamailio binding it, a server of another test may take the port: a successful connect alone
 // would then hand that server's Kamailio to this test, which loses it when the other test stops it.
+// The main process opens the socket before it starts its workers and soon closes its own copy: from
+// then on only its TCP main process, a child of it, holds it.
 bool listensOn(qint64 pid, int port)
 {
     QFile table(QStringLiteral("/proc/net/tcp"));
@@ -60,13 +84,15 @@ bool listensOn(qint64 pid, int port)
     if (inode.isEmpty())
         return false;
     const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const QByteArray path = fds.filePath(name).toLocal8Bit();
-        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
-        if (n > 0 && QLatin1String(target, n) == socket)
-            return true;
+    for (const qint64 process : QList<qint64>{pid} + childrenOf(pid)) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(process));
+        for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray path = fds.filePath(name).toLocal8Bit();
+            const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+            if (n > 0 && QLatin1String(target, n) == socket)
+                return true;
+        }
     }
     return false;
 }
