@@ -1,4 +1,5 @@
 #include "core/process_exit.h"
+#include "support/child_process.h"
 #include "support/server_crashes.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ int runAgain(const QStringList &tests, QStringList arguments, const QByteArray &
     arguments << QStringLiteral("--gtest_filter=") + tests.join(u':');
 
     QProcess again;
+    // No limit of its own: CTest's time limit ends this process, and the child with it.
+    merrow::test::endWithParent(again);
     again.setProcessChannelMode(QProcess::ForwardedChannels);
     again.setProcessEnvironment(environment);
     again.start(QCoreApplication::applicationFilePath(), arguments);
